@@ -1,0 +1,166 @@
+// platform.hpp: the C++ side of the windowing platform, for the programs and
+// the host that drive it (the C calls a module makes are in win16.h).
+//
+// One thread, one message loop. The loop reads the clock it is given: the
+// real clock for a person watching, or a virtual clock that tests and
+// recordings step exactly (every due tick delivered in time order; ticks due
+// at the same instant in the order of the SetTimer calls that last started
+// them). Program events (script actions, captures) are scheduled on the same
+// clock and run from whichever loop is running, a modal dialog's nested loop
+// included.
+//
+// Errors: a programmer's mistake asserts with a message; a run-time failure
+// is a result to look at ([[nodiscard]]).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantik/module_abi.h"
+#include "vantik/win16.h"
+
+namespace vk::platform {
+
+// A picture in memory: 0x00RRGGBB per pixel, rows top-down.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  [[nodiscard]] uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+// ---- Time -----------------------------------------------------------------
+
+enum class ClockKind { Real, Virtual };
+
+// Chooses the clock of the loop. The virtual clock starts at `start` ms.
+void UseClock(ClockKind kind, uint32_t start = 0);
+[[nodiscard]] ClockKind CurrentClock();
+// Milliseconds on the loop's clock (what GetTickCount answers).
+[[nodiscard]] uint32_t Now();
+
+enum class RunResult { ReachedTime, Idle, Quit };
+
+// Runs the outermost loop until the clock reaches t (virtual: every tick and
+// event due at or before t delivered, then the clock stands at t; real: waits
+// in real time). Returns Quit if WM_QUIT ended the loop first. If a modal
+// loop is still open when t is reached, WM_QUIT is posted so that it unwinds
+// (its dialog ends with -1) and Quit is returned.
+RunResult RunUntil(uint32_t t);
+// Delivers everything already queued or due now without advancing the clock.
+RunResult RunPending();
+// Runs until WM_QUIT (real clock: a person's session).
+int RunForever();
+
+using EventId = uint32_t;
+// Runs fn at time t on the loop's clock, from whichever loop is running.
+EventId ScheduleAt(uint32_t t, std::function<void()> fn);
+void CancelEvent(EventId id);
+
+// ---- Input ------------------------------------------------------------------
+
+enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
+
+// Queues a key press (down and up, with the character it types, if any) for
+// the focused window; Alt makes it a system key. `ch` is 0 for keys that type
+// nothing.
+void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
+// A click of the left button at screen pixel (x, y).
+void InjectClick(int x, int y);
+// Sees every key before it is queued; returning true swallows it. The program
+// uses this for its own keys while no modal dialog is open.
+using KeyFilter = std::function<bool(uint16_t virtualKey, uint8_t modifiers, char ch)>;
+void SetKeyFilter(KeyFilter filter);
+// Nesting depth of modal loops (0: none open).
+[[nodiscard]] int ModalDepth();
+
+// ---- Screen -----------------------------------------------------------------
+
+void SetScreenSize(int width, int height);
+// The whole screen: desktop, top-level windows bottom to top with the frame
+// and caption bar their style asks for, children inside them.
+[[nodiscard]] Image CaptureScreen();
+// One window: its client area, or with its frame.
+[[nodiscard]] Image CaptureWindow(HWND hwnd, bool withFrame = false);
+
+// A window as a display that lays things out itself (the terminal) sees it.
+struct WindowView {
+  HWND hwnd = 0;
+  std::string className;
+  std::string text;
+  DWORD style = 0;
+  RECT screenRect{};   // frame rectangle on the screen, pixels
+  RECT clientRect{};   // client area on the screen, pixels
+  RECT dialogUnits{};  // for a dialog or a dialog item: its template rectangle
+  int16_t id = 0;
+  bool focused = false;
+  bool isDialog = false;
+  std::vector<WindowView> children;
+};
+// Top-level windows, bottom to top.
+[[nodiscard]] std::vector<WindowView> DescribeScreen();
+
+// A display driver presents the screen and feeds input back (InjectKey,
+// InjectClick). Present is called by the loop when the screen changed, at
+// most once per loop turn; Poll waits up to timeoutMs for input (real clock).
+class DisplayDriver {
+ public:
+  virtual ~DisplayDriver() = default;
+  virtual void Present() = 0;
+  virtual void Poll(int timeoutMs) = 0;
+};
+// The driver in use (none by default); the platform does not own it.
+void SetDisplayDriver(DisplayDriver* driver);
+
+// Image writers. Return false (and leave no partial file) on failure; `error`
+// then names the file and what went wrong.
+[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr);
+[[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr);
+[[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
+
+// ---- Modules ----------------------------------------------------------------
+
+// Folders searched, in order, for <NAME>.DLL.
+void SetModulePath(std::vector<std::string> folders);
+// Native entry behind a far procedure address, or nullptr.
+[[nodiscard]] void* ResolveProc(FARPROC proc);
+// The automatic data segment of a loaded module (empty if none).
+[[nodiscard]] std::span<const BYTE> ModuleDataSegment(HINSTANCE module);
+// The definition of a loaded module, or nullptr.
+[[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
+// Why the last LoadLibrary failed, in words that name the module and file.
+[[nodiscard]] std::string LastLoadError();
+
+// ---- Message boxes ----------------------------------------------------------
+
+// With no display, a message box cannot be answered by a person: the answer
+// function (if set) gets the text and caption and returns the button id.
+using MessageBoxAnswer = std::function<int16_t(const std::string& text, const std::string& caption, UINT style)>;
+void SetMessageBoxAnswer(MessageBoxAnswer answer);
+
+// ---- Bookkeeping ------------------------------------------------------------
+
+struct LiveCounts {
+  int windows = 0;
+  int dcs = 0;
+  int bitmaps = 0;
+  int brushes = 0;
+  int icons = 0;
+  int timers = 0;
+  int procInstances = 0;
+  int modules = 0;
+  friend bool operator==(const LiveCounts&, const LiveCounts&) = default;
+};
+[[nodiscard]] LiveCounts Live();
+
+// Destroys every window, timer and object and unloads every module: a fresh
+// platform, for tests.
+void Reset();
+
+}  // namespace vk::platform
