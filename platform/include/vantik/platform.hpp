@@ -128,8 +128,15 @@ void SetDisplayDriver(DisplayDriver* driver);
 
 // Folders searched, in order, for <NAME>.DLL.
 void SetModulePath(std::vector<std::string> folders);
-// Native entry behind a far procedure address, or nullptr.
+// Native entry behind a far procedure address, or nullptr. Exports are
+// MAKELONG(ordinal, hModule); instances and native procedures carry a tag
+// below 32 in their high word (module handles are 32 and up).
 [[nodiscard]] void* ResolveProc(FARPROC proc);
+// A far procedure address for a function of the program itself (a test's
+// timer or dialog procedure, the host's own callbacks), valid until
+// UnregisterNativeProc or Reset(). The same function gets the same address.
+[[nodiscard]] FARPROC RegisterNativeProc(void* fn);
+void UnregisterNativeProc(FARPROC proc);
 // The automatic data segment of a loaded module (empty if none).
 [[nodiscard]] std::span<const BYTE> ModuleDataSegment(HINSTANCE module);
 // The definition of a loaded module, or nullptr.

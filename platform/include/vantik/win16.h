@@ -230,7 +230,13 @@ typedef struct tagBITMAP {
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1
 #define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define CLR_INVALID 0xFFFFFFFFu
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define MK_LBUTTON 0x0001
 
 /* Resource types. */
 #define RT_BITMAP MAKEINTRESOURCE(2)
@@ -294,7 +300,15 @@ HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem);
 void InvalidateRect(HWND hwnd, const RECT *lprc, BOOL fErase);
 void UpdateWindow(HWND hwnd);
 
+/* Offsets for GetWindowLong/GetWindowWord besides the extra bytes (0 and up). */
 #define GWL_STYLE (-16)
+#define GWW_ID (-12)
+#define GWW_HWNDPARENT (-8)
+#define GWW_HINSTANCE (-6)
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -345,6 +359,10 @@ COLORREF SetPixel(HDC hdc, int16_t nXPos, int16_t nYPos, COLORREF clrref);
 COLORREF GetPixel(HDC hdc, int16_t nXPos, int16_t nYPos);
 COLORREF SetTextColor(HDC hdc, COLORREF clrref);
 COLORREF SetBkColor(HDC hdc, COLORREF clrref);
+/* TRANSPARENT or OPAQUE; returns the previous mode, 0 on a bad DC. */
+int16_t SetBkMode(HDC hdc, int16_t fnBkMode);
+/* Draws an icon with its mask at (x, y) of the DC. */
+BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON hicon);
 BOOL TextOut(HDC hdc, int16_t nXStart, int16_t nYStart, LPCSTR lpszString, int16_t cbString);
 DWORD GetTextExtent(HDC hdc, LPCSTR lpszString, int16_t cbString);
 
