@@ -1,0 +1,219 @@
+// LumaroCtlProc, the control's message handler. It turns the window's
+// creation and destruction, every property change the host reports and the
+// About property's pop-up request into work on the display state: it builds
+// the message from the caption, records the sign's width, selects the LED
+// pictures and starts and stops the two timers that drive TimerProc.
+//
+// Both timers belong to the control window and call back lpfnTimerProc:
+// timer 1 (200 ms) scrolls and repaints, timer 2 (1000 ms) flips the flash
+// phase while bFlashing is 1. Starting a running timer replaces it, stopping
+// one that does not run does nothing, so neither result is looked at.
+#include <cstring>
+
+#include "control.h"
+#include "vantik/engine/display_state.h"
+#include "vantik/engine/message_matrix.h"
+
+namespace {
+
+void Start_Timer(HWND hwnd, UINT id)
+{
+    SetTimer(hwnd, id, id == 1 ? 200 : 1000, lpfnTimerProc);
+}
+
+// The LED picture pair and pitch of an LED type; every value other than 0, 1
+// and 2 gives the red 7 x 8 look.
+void vfnLoad_Led_Pictures()
+{
+    WORD idOff = 8017, idOn = 8015;
+    int16_t iWidth = 7, iHeight = 8;
+    switch (iBitmap) {
+    case 0:
+        idOff = 8020, idOn = 8014, iWidth = 4, iHeight = 5;
+        break;
+    case 1:
+        idOff = 8011, idOn = 8012, iWidth = 7, iHeight = 8;
+        break;
+    case 2:
+        idOff = 8019, idOn = 8018, iWidth = 4, iHeight = 5;
+        break;
+    default:
+        break;
+    }
+    // A picture that cannot be loaded leaves a null handle; the scroll tick
+    // then paints nothing until a later load succeeds.
+    hbmpOff = LoadBitmap(hmodDLL, MAKEINTRESOURCE(idOff));
+    hbmpOn = LoadBitmap(hmodDLL, MAKEINTRESOURCE(idOn));
+    iBitmap_Width = iWidth;
+    iBitmap_Height = iHeight;
+}
+
+void vfnCreate(HCTL hctl, HWND hwnd)
+{
+    lpfnTimerProc = MakeProcInstance(GetProcAddress(hmodDLL, "TIMERPROC"), hmodDLL);
+    bInverse = 0;
+    bFlashing = 0;
+    bReset_Content = 0;
+    Start_Timer(hwnd, 1);
+    // The demonstration text is upper case already and keeps its own length,
+    // without the + 1 a caption gets.
+    vfnCreate_Matrix("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    Text_Length = 36;
+    Leds_Accross = 30;
+    Leds_Down = 6;
+    VBSETCONTROLPROPERTY(hctl, 11, 30);
+    // The look of LED type 1, the LedType default; LedType itself is not
+    // read here and iBitmap keeps its value.
+    hbmpOff = LoadBitmap(hmodDLL, MAKEINTRESOURCE(8011));
+    hbmpOn = LoadBitmap(hmodDLL, MAKEINTRESOURCE(8012));
+    iBitmap_Width = 7;
+    iBitmap_Height = 8;
+}
+
+void vfnDestroy(HWND hwnd)
+{
+    FreeProcInstance(lpfnTimerProc);
+    KillTimer(hwnd, 1);
+    if (bFlashing == 1)
+        KillTimer(hwnd, 2);
+    DeleteObject(hbmpOn);
+    DeleteObject(hbmpOff);
+    // Nothing is cleared: the state stays for the next control.
+}
+
+// The caption into caText, at most 254 characters, upper-cased. A caption
+// that cannot be had (a failed read, a null handle, a lock without text)
+// counts as empty. The string handle is ours and is released here.
+void vfnRead_Caption(HCTL hctl)
+{
+    HSZ hszCaption = 0;
+    VBGETCONTROLPROPERTY(hctl, 12, &hszCaption);
+    caText[0] = 0;
+    if (hszCaption != 0) {
+        const char* lpszCaption = VBLOCKHSZ(hszCaption);
+        if (lpszCaption != nullptr) {
+            std::strncpy(caText, lpszCaption, 254);
+            caText[254] = 0;
+        }
+        VBUNLOCKHSZ(hszCaption);
+        VBDESTROYHSZ(hszCaption);
+    }
+    // Only a to z change; codes from 0x80 up stay as they are.
+    for (int16_t iCount = 0; caText[iCount] != 0; ++iCount) {
+        if (caText[iCount] >= 'a' && caText[iCount] <= 'z')
+            caText[iCount] = static_cast<char>(caText[iCount] - 32);
+    }
+}
+
+// Re-reads Enabled, Caption, Length, Flash and LedType, in that order, and
+// applies each.
+void vfnProperty_Changed(HCTL hctl, HWND hwnd)
+{
+    int16_t bResult = 0;
+
+    // Enabled acts on exactly 1 and exactly 0; a failed read changes nothing.
+    if (VBGETCONTROLPROPERTY(hctl, 4, &bResult) == VB_OK) {
+        if (bEnabled == 1 && bResult == 0) {
+            bEnabled = 0;
+            KillTimer(hwnd, 1);
+            if (bFlashing == 1)
+                KillTimer(hwnd, 2);
+        } else if (bEnabled == 0 && bResult == 1) {
+            bEnabled = 1;
+            Start_Timer(hwnd, 1);
+            if (bFlashing == 1)
+                Start_Timer(hwnd, 2);
+        }
+    }
+
+    // The message is rebuilt on every change while the caption is not
+    // empty, whatever bEnabled holds: a change that disables the control
+    // thus leaves timer 1 running.
+    vfnRead_Caption(hctl);
+    if (caText[0] != 0) {
+        KillTimer(hwnd, 1);
+        bReset_Content = 1;
+        vfnCreate_Matrix(caText);
+        Text_Length = static_cast<int16_t>(std::strlen(caText) + 1);
+        Start_Timer(hwnd, 1);
+    }
+
+    // Length: every scroll step writes the staging column Leds_Accross, so
+    // only 0..1999 fit the display matrix; other values are limited here and
+    // the property keeps the host's value. A failed read keeps the width.
+    int16_t iLength = Leds_Accross;
+    VBGETCONTROLPROPERTY(hctl, 11, &iLength);
+    Leds_Accross = iLength < 0 ? 0 : iLength > 1999 ? 1999 : iLength;
+
+    // Flash counts as on at exactly -1. A failed read changes nothing.
+    if (VBGETCONTROLPROPERTY(hctl, 10, &bResult) == VB_OK) {
+        if (bResult == -1) {
+            // Already flashing: the LED type step does not run, so a
+            // LedType change waits for a change that turns Flash off.
+            if (bFlashing == 1)
+                return;
+            bFlashing = 1;
+            Start_Timer(hwnd, 2);
+        } else if (bFlashing == 1) {
+            KillTimer(hwnd, 2);
+            bFlashing = 0;
+            bInverse = 0;
+        }
+    }
+
+    // LedType: the pictures are reloaded on every change that gets here.
+    VBGETCONTROLPROPERTY(hctl, 13, &iBitmap);
+    DeleteObject(hbmpOn);
+    DeleteObject(hbmpOff);
+    vfnLoad_Led_Pictures();
+}
+
+// The About box runs modally with both timers stopped, so no tick comes
+// while it is open; both restart afterwards, timer 1 whatever bEnabled holds.
+void vfnShow_About(HWND hwnd)
+{
+    KillTimer(hwnd, 1);
+    if (bFlashing == 1)
+        KillTimer(hwnd, 2);
+    VBDIALOGBOXPARAM(hmodDLL, "ABOUT", GetProcAddress(hmodDLL, "ABOUTDLGPROC"), 0);
+    Start_Timer(hwnd, 1);
+    if (bFlashing == 1)
+        Start_Timer(hwnd, 2);
+}
+
+}  // namespace
+
+LONG LumaroCtlProc(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case 0x0001:  // the window is being created
+        vfnCreate(hctl, hwnd);
+        break;
+    case 0x0002:  // the window is being destroyed
+        vfnDestroy(hwnd);
+        return 0;
+    case 0x04C8:  // the show-About message posted by the pop-up request
+        vfnShow_About(hwnd);
+        return 0;
+    case 0x1005:  // a property value has been stored
+        vfnProperty_Changed(hctl, hwnd);
+        break;
+    case 0x1009:  // a property's pop-up: only About has one
+        if (wp != 3)
+            break;
+        // The box opens only once the host has this answer and the posted
+        // message comes back through the loop.
+        PostMessage(hwnd, 0x04C8, 0, 0);
+        return lp == -1 ? 0 : 1;
+    case 0x1023:
+        return 0x00210051;
+    default:
+        break;
+    }
+    return VBDEFCONTROLPROC(hctl, hwnd, msg, wp, lp);
+}
+
+VANTIK_EXPORT LONG LUMAROCTLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return LumaroCtlProc(hctl, hwnd, msg, wp, lp);
+}

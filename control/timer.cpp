@@ -1,0 +1,108 @@
+// TimerProc, the one callback of both timers of the control window, and the
+// painting of the sign. A scroll tick (timer 1) moves the sign one column and
+// repaints every LED, from the LED pictures, into an off-screen image that
+// reaches the window in a single copy, so the window never shows a half-drawn
+// frame. A flash tick (timer 2) only flips bInverse; the next scroll tick
+// paints the other phase. Everything a tick creates is released within it.
+#include "control.h"
+#include "vantik/engine/display_state.h"
+#include "vantik/engine/scroll.h"
+
+namespace {
+
+// The picture for one LED: in the inverted phase the text is dark and
+// everything else lit; a cell value other than 0 and 1 is dark either way.
+HBITMAP Led_Picture(int16_t v)
+{
+    if (bInverse == 1)
+        return v == 0 ? hbmpOn : hbmpOff;
+    return v == 1 ? hbmpOn : hbmpOff;
+}
+
+void vfnPaint_Sign(HWND hwndMainWindow)
+{
+    // The LEDs visited are columns 0..Leds_Accross (the last one is the
+    // staging column, drawn beyond the image's right edge and clipped) and
+    // rows 0..Leds_Down. Outside these bounds the display matrix would be
+    // read out of range, so such a state paints nothing.
+    if (Leds_Accross < 0 || Leds_Accross > 1999 || Leds_Down < 0 || Leds_Down > 9)
+        return;
+
+    HDC hdc = GetDC(hwndMainWindow);
+    HDC hdcMemory = CreateCompatibleDC(hdc);
+    HDC hdcMemory2 = CreateCompatibleDC(hdc);
+
+    // The frame's size comes from the lit picture: one pitch per LED, with a
+    // fixed row count of 7.
+    BITMAP bm{};
+    GetObject(hbmpOn, sizeof bm, &bm);
+    const int16_t iFrame_Width = static_cast<int16_t>(bm.bmWidth * Leds_Accross);
+    const int16_t iFrame_Height = static_cast<int16_t>(bm.bmHeight * 7);
+    HBITMAP hbmpScroll_Region = CreateCompatibleBitmap(hdc, iFrame_Width, iFrame_Height);
+    HBITMAP hbmpOld2 = SelectObject(hdcMemory2, hbmpScroll_Region);
+    HBITMAP hbmpOld = 0;
+
+    int16_t x = 0, y = 0, Width = 0, Height = 0;
+    bool bFirst = true;
+    int16_t bLoop = 1;
+    while (bLoop == 1) {
+        HBITMAP hbmpLed = Led_Picture(iDisplay_Matrix[Width][Height]);
+        GetObject(hbmpLed, sizeof bm, &bm);
+        HBITMAP hbmpPrevious = SelectObject(hdcMemory, hbmpLed);
+        // Only the first selection gives back the bitmap the context was
+        // created with; later ones give back the previous LED picture.
+        if (bFirst) {
+            hbmpOld = hbmpPrevious;
+            bFirst = false;
+        }
+        BitBlt(hdcMemory2, x, y, bm.bmWidth, bm.bmHeight, hdcMemory, 0, 0, SRCCOPY);
+
+        // Column by column from the left, row by row from the top.
+        if (Height < Leds_Down) {
+            ++Height;
+            y = static_cast<int16_t>(y + iBitmap_Height);
+        } else if (Width < Leds_Accross) {
+            x = static_cast<int16_t>(x + iBitmap_Width);
+            y = 0;
+            ++Width;
+            Height = 0;
+        } else {
+            bLoop = 0;
+        }
+    }
+
+    SelectObject(hdcMemory, hbmpOld);
+    DeleteDC(hdcMemory);
+    BitBlt(hdc, 0, 0, iFrame_Width, iFrame_Height, hdcMemory2, 0, 0, SRCCOPY);
+    SelectObject(hdcMemory2, hbmpOld2);
+    DeleteDC(hdcMemory2);
+    DeleteObject(hbmpScroll_Region);
+    ReleaseDC(hwndMainWindow, hdc);
+}
+
+}  // namespace
+
+void TimerProc(HWND hwndMainWindow, UINT /*msg*/, UINT uTimerID, DWORD /*dwSystem_Time*/)
+{
+    switch (uTimerID) {
+    case 1:
+        vfnScroll_Matrix(Leds_Accross);
+        // A missing LED picture (a failed load) would leave the frame's
+        // size or some of its LEDs undefined: the sign then scrolls on but
+        // is not painted until both pictures are there again.
+        if (hbmpOn == 0 || hbmpOff == 0)
+            return;
+        vfnPaint_Sign(hwndMainWindow);
+        break;
+    case 2:
+        bInverse = bInverse == 1 ? 0 : 1;
+        break;
+    default:
+        break;
+    }
+}
+
+VANTIK_EXPORT void TIMERPROC(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time)
+{
+    TimerProc(hwndMainWindow, msg, uTimerID, dwSystem_Time);
+}
