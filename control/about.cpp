@@ -18,7 +18,7 @@ BOOL AboutDlgProc(HWND hDlg, UINT msg, WPARAM wp, LPARAM /*lp*/)
     }
 }
 
-VANTIK_EXPORT BOOL ABOUTDLGPROC(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp)
+VK_EXPORT BOOL ABOUTDLGPROC(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     return AboutDlgProc(hDlg, msg, wp, lp);
 }

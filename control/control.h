@@ -7,36 +7,35 @@
 // name (LumaroCtlProc, TimerProc, AboutDlgProc), which the module's own code
 // uses, and as the export of the module definition (LUMAROCTLPROC, TIMERPROC,
 // ABOUTDLGPROC), a C symbol with default visibility that the loader finds by
-// name. Everything else in the module is hidden.
+// name (VK_EXPORT). Everything else in the module is hidden.
 #pragma once
 
+#include "vantik/modrt.h"
 #include "vantik/vbcdk.h"
 #include "vantik/win16.h"
 
-#define VANTIK_EXPORT extern "C" __attribute__((visibility("default")))
-
 // ---- vantik.cpp: the library's entries ------------------------------------
 
-// Called once by the module's start-up after the local heap is ready: keeps
-// the module handle in hmodDLL and returns 1. Not exported.
-extern "C" int16_t LibMain(HINSTANCE hModule, WORD wDataSeg, WORD cbHeapSize, LPSTR lpszCmdLine);
-VANTIK_EXPORT BOOL VBINITCC(WORD usVersion, BOOL fRuntime);
-VANTIK_EXPORT int16_t ___EXPORTEDSTUB(void);
+// LibMain (declared by the module runtime) is called once by the module's
+// start-up after the local heap is ready: it keeps the module handle in
+// hmodDLL and returns 1. It is not exported.
+VK_EXPORT BOOL VBINITCC(WORD usVersion, BOOL fRuntime);
+VK_EXPORT int16_t ___EXPORTEDSTUB(void);
 
 // ---- lumaro.cpp: the control procedure -----------------------------------
 
 LONG LumaroCtlProc(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-VANTIK_EXPORT LONG LUMAROCTLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+VK_EXPORT LONG LUMAROCTLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- timer.cpp: the frame timer and the painting -------------------------
 
 void TimerProc(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time);
-VANTIK_EXPORT void TIMERPROC(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time);
+VK_EXPORT void TIMERPROC(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time);
 
 // ---- about.cpp: the About box --------------------------------------------
 
 BOOL AboutDlgProc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp);
-VANTIK_EXPORT BOOL ABOUTDLGPROC(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp);
+VK_EXPORT BOOL ABOUTDLGPROC(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- model.cpp: the constant records in the automatic data segment -------
 

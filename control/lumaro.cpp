@@ -213,7 +213,7 @@ LONG LumaroCtlProc(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return VBDEFCONTROLPROC(hctl, hwnd, msg, wp, lp);
 }
 
-VANTIK_EXPORT LONG LUMAROCTLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+VK_EXPORT LONG LUMAROCTLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     return LumaroCtlProc(hctl, hwnd, msg, wp, lp);
 }

@@ -148,13 +148,12 @@ const VKFIXUP fixups[] = {
 
 }  // namespace
 
-extern "C" {
-__attribute__((visibility("default"))) VKAUTODATA VkAutomaticData = {
+VK_EXPORT VKAUTODATA VkAutomaticData;
+VKAUTODATA VkAutomaticData = {
     reinterpret_cast<BYTE*>(&segment),
     static_cast<WORD>(sizeof(DataSegment)),
     fixups,
     static_cast<WORD>(sizeof fixups / sizeof fixups[0]),
 };
-}
 
 const MODEL& modellumaro = segment.modellumaro;

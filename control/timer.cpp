@@ -102,7 +102,7 @@ void TimerProc(HWND hwndMainWindow, UINT /*msg*/, UINT uTimerID, DWORD /*dwSyste
     }
 }
 
-VANTIK_EXPORT void TIMERPROC(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time)
+VK_EXPORT void TIMERPROC(HWND hwndMainWindow, UINT msg, UINT uTimerID, DWORD dwSystem_Time)
 {
     TimerProc(hwndMainWindow, msg, uTimerID, dwSystem_Time);
 }

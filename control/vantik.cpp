@@ -10,7 +10,7 @@ extern "C" int16_t LibMain(HINSTANCE hModule, WORD /*wDataSeg*/, WORD /*cbHeapSi
     return 1;
 }
 
-VANTIK_EXPORT BOOL VBINITCC(WORD /*usVersion*/, BOOL /*fRuntime*/)
+VK_EXPORT BOOL VBINITCC(WORD /*usVersion*/, BOOL /*fRuntime*/)
 {
     // Without a module handle the model cannot be registered: the bitmaps,
     // the dialog and the far addresses all belong to the module.
@@ -23,7 +23,7 @@ VANTIK_EXPORT BOOL VBINITCC(WORD /*usVersion*/, BOOL /*fRuntime*/)
 
 // Ordinal 3 of the module definition, part of the run-time support; nothing
 // calls it.
-VANTIK_EXPORT int16_t ___EXPORTEDSTUB(void)
+VK_EXPORT int16_t ___EXPORTEDSTUB(void)
 {
     return 0;
 }
