@@ -1,0 +1,57 @@
+// cli.h: the command line of the vantik program.
+//
+//   vantik                         the default form, live in the terminal
+//   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
+//   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
+//                 [--capture control|form|screen] [--scale K] -o OUT
+//   vantik save   [FORM] [props] -o FILE
+//   vantik info
+//
+// props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
+// --disabled / --enabled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace vk::app {
+
+enum class Command { Run, Record, Save, Info };
+enum class DisplayKind { Terminal, Window, None };
+enum class CaptureKind { Control, Form, Screen };
+
+// Property values given on the command line; unset ones keep what the form
+// (or the new control) has. Caption is UTF-8 as typed.
+struct PropertyOptions {
+  std::optional<std::string> caption;
+  std::optional<int> length;
+  std::optional<int> ledType;
+  std::optional<bool> flash;
+  std::optional<bool> enabled;
+  [[nodiscard]] bool any() const { return caption || length || ledType || flash || enabled; }
+};
+
+struct Options {
+  Command command = Command::Run;
+  std::string form;  // empty: the default form
+  PropertyOptions props;
+  std::string script;
+  DisplayKind display = DisplayKind::Terminal;
+  std::optional<uint32_t> forMs;
+  int fps = 5;
+  uint32_t startMs = 0;
+  CaptureKind capture = CaptureKind::Control;
+  int scale = 0;  // 0: the default (3 for the window, 1 for files)
+  std::string out;
+};
+
+// Parses the command line into `options`. Returns -1 when the program should
+// go on, or the exit status after printing help or the version to `out`
+// (0) or a message about bad usage to `err` (2).
+int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err);
+
+inline constexpr const char* kVersion = "vantik 1.0";
+
+}  // namespace vk::app

@@ -1,0 +1,112 @@
+// The command line: what each subcommand takes, and the exit status and
+// message of bad usage.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace vk::app {
+namespace {
+
+struct Parsed {
+  int status;
+  Options options;
+  std::string out, err;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "vantik");
+  Parsed p;
+  std::ostringstream out, err;
+  p.status = ParseCommandLine(static_cast<int>(args.size()), args.data(), &p.options, out, err);
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+TEST(CommandLine, AloneRunsTheDefaultForm) {
+  Parsed p = Parse({});
+  EXPECT_EQ(p.status, -1);
+  EXPECT_EQ(p.options.command, Command::Run);
+  EXPECT_TRUE(p.options.form.empty());
+  EXPECT_EQ(p.options.display, DisplayKind::Terminal);
+  EXPECT_FALSE(p.options.props.any());
+}
+
+TEST(CommandLine, RecordWithEverything) {
+  Parsed p = Parse({"record", "my.frm", "--caption", "Hi", "--length", "40", "--led-type", "3", "--flash",
+                    "--disabled", "--script", "s.vts", "--for", "1m30s", "--fps", "10", "--start", "1.5s",
+                    "--capture", "screen", "--scale", "2", "-o", "out.gif"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  const Options& o = p.options;
+  EXPECT_EQ(o.command, Command::Record);
+  EXPECT_EQ(o.form, "my.frm");
+  EXPECT_EQ(o.props.caption, "Hi");
+  EXPECT_EQ(o.props.length, 40);
+  EXPECT_EQ(o.props.ledType, 3);
+  EXPECT_EQ(o.props.flash, true);
+  EXPECT_EQ(o.props.enabled, false);
+  EXPECT_EQ(o.script, "s.vts");
+  EXPECT_EQ(o.forMs, 90000u);
+  EXPECT_EQ(o.fps, 10);
+  EXPECT_EQ(o.startMs, 1500u);
+  EXPECT_EQ(o.capture, CaptureKind::Screen);
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_EQ(o.out, "out.gif");
+}
+
+TEST(CommandLine, NegatedFlags) {
+  Parsed p = Parse({"save", "--no-flash", "--enabled", "-o", "x.frm"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(p.options.props.flash, false);
+  EXPECT_EQ(p.options.props.enabled, true);
+  EXPECT_FALSE(p.options.props.caption);
+}
+
+TEST(CommandLine, HelpAndVersionExitZero) {
+  for (auto args : std::vector<std::vector<const char*>>{{"--help"}, {"run", "--help"}, {"record", "--help"},
+                                                         {"save", "--help"}, {"info", "--help"}}) {
+    Parsed p = Parse(args);
+    EXPECT_EQ(p.status, 0) << args[0];
+    EXPECT_NE(p.out.find("Usage"), std::string::npos) << p.out;
+  }
+  Parsed v = Parse({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_NE(v.out.find("vantik 1.0"), std::string::npos);
+}
+
+struct Bad {
+  std::vector<const char*> args;
+  const char* says;  // part of the message on stderr
+};
+
+TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
+  const Bad cases[] = {
+      {{"dance"}, "dance"},                                     // no such command
+      {{"run", "--length", "2000"}, "--length"},                // past the 2000 display columns
+      {{"run", "--length", "ten"}, "--length"},
+      {{"run", "--led-type", "4"}, "--led-type"},
+      {{"run", "--display", "hologram"}, "--display"},
+      {{"run", "--for", "5"}, "needs a unit"},
+      {{"run", "--for", "soon"}, "'soon'"},
+      {{"record", "-o", "x.gif"}, "--for"},                     // required
+      {{"record", "--for", "2s"}, "--output"},                  // required
+      {{"record", "--for", "2s", "--fps", "0", "-o", "x.gif"}, "--fps"},
+      {{"record", "--for", "2s", "--capture", "desk", "-o", "x.gif"}, "--capture"},
+      {{"record", "--for", "0s", "-o", "x.gif"}, "above 0s"},
+      {{"record", "--for", "2s", "--start", "3s", "-o", "x.gif"}, "--start 3s is after the end"},
+      {{"save"}, "--output"},
+      {{"info", "extra"}, "extra"},
+      {{"run", "a.frm", "b.frm"}, "b.frm"},
+  };
+  for (const Bad& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.status, 2) << c.args[0] << " " << p.err;
+    EXPECT_NE(p.err.find(c.says), std::string::npos) << "message: " << p.err;
+  }
+}
+
+}  // namespace
+}  // namespace vk::app
