@@ -1,0 +1,314 @@
+// core.h: the objects behind the platform's handles and the one state of the
+// platform, shared by the core's files (handles, windows, loop, gdi,
+// modules, screen). The other parts of the library use internal.h only.
+//
+// Everything runs on one thread. Objects live in one table indexed by the
+// 16-bit handle value, each slot tagged with its kind, so a handle of the
+// wrong kind finds nothing. A pointer to an object must not be held across a
+// call into a window procedure, a callback or a module: the callee may
+// destroy the object; look it up again by its handle afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "vantik/module_abi.h"
+#include "vantik/platform.hpp"
+#include "vantik/win16.h"
+
+namespace vk::platform::internal {
+
+enum class Kind : uint8_t { Window, Dc, Bitmap, Brush, Icon, Module, Resource, Global };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  Kind kind;
+  HANDLE handle = 0;
+  bool stock = false;  // stock objects refuse deletion
+};
+
+// Largest bitmap or surface side, and largest pixel count, we agree to make.
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
+
+struct Bitmap : Object {
+  static constexpr Kind kKind = Kind::Bitmap;
+  Bitmap() : Object(kKind) {}
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
+};
+
+struct Brush : Object {
+  static constexpr Kind kKind = Kind::Brush;
+  Brush() : Object(kKind) {}
+  uint32_t rgb = 0;
+  bool hollow = false;  // NULL_BRUSH paints nothing
+};
+
+struct Icon : Object {
+  static constexpr Kind kKind = Kind::Icon;
+  Icon() : Object(kKind) {}
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> transparent;  // 1 where the AND mask lets the background show
+};
+
+struct Dc : Object {
+  static constexpr Kind kKind = Kind::Dc;
+  Dc() : Object(kKind) {}
+  bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
+  HWND hwnd = 0;
+  HBITMAP bitmap = 0;   // memory DC: the selected bitmap
+  HBRUSH brush = 0;
+  DcState state;
+};
+
+struct WindowClass {
+  ATOM atom = 0;
+  std::string name;  // as registered; looked up without regard to case
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int16_t clsExtra = 0;
+  int16_t wndExtra = 0;
+  HINSTANCE instance = 0;  // 0: a system class
+  HBRUSH background = 0;
+  int windows = 0;         // windows of the class alive
+};
+
+struct Window : Object {
+  static constexpr Kind kKind = Kind::Window;
+  Window() : Object(kKind) {}
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  HWND parent = 0;  // WS_CHILD: the parent
+  HWND owner = 0;   // a top-level window's owner
+  std::vector<HWND> children;  // bottom to top (creation order)
+  RECT rect{};      // frame, in parent client (or screen) coordinates
+  std::string text;
+  int16_t id = 0;
+  HINSTANCE instance = 0;
+  std::vector<BYTE> extra;
+  bool destroying = false;
+  bool needsPaint = false;
+  bool needsErase = false;
+  bool isDialog = false;
+  RECT dialogUnits{};
+  void* createParam = nullptr;
+  // The client area's pixels.
+  int surfaceWidth = 0;
+  int surfaceHeight = 0;
+  std::vector<uint32_t> surface;
+};
+
+struct ResourceEntry {
+  WORD type = 0;
+  WORD id = 0;
+  std::string name;  // upper case; empty if numbered
+  size_t offset = 0; // of the data in the block
+  size_t size = 0;
+  HRSRC hrsrc = 0;   // made on the first FindResource
+};
+
+struct Module : Object {
+  static constexpr Kind kKind = Kind::Module;
+  Module() : Object(kKind) {}
+  std::string name;  // upper case
+  std::string path;
+  void* library = nullptr;  // dlopen handle; null for a resource-only module
+  const VKMODULEDEF* def = nullptr;
+  VKAUTODATA* autodata = nullptr;
+  std::map<WORD, void*> exports;  // ordinal -> native entry
+  std::vector<BYTE> ownBlock;     // a resource-only module's block
+  const BYTE* block = nullptr;
+  size_t blockSize = 0;
+  std::vector<ResourceEntry> resources;
+  HGLOBAL dataSegment = 0;
+  int references = 1;
+};
+
+struct ResourceInfo : Object {
+  static constexpr Kind kKind = Kind::Resource;
+  ResourceInfo() : Object(kKind) {}
+  HINSTANCE module = 0;
+  size_t index = 0;
+};
+
+struct GlobalMem : Object {
+  static constexpr Kind kKind = Kind::Global;
+  GlobalMem() : Object(kKind) {}
+  HINSTANCE module = 0;
+  bool dataSegment = false;  // a module's automatic data segment (not freed by FreeResource)
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  UINT heapStart = 0;
+  UINT heapEnd = 0;
+};
+
+// The 16-bit handle space. Values 1..31 are never given out (a module handle
+// must be 32 or more, as LoadLibrary's errors are below 32), and values are
+// handed out cyclically so a freed value comes back only after the whole
+// space has gone round.
+class HandleTable {
+ public:
+  HandleTable() : slots_(65536) {}
+  // 0 if the table is full. Takes ownership.
+  HANDLE Add(std::unique_ptr<Object> object);
+  void Remove(HANDLE h);
+  Object* Any(HANDLE h) const { return h ? slots_[h].get() : nullptr; }
+  template <class T>
+  T* Get(HANDLE h) const {
+    Object* o = Any(h);
+    return (o && o->kind == T::kKind) ? static_cast<T*>(o) : nullptr;
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const auto& slot : slots_)
+      if (slot) f(*slot);
+  }
+  int Count(Kind kind, bool withStock = false) const;
+  // Frees every object but the stock ones; the cycle goes on where it was.
+  void ClearNonStock();
+
+ private:
+  std::vector<std::unique_ptr<Object>> slots_;
+  uint32_t next_ = 32;
+};
+
+struct Timer {
+  HWND hwnd = 0;
+  UINT id = 0;
+  uint32_t period = 0;
+  FARPROC proc = 0;
+  uint64_t due = 0;
+  uint64_t seq = 0;   // order of the SetTimer call that last started it
+  bool killed = false;
+};
+
+struct Event {
+  EventId id = 0;
+  uint64_t due = 0;
+  uint64_t seq = 0;
+  std::function<void()> fn;
+};
+
+struct ProcEntry {
+  enum class Type { Instance, Native } type = Type::Native;
+  FARPROC target = 0;  // an instance: the procedure it calls
+  HINSTANCE module = 0;
+  void* native = nullptr;
+};
+
+struct State {
+  HandleTable handles;
+  bool started = false;
+
+  // Stock objects.
+  std::array<HBRUSH, 6> stockBrushes{};
+  HBITMAP defaultBitmap = 0;
+
+  // USER.
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::vector<HWND> topLevels;  // bottom to top
+  HWND focus = 0;
+  std::deque<MSG> queue;
+  bool quitPosted = false;
+  int16_t quitCode = 0;
+  KeyFilter keyFilter;
+  int modalDepth = 0;
+
+  // Time.
+  ClockKind clock = ClockKind::Virtual;
+  uint64_t virtualNow = 0;
+  int64_t realOriginMs = 0;  // steady clock ms at which the real clock read `realBase`
+  uint64_t realBase = 0;
+  std::optional<uint64_t> runLimit;  // the target of the running RunUntil
+  std::vector<Timer> timers;
+  int timerDispatchDepth = 0;
+  uint64_t nextSeq = 1;
+  UINT nextAnonymousTimer = 0x7F00;
+  std::vector<Event> events;
+  EventId nextEventId = 1;
+
+  // Modules and procedures.
+  std::vector<std::string> modulePath;
+  bool modulePathSet = false;
+  std::string lastLoadError;
+  std::map<uint16_t, ProcEntry> procs;  // low word of a tagged far address
+  uint16_t nextProc = 1;
+  HINSTANCE loadingModule = 0;
+
+  // Screen.
+  int screenWidth = 640;
+  int screenHeight = 480;
+  bool dirty = false;
+  DisplayDriver* driver = nullptr;
+};
+
+State& S();
+// Sets up the stock objects and system classes on first use.
+void EnsureStarted();
+
+// Far-address tags in the high word (module handles are 32 and up).
+constexpr WORD kProcTagInstance = 1;
+constexpr WORD kProcTagNative = 2;
+
+// ---- Shared helpers of the core ---------------------------------------------
+
+uint64_t Now64();
+// The time the next tick of a timer is due after one due at `due`: on the
+// virtual clock the very next period (every tick is delivered); on the real
+// clock the next period on the same grid, skipping periods already wholly
+// past so a stall does not make a burst, never drifting.
+uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock);
+
+Window* FindWindow(HWND hwnd);
+// Frame insets of a window style: left/top/right/bottom from the frame
+// rectangle to the client area.
+RECT FrameInsets(DWORD style, bool isDialog);
+constexpr int kCaptionHeight = 18;
+// Client rectangle in the same coordinates as w.rect.
+RECT ClientRectOf(const Window& w);
+// Resizes a window's surface to its client size, keeping what overlaps and
+// filling the rest with its class background.
+void ResizeSurface(Window& w);
+// Screen position of a window's client origin.
+POINT ClientOriginOnScreen(HWND hwnd);
+// True if the window and all its ancestors are visible.
+bool IsShown(HWND hwnd);
+// Removes the window's timers (marking them if a dispatch is running).
+void RemoveTimersOf(HWND hwnd);
+// Frees the DCs that GetDC gave out for the window.
+void ReleaseDcsOf(HWND hwnd);
+// Destroys every window and forgets every class (Reset).
+void DestroyAllWindows();
+void ResetLoop();
+void UnloadAllModules();
+void ResetGdi();
+uint32_t BrushPixel(HBRUSH hbr, bool* hollow);
+// Unregisters the classes a module registered and destroys their windows.
+void ForgetModuleClasses(HINSTANCE module);
+// Frees the proc instances made for a module.
+void ForgetModuleProcs(HINSTANCE module);
+// Parses a compiled resource block into entries; false with `error` set if
+// any length or count is inconsistent with the block.
+bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,
+                        std::string* error);
+// Presents the screen if something changed since the last presentation.
+void PresentIfDirty();
+// Delivers due paint messages; true if any was sent.
+bool DeliverPaint();
+
+}  // namespace vk::platform::internal

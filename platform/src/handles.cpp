@@ -1,0 +1,140 @@
+// handles.cpp: the handle table, the platform's one state, its start-up
+// (stock objects, system classes), the live counts and Reset().
+#include <cassert>
+
+#include "core.h"
+
+namespace vk::platform::internal {
+
+HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
+  // Go round the space from where the last handle was given; values below
+  // 32 are reserved (see the class comment).
+  for (uint32_t tries = 0; tries < 65536; ++tries) {
+    uint32_t v = next_;
+    next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
+    if (v < 32 || slots_[v]) continue;
+    object->handle = static_cast<HANDLE>(v);
+    slots_[v] = std::move(object);
+    return static_cast<HANDLE>(v);
+  }
+  return 0;
+}
+
+void HandleTable::Remove(HANDLE h) {
+  if (h) slots_[h].reset();
+}
+
+int HandleTable::Count(Kind kind, bool withStock) const {
+  int n = 0;
+  for (const auto& slot : slots_)
+    if (slot && slot->kind == kind && (withStock || !slot->stock)) ++n;
+  return n;
+}
+
+void HandleTable::ClearNonStock() {
+  for (auto& slot : slots_)
+    if (slot && !slot->stock) slot.reset();
+}
+
+State& S() {
+  static State state;
+  return state;
+}
+
+namespace {
+
+std::vector<void (*)()>& SystemClassRegistrars() {
+  static std::vector<void (*)()> list;
+  return list;
+}
+std::vector<void (*)()>& ResetHooks() {
+  static std::vector<void (*)()> list;
+  return list;
+}
+
+void MakeStockObjects() {
+  State& s = S();
+  const uint32_t colours[6] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0};
+  for (int i = 0; i < 6; ++i) {
+    auto brush = std::make_unique<Brush>();
+    brush->rgb = colours[i];
+    brush->hollow = i == NULL_BRUSH;
+    brush->stock = true;
+    s.stockBrushes[i] = s.handles.Add(std::move(brush));
+  }
+  // Every memory DC starts with this 1 x 1 bitmap selected; being stock it
+  // may be selected into any number of DCs and is never deleted.
+  auto bitmap = std::make_unique<Bitmap>();
+  bitmap->width = 1;
+  bitmap->height = 1;
+  bitmap->pixels.assign(1, 0);
+  bitmap->stock = true;
+  s.defaultBitmap = s.handles.Add(std::move(bitmap));
+}
+
+}  // namespace
+
+SystemClassRegistrar::SystemClassRegistrar(void (*registerClasses)()) {
+  SystemClassRegistrars().push_back(registerClasses);
+  // A registrar that arrives after start-up (it should not) still runs.
+  if (S().started) registerClasses();
+}
+
+ResetHook::ResetHook(void (*onReset)()) { ResetHooks().push_back(onReset); }
+
+void EnsureStarted() {
+  State& s = S();
+  if (s.started) return;
+  s.started = true;
+  if (!s.stockBrushes[0]) MakeStockObjects();
+  for (auto fn : SystemClassRegistrars()) fn();
+}
+
+}  // namespace vk::platform::internal
+
+namespace vk::platform {
+
+using namespace internal;
+
+LiveCounts Live() {
+  State& s = S();
+  LiveCounts c;
+  c.windows = s.handles.Count(Kind::Window);
+  c.dcs = s.handles.Count(Kind::Dc);
+  c.bitmaps = s.handles.Count(Kind::Bitmap);
+  c.brushes = s.handles.Count(Kind::Brush);
+  c.icons = s.handles.Count(Kind::Icon);
+  for (const Timer& t : s.timers)
+    if (!t.killed) ++c.timers;
+  for (const auto& [key, p] : s.procs)
+    if (p.type == ProcEntry::Type::Instance) ++c.procInstances;
+  c.modules = s.handles.Count(Kind::Module);
+  return c;
+}
+
+void Reset() {
+  State& s = S();
+  assert(s.modalDepth == 0 && "Reset() cannot run inside a modal loop; end the dialog first");
+  EnsureStarted();
+  DestroyAllWindows();
+  for (auto fn : ResetHooks()) fn();
+  ResetLoop();
+  UnloadAllModules();
+  ResetGdi();
+  s.handles.ClearNonStock();
+  s.procs.clear();
+  s.keyFilter = nullptr;
+  s.focus = 0;
+  s.screenWidth = 640;
+  s.screenHeight = 480;
+  s.dirty = false;
+  s.driver = nullptr;
+  s.modulePath.clear();
+  s.modulePathSet = false;
+  s.lastLoadError.clear();
+  // The system classes come back as at start-up.
+  s.started = false;
+  EnsureStarted();
+}
+
+}  // namespace vk::platform

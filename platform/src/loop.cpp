@@ -1,0 +1,480 @@
+// loop.cpp: the clock, timers, program events, the message queue and the
+// loops that run them (RunUntil, RunPending, RunForever, the nested modal
+// loop, GetMessage and PeekMessage).
+//
+// One turn of a loop takes the next piece of work that is due: a posted
+// message, then WM_QUIT, then a window that needs painting, then the
+// earliest due timer tick or program event (ordered by due time, ties by the
+// order of the SetTimer or ScheduleAt call that last started them). Only
+// when nothing is due does the loop wait: the virtual clock jumps to the
+// next due time (never past the end of the running RunUntil), the real clock
+// lets the display driver poll for input until then. So on the virtual clock
+// every tick is delivered with the clock standing at its due time, and a
+// tick never runs in the middle of a handler.
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <thread>
+
+#include "core.h"
+
+namespace vk::platform::internal {
+
+namespace {
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A 32-bit time of the loop's clock as a 64-bit time not before now.
+uint64_t To64(uint32_t t) {
+  const uint64_t now = Now64();
+  uint64_t candidate = (now & ~0xFFFFFFFFull) | t;
+  if (candidate < now && now - candidate > 0x80000000ull) candidate += 0x100000000ull;
+  return std::max(candidate, now);
+}
+
+Timer* FindTimer(HWND hwnd, UINT id) {
+  for (Timer& t : S().timers)
+    if (t.hwnd == hwnd && t.id == id) return &t;
+  return nullptr;
+}
+
+void SweepTimers() {
+  if (S().timerDispatchDepth == 0) std::erase_if(S().timers, [](const Timer& t) { return t.killed; });
+}
+
+// The earliest due timer or event: its due time, and which one.
+struct Due {
+  uint64_t due = 0;
+  uint64_t seq = 0;
+  Timer* timer = nullptr;
+  size_t event = 0;
+  bool any = false;
+};
+Due EarliestDue() {
+  State& s = S();
+  Due best;
+  auto consider = [&](uint64_t due, uint64_t seq, Timer* timer, size_t event) {
+    if (!best.any || due < best.due || (due == best.due && seq < best.seq)) best = {due, seq, timer, event, true};
+  };
+  for (Timer& t : s.timers)
+    if (!t.killed) consider(t.due, t.seq, &t, 0);
+  for (size_t i = 0; i < s.events.size(); ++i) consider(s.events[i].due, s.events[i].seq, nullptr, i);
+  return best;
+}
+
+bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+  if (hwnd && m.hwnd != hwnd) return false;
+  if ((lo || hi) && (m.message < lo || m.message > hi)) return false;
+  return true;
+}
+
+MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint64_t time) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  m.time = static_cast<DWORD>(time);
+  return m;
+}
+
+// A window that needs painting, if the filter allows it.
+HWND NextToPaint(HWND filter) {
+  HWND found = 0;
+  S().handles.ForEach([&](const Object& o) {
+    if (found || o.kind != Kind::Window) return;
+    const auto& w = static_cast<const Window&>(o);
+    if (w.needsPaint && !w.destroying && (!filter || filter == o.handle)) found = o.handle;
+  });
+  return found;
+}
+
+// Takes the next message due now, running due program events on the way.
+// False if nothing is due.
+bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  State& s = S();
+  for (;;) {
+    for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+      if (Matches(*it, hwnd, lo, hi)) {
+        *out = *it;
+        if (remove) s.queue.erase(it);
+        return true;
+      }
+    if (s.quitPosted) {
+      *out = MakeMsg(0, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, Now64());
+      if (remove) s.quitPosted = false;
+      return true;
+    }
+    if (!lo && !hi) {
+      if (HWND p = NextToPaint(hwnd)) {
+        *out = MakeMsg(p, WM_PAINT, 0, 0, Now64());
+        if (remove) {
+          Window* w = FindWindow(p);
+          const bool erase = w->needsErase;
+          w->needsPaint = w->needsErase = false;
+          if (erase) {
+            HDC dc = GetDC(p);
+            SendMessage(p, WM_ERASEBKGND, dc, 0);
+            ReleaseDC(p, dc);
+            if (!IsWindow(p)) continue;
+          }
+        }
+        return true;
+      }
+    }
+    const uint64_t now = Now64();
+    Due d = EarliestDue();
+    if (!d.any || d.due > now) return false;
+    if (!d.timer) {
+      // A program event: run it here, between messages, then look again.
+      Event e = std::move(s.events[d.event]);
+      s.events.erase(s.events.begin() + static_cast<ptrdiff_t>(d.event));
+      e.fn();
+      PresentIfDirty();
+      continue;
+    }
+    Timer& t = *d.timer;
+    if ((hwnd && t.hwnd != hwnd) || ((lo || hi) && (WM_TIMER < lo || WM_TIMER > hi))) return false;
+    *out = MakeMsg(t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), static_cast<LPARAM>(t.proc), t.due);
+    // The next tick is set before this one is dispatched, so a SetTimer in
+    // the callback (which restarts the timer) is not undone afterwards.
+    if (remove) t.due = NextTimerDue(t.due, t.period, now, s.clock);
+    return true;
+  }
+}
+
+enum class WaitResult { Progress, LimitReached, Nothing };
+
+// Nothing is due now: move the clock (virtual) or wait for input (real)
+// until the next due time or the end of the running RunUntil.
+WaitResult Wait() {
+  State& s = S();
+  Due d = EarliestDue();
+  if (s.clock == ClockKind::Virtual) {
+    if (s.runLimit) {
+      if (d.any && d.due <= *s.runLimit) {
+        s.virtualNow = std::max(s.virtualNow, d.due);
+        return WaitResult::Progress;
+      }
+      s.virtualNow = std::max(s.virtualNow, *s.runLimit);
+      return WaitResult::LimitReached;
+    }
+    if (!d.any) return WaitResult::Nothing;
+    s.virtualNow = std::max(s.virtualNow, d.due);
+    return WaitResult::Progress;
+  }
+  const uint64_t now = Now64();
+  if (s.runLimit && now >= *s.runLimit) return WaitResult::LimitReached;
+  std::optional<uint64_t> deadline;
+  if (d.any) deadline = d.due;
+  if (s.runLimit) deadline = deadline ? std::min(*deadline, *s.runLimit) : *s.runLimit;
+  if (!deadline && !s.driver) return WaitResult::Nothing;  // no input can ever come
+  // Wake at least every second so a driver's own state is looked at.
+  const int timeout = deadline ? static_cast<int>(std::min<uint64_t>(*deadline > now ? *deadline - now : 0, 1000)) : 1000;
+  if (s.driver)
+    s.driver->Poll(timeout);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+  return WaitResult::Progress;
+}
+
+void Dispatch(MSG& m) {
+  TranslateMessage(&m);
+  DispatchMessage(&m);
+  PresentIfDirty();
+}
+
+}  // namespace
+
+uint64_t Now64() {
+  State& s = S();
+  if (s.clock == ClockKind::Virtual) return s.virtualNow;
+  return s.realBase + static_cast<uint64_t>(SteadyMs() - s.realOriginMs);
+}
+
+uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock) {
+  const uint64_t next = due + period;
+  if (clock == ClockKind::Virtual || period == 0) return next;
+  // More than a whole period already past: go to the latest point of the
+  // grid that is not in the future (one late tick, not a burst).
+  if (now >= due + 2ull * period) return due + ((now - due) / period) * period;
+  return next;
+}
+
+void RemoveTimersOf(HWND hwnd) {
+  for (Timer& t : S().timers)
+    if (t.hwnd == hwnd) t.killed = true;
+  SweepTimers();
+}
+
+void PresentIfDirty() {
+  State& s = S();
+  if (!s.dirty) return;
+  s.dirty = false;
+  if (s.driver) s.driver->Present();
+}
+
+bool DeliverPaint() {
+  HWND p = NextToPaint(0);
+  if (!p) return false;
+  UpdateWindow(p);
+  return true;
+}
+
+void ResetLoop() {
+  State& s = S();
+  s.timers.clear();
+  s.events.clear();
+  s.queue.clear();
+  s.quitPosted = false;
+  s.quitCode = 0;
+  s.clock = ClockKind::Virtual;
+  s.virtualNow = 0;
+  s.runLimit.reset();
+  s.modalDepth = 0;
+  s.timerDispatchDepth = 0;
+}
+
+bool RunModalLoop(const bool& done, const std::function<bool(MSG& msg)>& filter) {
+  State& s = S();
+  ++s.modalDepth;
+  bool ended = true;
+  while (!done) {
+    MSG m;
+    if (Retrieve(&m, 0, 0, 0, true)) {
+      if (m.message == WM_QUIT) {
+        // Unwind this loop and let the enclosing one see the quit too.
+        PostQuitMessage(static_cast<int16_t>(m.wParam));
+        ended = false;
+        break;
+      }
+      if (filter && filter(m)) {
+        PresentIfDirty();
+        continue;
+      }
+      Dispatch(m);
+      continue;
+    }
+    if (Wait() != WaitResult::Progress) PostQuitMessage(0);
+  }
+  --s.modalDepth;
+  return ended;
+}
+
+}  // namespace vk::platform::internal
+
+using namespace vk::platform::internal;
+
+extern "C" {
+
+DWORD GetTickCount(void) { return static_cast<DWORD>(Now64()); }
+
+UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, FARPROC lpTimerFunc) {
+  EnsureStarted();
+  State& s = S();
+  if (uTimeout == 0) return 0;
+  if (hwnd && !IsWindow(hwnd)) return 0;
+  if (lpTimerFunc && !vk::platform::ResolveProc(lpTimerFunc)) return 0;
+  if (!hwnd && !lpTimerFunc) return 0;  // nobody to tell
+  if (hwnd && idTimer == 0) return 0;   // 0 is the failure result, so no timer has it
+  if (!hwnd) {
+    // A timer without a window gets an id of its own.
+    do {
+      idTimer = s.nextAnonymousTimer++;
+      if (s.nextAnonymousTimer == 0) s.nextAnonymousTimer = 1;
+    } while (FindTimer(0, idTimer) && !FindTimer(0, idTimer)->killed);
+  }
+  Timer* t = FindTimer(hwnd, idTimer);
+  if (!t) {
+    if (s.timers.size() >= 4096) return 0;
+    s.timers.push_back({});
+    t = &s.timers.back();
+    t->hwnd = hwnd;
+    t->id = idTimer;
+  }
+  // Starting a running timer replaces it: new period from now, and its
+  // place among ties is that of this call.
+  t->period = uTimeout;
+  t->proc = lpTimerFunc;
+  t->due = Now64() + uTimeout;
+  t->seq = s.nextSeq++;
+  t->killed = false;
+  return idTimer;
+}
+
+BOOL KillTimer(HWND hwnd, UINT idTimer) {
+  Timer* t = FindTimer(hwnd, idTimer);
+  if (!t || t->killed) return FALSE;
+  // Marked, not erased: the dispatcher may be inside this timer's callback.
+  t->killed = true;
+  SweepTimers();
+  return TRUE;
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  EnsureStarted();
+  State& s = S();
+  if (hwnd && !IsWindow(hwnd)) return FALSE;
+  if (s.queue.size() >= 8192) return FALSE;  // a runaway poster must not eat all memory
+  s.queue.push_back(MakeMsg(hwnd, msg, wp, lp, Now64()));
+  return TRUE;
+}
+
+void PostQuitMessage(int16_t nExitCode) {
+  S().quitPosted = true;
+  S().quitCode = nExitCode;
+}
+
+BOOL PeekMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax, UINT fuRemove) {
+  if (!lpmsg) return FALSE;
+  EnsureStarted();
+  return Retrieve(lpmsg, hwnd, uMsgFilterMin, uMsgFilterMax, (fuRemove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax) {
+  if (!lpmsg) return FALSE;
+  EnsureStarted();
+  for (;;) {
+    if (Retrieve(lpmsg, hwnd, uMsgFilterMin, uMsgFilterMax, true)) return lpmsg->message != WM_QUIT;
+    // The end of the running RunUntil, or nothing that could ever come:
+    // answer as if the program were told to quit.
+    if (Wait() != WaitResult::Progress) PostQuitMessage(0);
+  }
+}
+
+BOOL TranslateMessage(const MSG*) {
+  // InjectKey queues WM_CHAR itself, so there is nothing to translate.
+  return FALSE;
+}
+
+LONG DispatchMessage(const MSG* lpmsg) {
+  if (!lpmsg || !lpmsg->hwnd) return 0;
+  State& s = S();
+  if (lpmsg->message == WM_TIMER && lpmsg->lParam) {
+    auto fn = reinterpret_cast<TIMERPROC_NATIVE>(vk::platform::ResolveProc(static_cast<FARPROC>(lpmsg->lParam)));
+    if (!fn || !IsWindow(lpmsg->hwnd)) return 0;
+    ++s.timerDispatchDepth;
+    fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
+    --s.timerDispatchDepth;
+    SweepTimers();
+    return 0;
+  }
+  if (lpmsg->message == WM_TIMER) {
+    ++s.timerDispatchDepth;
+    LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
+    --s.timerDispatchDepth;
+    SweepTimers();
+    return r;
+  }
+  return SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
+}
+
+}  // extern "C"
+
+namespace vk::platform {
+
+void UseClock(ClockKind kind, uint32_t start) {
+  State& s = S();
+  const uint64_t before = Now64();
+  if (kind == ClockKind::Virtual) {
+    s.virtualNow = start;
+  } else {
+    // The real clock goes on from the time the loop reads now.
+    s.realBase = before;
+    s.realOriginMs = SteadyMs();
+  }
+  s.clock = kind;
+  // Keep what is pending as far ahead of the new time as it was.
+  const uint64_t after = Now64();
+  auto rebase = [&](uint64_t due) { return after + (due > before ? due - before : 0); };
+  for (Timer& t : s.timers) t.due = rebase(t.due);
+  for (Event& e : s.events) e.due = rebase(e.due);
+}
+
+ClockKind CurrentClock() { return S().clock; }
+
+uint32_t Now() { return static_cast<uint32_t>(Now64()); }
+
+static RunResult RunLoop(std::optional<uint64_t> limit, bool idleIsDone) {
+  State& s = S();
+  EnsureStarted();
+  assert(!s.runLimit && "RunUntil, RunPending and RunForever cannot run inside each other; schedule work instead");
+  s.runLimit = limit;
+  RunResult result = RunResult::Idle;
+  for (;;) {
+    MSG m;
+    if (Retrieve(&m, 0, 0, 0, true)) {
+      if (m.message == WM_QUIT) {
+        s.quitCode = static_cast<int16_t>(m.wParam);
+        result = RunResult::Quit;
+        break;
+      }
+      Dispatch(m);
+      continue;
+    }
+    PresentIfDirty();
+    if (idleIsDone) break;
+    WaitResult w = Wait();
+    if (w == WaitResult::LimitReached) {
+      result = RunResult::ReachedTime;
+      break;
+    }
+    if (w == WaitResult::Nothing) break;
+  }
+  PresentIfDirty();
+  s.runLimit.reset();
+  return result;
+}
+
+RunResult RunUntil(uint32_t t) { return RunLoop(To64(t), false); }
+
+RunResult RunPending() {
+  // Everything due now, and nothing later: a limit at the current time.
+  State& s = S();
+  EnsureStarted();
+  assert(!s.runLimit && "RunPending cannot run inside another loop");
+  s.runLimit = Now64();
+  RunResult result = RunResult::Idle;
+  for (;;) {
+    MSG m;
+    if (!Retrieve(&m, 0, 0, 0, true)) break;
+    if (m.message == WM_QUIT) {
+      result = RunResult::Quit;
+      break;
+    }
+    Dispatch(m);
+  }
+  PresentIfDirty();
+  s.runLimit.reset();
+  return result;
+}
+
+int RunForever() {
+  RunResult r = RunLoop(std::nullopt, false);
+  return r == RunResult::Quit ? S().quitCode : 0;
+}
+
+EventId ScheduleAt(uint32_t t, std::function<void()> fn) {
+  EnsureStarted();
+  State& s = S();
+  Event e;
+  e.id = s.nextEventId++;
+  e.due = To64(t);
+  e.seq = s.nextSeq++;
+  e.fn = std::move(fn);
+  s.events.push_back(std::move(e));
+  return s.events.back().id;
+}
+
+void CancelEvent(EventId id) {
+  std::erase_if(S().events, [&](const Event& e) { return e.id == id; });
+}
+
+int ModalDepth() { return S().modalDepth; }
+
+void SetDisplayDriver(DisplayDriver* driver) { S().driver = driver; }
+
+}  // namespace vk::platform

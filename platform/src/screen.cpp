@@ -1,0 +1,191 @@
+// screen.cpp: composing the screen from the windows, and describing it.
+//
+// The desktop is teal. Top-level windows are drawn bottom to top, each with
+// the frame its style asks for (WS_BORDER a black line; a dialog frame or
+// WS_THICKFRAME four pixels: black line and silver band), a caption bar for
+// WS_CAPTION (navy with white text for the active, topmost window, white
+// with black text otherwise, a system-menu box for WS_SYSMENU), then its
+// client surface, then its visible children, each clipped to its parent's
+// client area.
+#include <algorithm>
+
+#include "core.h"
+
+namespace vk::platform::internal {
+
+namespace {
+
+constexpr uint32_t kDesktop = 0x008080;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kSilver = 0xC0C0C0;
+constexpr uint32_t kGrey = 0x808080;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kNavy = 0x000080;
+
+struct Canvas {
+  Image& image;
+  void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& clip, uint32_t rgb) {
+    x0 = std::max<int64_t>({x0, clip.left, 0});
+    y0 = std::max<int64_t>({y0, clip.top, 0});
+    x1 = std::min<int64_t>({x1, clip.right, image.width});
+    y1 = std::min<int64_t>({y1, clip.bottom, image.height});
+    for (int64_t y = y0; y < y1; ++y)
+      std::fill(image.pixels.begin() + y * image.width + x0, image.pixels.begin() + y * image.width + x1, rgb);
+  }
+  void Frame(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& clip, uint32_t rgb) {
+    Fill(x0, y0, x1, y0 + 1, clip, rgb);
+    Fill(x0, y1 - 1, x1, y1, clip, rgb);
+    Fill(x0, y0, x0 + 1, y1, clip, rgb);
+    Fill(x1 - 1, y0, x1, y1, clip, rgb);
+  }
+};
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+RECT MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+  auto c = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); };
+  return {c(l), c(t), c(r), c(b)};
+}
+
+HWND ActiveTopLevel() {
+  const auto& tops = S().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE)) return *it;
+  return 0;
+}
+
+// Draws window `hwnd` with its frame's top-left corner at image (fx, fy),
+// within `clip` (image coordinates).
+void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip, bool withFrame) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return;
+  const int64_t fw = w->rect.right - w->rect.left, fh = w->rect.bottom - w->rect.top;
+  const RECT in = FrameInsets(w->style, w->isDialog);
+  const RECT frameClip = Intersect(clip, MakeRect(fx, fy, fx + fw, fy + fh));
+  if (withFrame) {
+    const int f = in.left;
+    if (f >= 1) cv.Frame(fx, fy, fx + fw, fy + fh, frameClip, kBlack);
+    if (f > 1) {
+      // The band between the outer line and the client area (and caption).
+      for (int i = 1; i < f; ++i) cv.Frame(fx + i, fy + i, fx + fw - i, fy + fh - i, frameClip, kSilver);
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+      const bool active = hwnd == ActiveTopLevel();
+      const RECT bar = MakeRect(fx + f, fy + f, fx + fw - f, fy + f + kCaptionHeight - 1);
+      cv.Fill(bar.left, bar.top, bar.right, bar.bottom, frameClip, active ? kNavy : kWhite);
+      cv.Fill(bar.left, bar.bottom, bar.right, bar.bottom + 1, frameClip, kBlack);
+      RECT textBox = bar;
+      if (w->style & WS_SYSMENU) {
+        // The system-menu box: silver square, a bar across with its shadow.
+        const int64_t bx = bar.left, by = bar.top, side = kCaptionHeight - 1;
+        cv.Fill(bx, by, bx + side, by + side, frameClip, kSilver);
+        cv.Fill(bx + side, by, bx + side + 1, by + side, frameClip, kBlack);
+        cv.Fill(bx + 3, by + 7, bx + side - 3, by + 10, frameClip, kWhite);
+        cv.Fill(bx + 4, by + 10, bx + side - 2, by + 11, frameClip, kGrey);
+        textBox.left = static_cast<int16_t>(bx + side + 1);
+      }
+      PixelTarget t{cv.image.pixels.data(), cv.image.width, cv.image.height, Intersect(frameClip, textBox)};
+      if (!w->text.empty() && t.pixels)
+        DrawSystemText(t, textBox, w->text, active ? kWhite : kBlack, TextAlign::Center);
+    }
+  }
+  // The client surface, then the children above it.
+  const int64_t cx = fx + in.left, cy = fy + in.top;
+  const RECT clientClip = Intersect(clip, MakeRect(cx, cy, cx + w->surfaceWidth, cy + w->surfaceHeight));
+  for (int64_t y = clientClip.top; y < clientClip.bottom; ++y) {
+    const uint32_t* from = w->surface.data() + (y - cy) * w->surfaceWidth + (clientClip.left - cx);
+    std::copy(from, from + (clientClip.right - clientClip.left), cv.image.pixels.begin() + y * cv.image.width + clientClip.left);
+  }
+  const std::vector<HWND> children = w->children;
+  for (HWND c : children) {
+    Window* k = FindWindow(c);
+    if (!k || !(k->style & WS_VISIBLE)) continue;
+    DrawWindow(cv, c, cx + k->rect.left, cy + k->rect.top, clientClip, true);
+  }
+}
+
+WindowView Describe(HWND hwnd, int64_t ox, int64_t oy) {
+  Window* w = FindWindow(hwnd);
+  WindowView v;
+  v.hwnd = hwnd;
+  v.className = w->cls ? w->cls->name : std::string();
+  v.text = w->text;
+  v.style = w->style;
+  v.screenRect = MakeRect(ox + w->rect.left, oy + w->rect.top, ox + w->rect.right, oy + w->rect.bottom);
+  const RECT c = ClientRectOf(*w);
+  v.clientRect = MakeRect(ox + c.left, oy + c.top, ox + c.right, oy + c.bottom);
+  v.dialogUnits = w->dialogUnits;
+  v.id = w->id;
+  v.focused = S().focus == hwnd;
+  v.isDialog = w->isDialog;
+  for (HWND k : w->children)
+    if (Window* kw = FindWindow(k); kw && (kw->style & WS_VISIBLE)) v.children.push_back(Describe(k, v.clientRect.left, v.clientRect.top));
+  return v;
+}
+
+}  // namespace
+
+}  // namespace vk::platform::internal
+
+namespace vk::platform {
+
+using namespace internal;
+
+void SetScreenSize(int width, int height) {
+  S().screenWidth = std::clamp(width, 1, 8192);
+  S().screenHeight = std::clamp(height, 1, 8192);
+  MarkScreenDirty();
+}
+
+Image CaptureScreen() {
+  State& s = S();
+  Image img;
+  img.width = s.screenWidth;
+  img.height = s.screenHeight;
+  img.pixels.assign(static_cast<size_t>(img.width) * img.height, kDesktop);
+  Canvas cv{img};
+  const RECT all = MakeRect(0, 0, img.width, img.height);
+  const std::vector<HWND> tops = s.topLevels;
+  for (HWND h : tops) {
+    Window* w = FindWindow(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    DrawWindow(cv, h, w->rect.left, w->rect.top, all, true);
+  }
+  return img;
+}
+
+Image CaptureWindow(HWND hwnd, bool withFrame) {
+  Window* w = FindWindow(hwnd);
+  Image img;
+  if (!w) return img;
+  const RECT in = FrameInsets(w->style, w->isDialog);
+  if (withFrame) {
+    img.width = w->rect.right - w->rect.left;
+    img.height = w->rect.bottom - w->rect.top;
+  } else {
+    img.width = w->surfaceWidth;
+    img.height = w->surfaceHeight;
+  }
+  img.pixels.assign(static_cast<size_t>(img.width) * img.height, kBlack);
+  Canvas cv{img};
+  const RECT all = MakeRect(0, 0, img.width, img.height);
+  if (withFrame)
+    DrawWindow(cv, hwnd, 0, 0, all, true);
+  else
+    DrawWindow(cv, hwnd, -in.left, -in.top, all, false);
+  return img;
+}
+
+std::vector<WindowView> DescribeScreen() {
+  std::vector<WindowView> out;
+  for (HWND h : S().topLevels)
+    if (Window* w = FindWindow(h); w && (w->style & WS_VISIBLE)) out.push_back(Describe(h, 0, 0));
+  return out;
+}
+
+}  // namespace vk::platform

@@ -1,0 +1,627 @@
+// window.cpp: window classes, windows, sent messages, default processing,
+// focus and injected input.
+//
+// WM_CREATE carries lParam 0: a 32-bit LPARAM cannot hold a pointer here,
+// so the lpParam of CreateWindow is kept with the window instead
+// (internal::GetCreationParam). Destroying a window sends it WM_DESTROY
+// while its children still exist, then destroys its children and owned
+// pop-ups, then sends WM_NCDESTROY, ends its timers, frees its DCs and
+// removes its queued messages.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <strings.h>
+
+#include "core.h"
+
+namespace vk::platform::internal {
+
+namespace {
+
+std::shared_ptr<WindowClass> FindClass(LPCSTR name) {
+  if (!name || IS_INTRESOURCE(name)) return nullptr;
+  for (const auto& c : S().classes)
+    if (strcasecmp(c->name.c_str(), name) == 0) return c;
+  return nullptr;
+}
+
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+void Unlink(Window& w) {
+  State& s = S();
+  auto drop = [&](std::vector<HWND>& list) { list.erase(std::remove(list.begin(), list.end(), w.handle), list.end()); };
+  if (Window* p = FindWindow(w.parent); p && (w.style & WS_CHILD)) drop(p->children);
+  drop(s.topLevels);
+}
+
+bool IsInSubtree(HWND h, HWND root) {
+  for (Window* w = FindWindow(h); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
+    if (w->handle == root) return true;
+  return false;
+}
+
+// The window that keys go to when none has the focus: the topmost visible
+// top-level window.
+HWND ActiveWindow() {
+  const auto& tops = S().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE) && !w->destroying) return *it;
+  return 0;
+}
+
+// The deepest visible window under screen point (x, y), or 0.
+HWND HitTest(int x, int y) {
+  State& s = S();
+  for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend(); ++it) {
+    Window* w = FindWindow(*it);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (x < w->rect.left || x >= w->rect.right || y < w->rect.top || y >= w->rect.bottom) continue;
+    HWND hit = *it;
+    // Descend into children, topmost first, through client coordinates.
+    for (;;) {
+      Window* cur = FindWindow(hit);
+      POINT o = ClientOriginOnScreen(hit);
+      RECT c = ClientRectOf(*cur);
+      int cx = x - o.x, cy = y - o.y;
+      if (cx < 0 || cy < 0 || cx >= c.right - c.left || cy >= c.bottom - c.top) break;
+      HWND next = 0;
+      for (auto ch = cur->children.rbegin(); ch != cur->children.rend(); ++ch) {
+        Window* k = FindWindow(*ch);
+        if (k && (k->style & WS_VISIBLE) && cx >= k->rect.left && cx < k->rect.right && cy >= k->rect.top &&
+            cy < k->rect.bottom) {
+          next = *ch;
+          break;
+        }
+      }
+      if (!next) break;
+      hit = next;
+    }
+    return hit;
+  }
+  return 0;
+}
+
+bool EnabledChain(HWND h) {
+  for (Window* w = FindWindow(h); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
+    if (w->style & WS_DISABLED) return false;
+  return true;
+}
+
+void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(hwnd, msg, wp, lp); }
+
+}  // namespace
+
+Window* FindWindow(HWND hwnd) { return S().handles.Get<Window>(hwnd); }
+
+RECT FrameInsets(DWORD style, bool isDialog) {
+  int f = 0;
+  if ((isDialog && (style & DS_MODALFRAME)) || (style & WS_THICKFRAME) ||
+      ((style & WS_DLGFRAME) && !(style & WS_BORDER)))
+    f = 4;
+  else if (style & WS_BORDER)
+    f = 1;
+  const int caption = (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+  return {static_cast<int16_t>(f), static_cast<int16_t>(f + caption), static_cast<int16_t>(f),
+          static_cast<int16_t>(f)};
+}
+
+RECT ClientRectOf(const Window& w) {
+  RECT in = FrameInsets(w.style, w.isDialog);
+  RECT c{Clamp16(w.rect.left + in.left), Clamp16(w.rect.top + in.top), Clamp16(w.rect.right - in.right),
+         Clamp16(w.rect.bottom - in.bottom)};
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  return c;
+}
+
+void ResizeSurface(Window& w) {
+  RECT c = ClientRectOf(w);
+  int nw = c.right - c.left, nh = c.bottom - c.top;
+  if (static_cast<int64_t>(nw) * nh > kMaxPixels) nw = nh = 0;  // refused at creation; never reached
+  if (nw == w.surfaceWidth && nh == w.surfaceHeight) return;
+  bool hollow = true;
+  uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
+  if (hollow) bg = 0xFFFFFF;
+  std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, bg);
+  for (int y = 0; y < std::min(nh, w.surfaceHeight); ++y)
+    std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
+                static_cast<size_t>(std::min(nw, w.surfaceWidth)) * sizeof(uint32_t));
+  w.surface = std::move(next);
+  w.surfaceWidth = nw;
+  w.surfaceHeight = nh;
+  MarkScreenDirty();
+}
+
+POINT ClientOriginOnScreen(HWND hwnd) {
+  int64_t x = 0, y = 0;
+  for (Window* w = FindWindow(hwnd); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr) {
+    RECT c = ClientRectOf(*w);
+    x += c.left;
+    y += c.top;
+  }
+  return {Clamp16(x), Clamp16(y)};
+}
+
+bool IsShown(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return false;
+  for (; w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
+    if (!(w->style & WS_VISIBLE)) return false;
+  return true;
+}
+
+void DestroyAllWindows() {
+  State& s = S();
+  while (!s.topLevels.empty()) {
+    HWND h = s.topLevels.back();
+    if (!DestroyWindow(h)) s.topLevels.pop_back();  // already being destroyed: drop it
+  }
+  // Anything left (a child whose parent vanished mid-destruction) goes too.
+  std::vector<HANDLE> rest;
+  s.handles.ForEach([&](const Object& o) {
+    if (o.kind == Kind::Window) rest.push_back(o.handle);
+  });
+  for (HANDLE h : rest) s.handles.Remove(h);
+  s.classes.clear();
+  s.focus = 0;
+}
+
+void ForgetModuleClasses(HINSTANCE module) {
+  State& s = S();
+  std::vector<HWND> doomed;
+  s.handles.ForEach([&](const Object& o) {
+    if (o.kind == Kind::Window) {
+      const auto& w = static_cast<const Window&>(o);
+      if (w.cls && w.cls->instance == module) doomed.push_back(o.handle);
+    }
+  });
+  for (HWND h : doomed) DestroyWindow(h);
+  s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(),
+                                 [&](const auto& c) { return c->instance == module; }),
+                  s.classes.end());
+}
+
+bool GetWindowInfo(HWND hwnd, WindowInfo* info) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !info) return false;
+  info->hwnd = hwnd;
+  info->parent = (w->style & WS_CHILD) ? w->parent : w->owner;
+  info->instance = w->instance;
+  info->className = w->cls ? w->cls->name : std::string();
+  info->style = w->style;
+  info->id = w->id;
+  info->rect = w->rect;
+  info->client = ClientRectOf(*w);
+  info->visible = (w->style & WS_VISIBLE) != 0;
+  info->enabled = !(w->style & WS_DISABLED);
+  info->isDialog = w->isDialog;
+  info->dialogUnits = w->dialogUnits;
+  return true;
+}
+
+std::vector<HWND> GetChildWindows(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  return w ? w->children : std::vector<HWND>{};
+}
+
+std::vector<HWND> GetTopLevelWindows() { return S().topLevels; }
+
+bool SetWindowDialogInfo(HWND hwnd, bool isDialog, const RECT& dialogUnits) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return false;
+  w->isDialog = isDialog;
+  w->dialogUnits = dialogUnits;
+  ResizeSurface(*w);
+  MarkScreenDirty();
+  return true;
+}
+
+void* GetCreationParam(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  return w ? w->createParam : nullptr;
+}
+
+}  // namespace vk::platform::internal
+
+using namespace vk::platform::internal;
+namespace vkp = vk::platform;
+
+extern "C" {
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  EnsureStarted();
+  State& s = S();
+  if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName)) return 0;
+  size_t len = strnlen(wc->lpszClassName, 256);
+  if (len == 0 || len >= 256) return 0;
+  if (wc->cbClsExtra < 0 || wc->cbWndExtra < 0 || wc->cbClsExtra > 1024 || wc->cbWndExtra > 1024) return 0;
+  if (FindClass(wc->lpszClassName)) return 0;
+  auto c = std::make_shared<WindowClass>();
+  c->atom = s.nextAtom;
+  s.nextAtom = s.nextAtom == 0xFFFF ? 0xC000 : s.nextAtom + 1;
+  c->name = wc->lpszClassName;
+  c->style = wc->style;
+  c->proc = wc->lpfnWndProc;
+  c->clsExtra = wc->cbClsExtra;
+  c->wndExtra = wc->cbWndExtra;
+  c->instance = wc->hInstance;
+  c->background = wc->hbrBackground;
+  s.classes.push_back(c);
+  return c->atom;
+}
+
+BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE hInstance) {
+  State& s = S();
+  auto c = FindClass(lpszClassName);
+  if (!c || c->instance != hInstance || c->instance == 0 || c->windows > 0) return FALSE;
+  s.classes.erase(std::remove(s.classes.begin(), s.classes.end(), c), s.classes.end());
+  return TRUE;
+}
+
+HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y, int16_t nWidth,
+                  int16_t nHeight, HWND hwndParent, HMENU hMenu, HINSTANCE hInstance, void* lpParam) {
+  EnsureStarted();
+  State& s = S();
+  auto cls = FindClass(lpszClassName);
+  if (!cls) return 0;
+  const bool child = (dwStyle & WS_CHILD) != 0;
+  if (child && !FindWindow(hwndParent)) return 0;
+  if (!child && hwndParent && !FindWindow(hwndParent)) return 0;
+  if (nWidth < 0) nWidth = 0;
+  if (nHeight < 0) nHeight = 0;
+  if (static_cast<int64_t>(nWidth) * nHeight > kMaxPixels) return 0;
+  auto w = std::make_unique<Window>();
+  w->cls = cls;
+  w->proc = cls->proc;
+  w->style = dwStyle;
+  w->parent = child ? hwndParent : 0;
+  w->owner = child ? 0 : hwndParent;
+  w->rect = {x, y, Clamp16(static_cast<int64_t>(x) + nWidth), Clamp16(static_cast<int64_t>(y) + nHeight)};
+  if (lpszWindowName && !IS_INTRESOURCE(lpszWindowName)) w->text.assign(lpszWindowName, strnlen(lpszWindowName, 32767));
+  w->id = child ? static_cast<int16_t>(hMenu) : 0;
+  w->instance = hInstance;
+  w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+  w->createParam = lpParam;
+  w->needsPaint = w->needsErase = true;
+  Window* raw = w.get();
+  ResizeSurface(*raw);
+  HWND h = s.handles.Add(std::move(w));
+  if (!h) return 0;
+  if (child)
+    FindWindow(hwndParent)->children.push_back(h);
+  else
+    s.topLevels.push_back(h);
+  ++cls->windows;
+  MarkScreenDirty();
+  if (SendMessage(h, WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(h);
+    return 0;
+  }
+  return IsWindow(h) ? h : 0;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w || w->destroying) return FALSE;
+  w->destroying = true;
+  const bool wasShown = IsShown(hwnd);
+  if (s.focus && IsInSubtree(s.focus, hwnd)) s.focus = 0;
+  SendMessage(hwnd, WM_DESTROY, 0, 0);
+  // Children, topmost first, then the pop-ups this window owns.
+  while ((w = FindWindow(hwnd)) && !w->children.empty()) {
+    HWND c = w->children.back();
+    if (!DestroyWindow(c)) w->children.pop_back();
+  }
+  std::vector<HWND> owned;
+  for (HWND t : s.topLevels)
+    if (Window* o = FindWindow(t); o && o->owner == hwnd) owned.push_back(t);
+  for (HWND t : owned) DestroyWindow(t);
+  SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+  RemoveTimersOf(hwnd);
+  ReleaseDcsOf(hwnd);
+  std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == hwnd; });
+  if (s.focus && IsInSubtree(s.focus, hwnd)) s.focus = 0;
+  if ((w = FindWindow(hwnd))) {
+    Unlink(*w);
+    if (w->cls) --w->cls->windows;
+    s.handles.Remove(hwnd);
+  }
+  if (wasShown) MarkScreenDirty();
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return FindWindow(hwnd) != nullptr; }
+
+HWND GetParent(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  return (w->style & WS_CHILD) ? w->parent : w->owner;
+}
+
+BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL fRepaint) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  if (nWidth < 0) nWidth = 0;
+  if (nHeight < 0) nHeight = 0;
+  if (static_cast<int64_t>(nWidth) * nHeight > kMaxPixels) return FALSE;
+  const RECT old = w->rect;
+  w->rect = {x, y, Clamp16(static_cast<int64_t>(x) + nWidth), Clamp16(static_cast<int64_t>(y) + nHeight)};
+  ResizeSurface(*w);
+  MarkScreenDirty();
+  RECT c = ClientRectOf(*w);
+  const bool moved = old.left != w->rect.left || old.top != w->rect.top;
+  const bool sized = (old.right - old.left) != nWidth || (old.bottom - old.top) != nHeight;
+  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELONG(c.left, c.top));
+  if (sized && IsWindow(hwnd)) SendMessage(hwnd, WM_SIZE, 0, MAKELONG(c.right - c.left, c.bottom - c.top));
+  if (fRepaint && IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  const bool was = (w->style & WS_VISIBLE) != 0;
+  const bool show = nCmdShow != SW_HIDE;
+  if (was != show) {
+    if (show)
+      w->style |= WS_VISIBLE;
+    else
+      w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    MarkScreenDirty();
+    SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
+    if (!show && S().focus && IsInSubtree(S().focus, hwnd)) S().focus = 0;
+  }
+  return was ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL fEnable) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  const bool wasDisabled = (w->style & WS_DISABLED) != 0;
+  if (wasDisabled == !fEnable) return wasDisabled;
+  if (fEnable)
+    w->style &= ~static_cast<DWORD>(WS_DISABLED);
+  else
+    w->style |= WS_DISABLED;
+  MarkScreenDirty();
+  if (!fEnable && S().focus && IsInSubtree(S().focus, hwnd)) SetFocus(0);
+  SendMessage(hwnd, WM_ENABLE, fEnable ? 1 : 0, 0);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  return w && !(w->style & WS_DISABLED);
+}
+
+BOOL IsWindowVisible(HWND hwnd) { return IsShown(hwnd); }
+
+void SetWindowText(HWND hwnd, LPCSTR lpsz) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return;
+  w->text = (lpsz && !IS_INTRESOURCE(lpsz)) ? std::string(lpsz, strnlen(lpsz, 32767)) : std::string();
+  MarkScreenDirty();
+  // A pointer does not fit in a 32-bit LPARAM, so the text is stored first
+  // and WM_SETTEXT (lParam 0) only tells the window to show its new text.
+  SendMessage(hwnd, WM_SETTEXT, 0, 0);
+}
+
+int16_t GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !lpsz || cbMax <= 0) return 0;
+  size_t n = std::min(w->text.size(), static_cast<size_t>(cbMax - 1));
+  std::memcpy(lpsz, w->text.data(), n);
+  lpsz[n] = 0;
+  return static_cast<int16_t>(n);
+}
+
+void GetClientRect(HWND hwnd, RECT* lprc) {
+  Window* w = FindWindow(hwnd);
+  if (!lprc) return;
+  if (!w) {
+    *lprc = {};
+    return;
+  }
+  RECT c = ClientRectOf(*w);
+  *lprc = {0, 0, static_cast<int16_t>(c.right - c.left), static_cast<int16_t>(c.bottom - c.top)};
+}
+
+void GetWindowRect(HWND hwnd, RECT* lprc) {
+  Window* w = FindWindow(hwnd);
+  if (!lprc) return;
+  if (!w) {
+    *lprc = {};
+    return;
+  }
+  // Screen coordinates: the parent's client origin plus the frame rectangle.
+  POINT o = (w->style & WS_CHILD) ? ClientOriginOnScreen(w->parent) : POINT{0, 0};
+  *lprc = {Clamp16(o.x + w->rect.left), Clamp16(o.y + w->rect.top), Clamp16(o.x + w->rect.right),
+           Clamp16(o.y + w->rect.bottom)};
+}
+
+LONG GetWindowLong(HWND hwnd, int16_t nOffset) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  if (nOffset == GWL_STYLE) return static_cast<LONG>(w->style);
+  if (nOffset < 0 || static_cast<size_t>(nOffset) + 4 > w->extra.size()) return 0;
+  LONG v;
+  std::memcpy(&v, w->extra.data() + nOffset, 4);
+  return v;
+}
+
+LONG SetWindowLong(HWND hwnd, int16_t nOffset, LONG nVal) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  if (nOffset == GWL_STYLE) {
+    LONG old = static_cast<LONG>(w->style);
+    w->style = static_cast<DWORD>(nVal);
+    ResizeSurface(*w);
+    MarkScreenDirty();
+    return old;
+  }
+  if (nOffset < 0 || static_cast<size_t>(nOffset) + 4 > w->extra.size()) return 0;
+  LONG old;
+  std::memcpy(&old, w->extra.data() + nOffset, 4);
+  std::memcpy(w->extra.data() + nOffset, &nVal, 4);
+  return old;
+}
+
+WORD GetWindowWord(HWND hwnd, int16_t nOffset) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  if (nOffset == GWW_ID) return static_cast<WORD>(w->id);
+  if (nOffset == GWW_HINSTANCE) return w->instance;
+  if (nOffset == GWW_HWNDPARENT) return GetParent(hwnd);
+  if (nOffset < 0 || static_cast<size_t>(nOffset) + 2 > w->extra.size()) return 0;
+  WORD v;
+  std::memcpy(&v, w->extra.data() + nOffset, 2);
+  return v;
+}
+
+WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD wVal) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  if (nOffset == GWW_ID) {
+    WORD old = static_cast<WORD>(w->id);
+    w->id = static_cast<int16_t>(wVal);
+    return old;
+  }
+  if (nOffset < 0 || static_cast<size_t>(nOffset) + 2 > w->extra.size()) return 0;
+  WORD old;
+  std::memcpy(&old, w->extra.data() + nOffset, 2);
+  std::memcpy(w->extra.data() + nOffset, &wVal, 2);
+  return old;
+}
+
+HWND SetFocus(HWND hwnd) {
+  State& s = S();
+  if (hwnd && (!FindWindow(hwnd) || !EnabledChain(hwnd))) return 0;
+  HWND old = s.focus;
+  if (old == hwnd) return old;
+  s.focus = hwnd;
+  if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
+  // The new focus may have been taken away again by WM_KILLFOCUS.
+  if (hwnd && s.focus == hwnd && IsWindow(hwnd)) SendMessage(hwnd, WM_SETFOCUS, old, 0);
+  MarkScreenDirty();
+  return old;
+}
+
+HWND GetFocus(void) { return IsWindow(S().focus) ? S().focus : 0; }
+
+HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
+  Window* w = FindWindow(hDlg);
+  if (!w) return 0;
+  for (HWND c : w->children)
+    if (Window* k = FindWindow(c); k && k->id == nIDDlgItem) return c;
+  return 0;
+}
+
+void InvalidateRect(HWND hwnd, const RECT*, BOOL fErase) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return;
+  w->needsPaint = true;
+  if (fErase) w->needsErase = true;
+}
+
+void UpdateWindow(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !w->needsPaint) return;
+  const bool erase = w->needsErase;
+  w->needsPaint = w->needsErase = false;
+  if (erase) {
+    HDC dc = GetDC(hwnd);
+    SendMessage(hwnd, WM_ERASEBKGND, dc, 0);
+    ReleaseDC(hwnd, dc);
+  }
+  if (IsWindow(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !w->proc) return 0;
+  WNDPROC proc = w->proc;
+  return proc(hwnd, msg, wp, lp);
+}
+
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lpPrevWndFunc || !IsWindow(hwnd)) return 0;
+  return lpPrevWndFunc(hwnd, msg, wp, lp);
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes a top-level window.
+      if (wp == VK_F4 && !(w->style & WS_CHILD)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_ERASEBKGND: {
+      if (!w->cls || !w->cls->background) return 0;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(static_cast<HDC>(wp), &r, w->cls->background);
+      return 1;
+    }
+    case WM_GETDLGCODE:
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // extern "C"
+
+namespace vk::platform {
+
+void InjectKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
+  EnsureStarted();
+  State& s = S();
+  if (s.keyFilter && s.keyFilter(virtualKey, modifiers, ch)) return;
+  HWND target = GetFocus();
+  if (!target) target = ActiveWindow();
+  if (!target) return;
+  const bool alt = (modifiers & kAlt) != 0;
+  // lParam: repeat count 1; bit 29 says Alt was down; bits 30 and 31 mark a
+  // key going up.
+  const LPARAM down = 1 | (alt ? (1 << 29) : 0);
+  const LPARAM up = static_cast<LPARAM>(static_cast<DWORD>(down) | 0xC0000000u);
+  Post(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, down);
+  if (ch) Post(target, alt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(ch), down);
+  Post(target, alt ? WM_SYSKEYUP : WM_KEYUP, virtualKey, up);
+}
+
+void InjectClick(int x, int y) {
+  EnsureStarted();
+  HWND hit = HitTest(x, y);
+  if (!hit || !EnabledChain(hit)) return;
+  // A click raises its top-level window.
+  HWND top = hit;
+  while (Window* w = FindWindow(top)) {
+    if (!(w->style & WS_CHILD)) break;
+    top = w->parent;
+  }
+  auto& tops = S().topLevels;
+  if (auto it = std::find(tops.begin(), tops.end(), top); it != tops.end() && it + 1 != tops.end()) {
+    tops.erase(it);
+    tops.push_back(top);
+    MarkScreenDirty();
+  }
+  POINT o = ClientOriginOnScreen(hit);
+  const LPARAM lp = MAKELONG(x - o.x, y - o.y);
+  Post(hit, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+  Post(hit, WM_LBUTTONUP, 0, lp);
+}
+
+void SetKeyFilter(KeyFilter filter) { S().keyFilter = std::move(filter); }
+
+}  // namespace vk::platform
