@@ -53,6 +53,7 @@ struct Brush : Object {
   Brush() : Object(kKind) {}
   uint32_t rgb = 0;
   bool hollow = false;  // NULL_BRUSH paints nothing
+  int selected = 0;     // DCs that have it selected
 };
 
 struct Icon : Object {

@@ -88,6 +88,24 @@ uint32_t BrushPixel(HBRUSH hbr, bool* hollow) {
   return b ? b->rgb : 0xFFFFFF;
 }
 
+// Selecting a brush counts it, so DeleteObject can refuse a brush in use.
+void SetDcBrush(Dc& dc, HBRUSH brush) {
+  State& s = S();
+  if (Brush* old = s.handles.Get<Brush>(dc.brush)) --old->selected;
+  dc.brush = brush;
+  if (Brush* now = s.handles.Get<Brush>(brush)) ++now->selected;
+}
+
+// Frees a DC, letting go of its bitmap and brush.
+void FreeDc(HDC hdc) {
+  State& s = S();
+  Dc* dc = s.handles.Get<Dc>(hdc);
+  if (!dc) return;
+  if (Bitmap* b = s.handles.Get<Bitmap>(dc->bitmap); b && b->selectedInto == hdc) b->selectedInto = 0;
+  SetDcBrush(*dc, 0);
+  s.handles.Remove(hdc);
+}
+
 void ReleaseDcsOf(HWND hwnd) {
   State& s = S();
   std::vector<HANDLE> doomed;
@@ -97,7 +115,7 @@ void ReleaseDcsOf(HWND hwnd) {
       if (!dc.memory && dc.hwnd == hwnd) doomed.push_back(o.handle);
     }
   });
-  for (HANDLE h : doomed) s.handles.Remove(h);
+  for (HANDLE h : doomed) FreeDc(h);
 }
 
 void ResetGdi() {}
@@ -116,14 +134,14 @@ HDC GetDC(HWND hwnd) {
   if (hwnd && !FindWindow(hwnd)) return 0;
   auto dc = std::make_unique<Dc>();
   dc->hwnd = hwnd;
-  dc->brush = S().stockBrushes[WHITE_BRUSH];
+  SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
   return S().handles.Add(std::move(dc));
 }
 
 int16_t ReleaseDC(HWND hwnd, HDC hdc) {
   Dc* dc = S().handles.Get<Dc>(hdc);
   if (!dc || dc->memory || dc->hwnd != hwnd) return 0;
-  S().handles.Remove(hdc);
+  FreeDc(hdc);
   return 1;
 }
 
@@ -133,7 +151,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto dc = std::make_unique<Dc>();
   dc->memory = true;
   dc->bitmap = S().defaultBitmap;
-  dc->brush = S().stockBrushes[WHITE_BRUSH];
+  SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
   return S().handles.Add(std::move(dc));
 }
 
@@ -141,8 +159,7 @@ BOOL DeleteDC(HDC hdc) {
   State& s = S();
   Dc* dc = s.handles.Get<Dc>(hdc);
   if (!dc || !dc->memory) return FALSE;  // a window's DC goes back with ReleaseDC
-  if (Bitmap* b = s.handles.Get<Bitmap>(dc->bitmap); b && b->selectedInto == hdc) b->selectedInto = 0;
-  s.handles.Remove(hdc);
+  FreeDc(hdc);
   return TRUE;
 }
 
@@ -171,7 +188,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
   }
   if (s.handles.Get<Brush>(hgdiobj)) {
     HBRUSH previous = dc->brush;
-    dc->brush = hgdiobj;
+    SetDcBrush(*dc, hgdiobj);
     return previous;
   }
   return 0;
@@ -184,11 +201,7 @@ BOOL DeleteObject(HGDIOBJ hgdiobj) {
   if (o->kind == Kind::Bitmap) {
     if (static_cast<Bitmap*>(o)->selectedInto) return FALSE;  // still a DC's surface
   } else if (o->kind == Kind::Brush) {
-    bool selected = false;
-    s.handles.ForEach([&](const Object& x) {
-      if (x.kind == Kind::Dc && static_cast<const Dc&>(x).brush == hgdiobj) selected = true;
-    });
-    if (selected) return FALSE;
+    if (static_cast<Brush*>(o)->selected > 0) return FALSE;  // still a DC's brush
   } else {
     return FALSE;  // windows, DCs, icons, modules have their own calls
   }

@@ -81,16 +81,18 @@ MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint64_t time) {
   return m;
 }
 
-// A window that needs painting, if the filter allows it.
-HWND NextToPaint(HWND filter) {
-  HWND found = 0;
-  S().handles.ForEach([&](const Object& o) {
-    if (found || o.kind != Kind::Window) return;
-    const auto& w = static_cast<const Window&>(o);
-    if (w.needsPaint && !w.destroying && (!filter || filter == o.handle)) found = o.handle;
-  });
-  return found;
+// A window that needs painting (parents before children), if the filter
+// allows it.
+HWND NextToPaintIn(const std::vector<HWND>& windows, HWND filter) {
+  for (HWND h : windows) {
+    Window* w = FindWindow(h);
+    if (!w || w->destroying) continue;
+    if (w->needsPaint && (!filter || filter == h)) return h;
+    if (HWND c = NextToPaintIn(w->children, filter)) return c;
+  }
+  return 0;
 }
+HWND NextToPaint(HWND filter) { return NextToPaintIn(S().topLevels, filter); }
 
 // Takes the next message due now, running due program events on the way.
 // False if nothing is due.
@@ -351,11 +353,12 @@ BOOL TranslateMessage(const MSG*) {
 }
 
 LONG DispatchMessage(const MSG* lpmsg) {
-  if (!lpmsg || !lpmsg->hwnd) return 0;
+  if (!lpmsg) return 0;
   State& s = S();
   if (lpmsg->message == WM_TIMER && lpmsg->lParam) {
+    // A timer's callback, which a timer without a window has too.
     auto fn = reinterpret_cast<TIMERPROC_NATIVE>(vk::platform::ResolveProc(static_cast<FARPROC>(lpmsg->lParam)));
-    if (!fn || !IsWindow(lpmsg->hwnd)) return 0;
+    if (!fn || (lpmsg->hwnd && !IsWindow(lpmsg->hwnd))) return 0;
     ++s.timerDispatchDepth;
     fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
     --s.timerDispatchDepth;
