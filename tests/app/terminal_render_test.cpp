@@ -126,3 +126,93 @@ TEST(Ansi256, Greys) {
 
 }  // namespace
 }  // namespace vk::app
+
+// ---- Dialogs in cells -------------------------------------------------------
+
+#include "dialog_cells.h"
+
+namespace vk::app {
+namespace {
+
+std::string RowText(const CellGrid& g, int row) {
+  std::string s;
+  for (int c = 0; c < g.cols(); ++c) s += g.At(c, row).glyph;
+  return s;
+}
+
+// The column where `text` starts in a row (cells hold one character each),
+// or -1.
+int FindCol(const CellGrid& g, int row, const std::string& text) {
+  for (int c = 0; c + static_cast<int>(text.size()) <= g.cols(); ++c) {
+    bool match = true;
+    for (size_t i = 0; i < text.size() && match; ++i) match = g.At(c + static_cast<int>(i), row).glyph == std::string(1, text[i]);
+    if (match) return c;
+  }
+  return -1;
+}
+
+platform::WindowView AboutLikeDialog() {
+  platform::WindowView dlg;
+  dlg.isDialog = true;
+  dlg.style = WS_VISIBLE | WS_POPUP | WS_CAPTION;
+  dlg.text = "About Lumaro...";
+  dlg.dialogUnits = {18, 18, 18 + 203, 18 + 194};
+  platform::WindowView ok;
+  ok.className = "Button";
+  ok.text = "&OK";
+  ok.style = WS_VISIBLE | WS_CHILD;
+  ok.dialogUnits = {72, 172, 72 + 68, 172 + 14};
+  ok.focused = true;
+  platform::WindowView name;
+  name.className = "Static";
+  name.text = "Lumaro";
+  name.style = WS_VISIBLE | WS_CHILD | SS_CENTER;
+  name.dialogUnits = {82, 9, 82 + 42, 9 + 8};
+  platform::WindowView hidden = name;
+  hidden.text = "HIDDEN";
+  hidden.style = WS_CHILD;
+  dlg.children = {ok, name, hidden};
+  return dlg;
+}
+
+TEST(DialogCells, FourByEightDialogUnitsACell) {
+  const platform::WindowView dlg = AboutLikeDialog();
+  const CellRect size = DialogCellSize(dlg);
+  EXPECT_EQ(size.cols, 51 + 2);  // 203 units wide, frame on both sides
+  EXPECT_EQ(size.rows, 25 + 2);  // 194 units high, title bar and bottom frame
+  CellGrid grid(60, 30);
+  DrawDialogCells(grid, dlg, 2, 1, ColorMode::Truecolor);
+  EXPECT_NE(RowText(grid, 1).find("About Lumaro..."), std::string::npos);
+  // "Lumaro": 42 units = 11 cells from unit 82 (cell 20) of the client area,
+  // which starts one cell in from the frame, centred.
+  EXPECT_EQ(FindCol(grid, 2 + 9 / 8, "Lumaro"), 2 + 1 + 20 + (11 - 6) / 2);
+  // The button: "[ OK ]", the mnemonic underlined, focused in reverse video.
+  const int buttonRow = 2 + 172 / 8;
+  const int at = FindCol(grid, buttonRow, "[ OK ]");
+  ASSERT_GE(at, 0) << RowText(grid, buttonRow);
+  const Cell& o = grid.At(at + 2, buttonRow);
+  EXPECT_EQ(o.glyph, "O");
+  EXPECT_TRUE(o.attrs & kUnderline);
+  EXPECT_TRUE(o.attrs & kReverse);
+  EXPECT_FALSE(grid.At(at + 3, buttonRow).attrs & kUnderline);
+  for (int r = 0; r < grid.rows(); ++r) EXPECT_EQ(RowText(grid, r).find("HIDDEN"), std::string::npos);
+}
+
+TEST(DialogCells, LargerThanTheTerminalIsClipped) {
+  CellGrid grid(10, 4);
+  DrawDialogCells(grid, AboutLikeDialog(), 5, 2, ColorMode::Mono);  // must not write outside
+  EXPECT_EQ(grid.At(4, 2), Cell{});
+}
+
+TEST(DialogCells, Mnemonics) {
+  int m = 0;
+  EXPECT_EQ(StripMnemonic("&OK", &m), "OK");
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(StripMnemonic("Save && E&xit", &m), "Save & Exit");
+  EXPECT_EQ(m, 8);
+  EXPECT_EQ(StripMnemonic("trailing&", &m), "trailing&");
+  EXPECT_EQ(m, -1);
+}
+
+}  // namespace
+}  // namespace vk::app
