@@ -1,0 +1,162 @@
+// gdi_test.cpp: BitBlt clipping at every edge of its source and its
+// destination, against a per-pixel reference, on an asymmetric fixture;
+// bitmap sizes and their description; FillRect, SetPixel and GetPixel with
+// their colour order.
+#include "platform_test_util.h"
+
+namespace vk::platform::testing {
+namespace {
+
+constexpr int kSrcW = 5, kSrcH = 3, kDstW = 7, kDstH = 4;
+
+// Every source pixel different, so a shift or a flip shows.
+COLORREF SourceColour(int x, int y) { return RGB(10 + x, 100 + y, 200); }
+constexpr COLORREF kBackground = RGB(1, 1, 1);
+
+class BitBltTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    src = CreateCompatibleDC(0);
+    dst = CreateCompatibleDC(0);
+    srcBmp = CreateCompatibleBitmap(src, kSrcW, kSrcH);
+    dstBmp = CreateCompatibleBitmap(dst, kDstW, kDstH);
+    SelectObject(src, srcBmp);
+    SelectObject(dst, dstBmp);
+    for (int y = 0; y < kSrcH; ++y)
+      for (int x = 0; x < kSrcW; ++x) SetPixel(src, x, y, SourceColour(x, y));
+    for (int y = 0; y < kDstH; ++y)
+      for (int x = 0; x < kDstW; ++x) SetPixel(dst, x, y, kBackground);
+  }
+  std::vector<COLORREF> Read(HDC dc, int w, int h) {
+    std::vector<COLORREF> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(GetPixel(dc, x, y));
+    return out;
+  }
+  HDC src = 0, dst = 0;
+  HBITMAP srcBmp = 0, dstBmp = 0;
+};
+
+TEST_F(BitBltTest, ClipsAtEveryEdgeOfSourceAndDestination) {
+  struct Case {
+    const char* what;
+    int xd, yd, w, h, xs, ys;
+  };
+  const Case cases[] = {
+      {"inside", 1, 1, 3, 2, 1, 0},
+      {"dest off the left", -2, 0, 4, 2, 0, 0},
+      {"dest off the top", 0, -1, 3, 3, 0, 0},
+      {"dest off the right", 5, 1, 4, 2, 0, 0},
+      {"dest off the bottom", 1, 3, 3, 3, 0, 0},
+      {"source off the left", 0, 0, 4, 2, -2, 0},
+      {"source off the top", 0, 0, 3, 3, 0, -2},
+      {"source off the right", 0, 0, 4, 3, 3, 0},
+      {"source off the bottom", 0, 0, 3, 3, 0, 2},
+      {"larger than both", -1, -1, 20, 20, -3, -2},
+      {"source and dest off opposite edges", 4, -1, 5, 4, -2, 1},
+      {"wholly outside the dest", 8, 0, 3, 3, 0, 0},
+      {"wholly outside the source", 0, 0, 3, 3, 6, 0},
+      {"zero width", 0, 0, 0, 3, 0, 0},
+      {"negative height", 0, 0, 3, -3, 0, 0},
+      {"extreme coordinates", 32767, -32768, 32767, 32767, -32768, 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int y = 0; y < kDstH; ++y)
+      for (int x = 0; x < kDstW; ++x) SetPixel(dst, x, y, kBackground);
+    // The reference: each pixel of the rectangle that lies in both surfaces.
+    std::vector<COLORREF> expected(kDstW * kDstH, kBackground);
+    for (int dy = 0; dy < kDstH; ++dy)
+      for (int dx = 0; dx < kDstW; ++dx) {
+        const long i = dx - c.xd, j = dy - c.yd, sx = c.xs + i, sy = c.ys + j;
+        if (i >= 0 && i < c.w && j >= 0 && j < c.h && sx >= 0 && sx < kSrcW && sy >= 0 && sy < kSrcH)
+          expected[dy * kDstW + dx] = SourceColour(sx, sy);
+      }
+    EXPECT_TRUE(BitBlt(dst, c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, SRCCOPY));
+    EXPECT_EQ(Read(dst, kDstW, kDstH), expected);
+  }
+}
+
+TEST_F(BitBltTest, OverlappingCopyWithinOneSurface) {
+  for (auto [dx, dy] : {std::pair{1, 1}, {-1, -1}, {2, 0}, {0, -1}}) {
+    SCOPED_TRACE(::testing::Message() << dx << "," << dy);
+    for (int y = 0; y < kSrcH; ++y)
+      for (int x = 0; x < kSrcW; ++x) SetPixel(src, x, y, SourceColour(x, y));
+    std::vector<COLORREF> expected = Read(src, kSrcW, kSrcH);
+    const std::vector<COLORREF> before = expected;
+    for (int y = 0; y < kSrcH; ++y)
+      for (int x = 0; x < kSrcW; ++x) {
+        const int sx = x - dx, sy = y - dy;
+        if (sx >= 0 && sx < kSrcW && sy >= 0 && sy < kSrcH) expected[y * kSrcW + x] = before[sy * kSrcW + sx];
+      }
+    EXPECT_TRUE(BitBlt(src, dx, dy, kSrcW, kSrcH, src, 0, 0, SRCCOPY));
+    EXPECT_EQ(Read(src, kSrcW, kSrcH), expected);
+  }
+}
+
+TEST_F(BitBltTest, IntoAWindowClipsToItsClientArea) {
+  HWND wnd = Top(0, 0, 4, 2);
+  HDC wdc = GetDC(wnd);
+  EXPECT_TRUE(BitBlt(wdc, -1, 0, kSrcW, kSrcH, src, 0, 0, SRCCOPY));
+  Image client = CaptureWindow(wnd);
+  ASSERT_EQ(client.width, 4);
+  ASSERT_EQ(client.height, 2);
+  EXPECT_EQ(client.At(0, 0), 0x0B64C8u);  // source (1, 0) = RGB(11, 100, 200), as 0xRRGGBB
+  EXPECT_EQ(client.At(3, 1), 0x0E65C8u);  // source (4, 1)
+  EXPECT_FALSE(BitBlt(wdc, 0, 0, 1, 1, src, 0, 0, 0x00EE0086 /* SRCPAINT: not supported */));
+  ReleaseDC(wnd, wdc);
+}
+
+TEST_F(PlatformTest, BitmapSizesAndDescription) {
+  HDC dc = CreateCompatibleDC(0);
+  struct Row {
+    int16_t w, h;
+    bool made;
+  } rows[] = {
+      {210, 56, true}, {0, 0, true}, {0, 7, true}, {-1, 5, false}, {5, -1, false}, {16385, 1, false}, {16384, 16384, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.w << " x " << r.h);
+    HBITMAP b = CreateCompatibleBitmap(dc, r.w, r.h);
+    EXPECT_EQ(b != 0, r.made);
+    if (!b) continue;
+    BITMAP bm{};
+    bm.bmBits = &bm;
+    EXPECT_EQ(GetObject(b, sizeof bm, &bm), static_cast<int16_t>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, r.w);
+    EXPECT_EQ(bm.bmHeight, r.h);
+    EXPECT_EQ(bm.bmPlanes, 1);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    EXPECT_EQ(bm.bmWidthBytes, r.w * 4);
+    EXPECT_EQ(bm.bmBits, nullptr);
+    // An empty bitmap can be selected and copied from; nothing is drawn.
+    HBITMAP old = SelectObject(dc, b);
+    EXPECT_NE(old, 0);
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 5, 5, dc, 0, 0, SRCCOPY));
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(b));
+  }
+  DeleteDC(dc);
+}
+
+TEST_F(PlatformTest, FillRectSetPixelAndColourOrder) {
+  HWND wnd = Top(0, 0, 4, 3);
+  HDC dc = GetDC(wnd);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{1, 1, 10, 10};  // runs past the right and bottom edges
+  EXPECT_EQ(FillRect(dc, &r, red), 1);
+  EXPECT_EQ(SetPixel(dc, 0, 0, RGB(0, 0, 255)), RGB(0, 0, 255));
+  EXPECT_EQ(SetPixel(dc, 4, 0, RGB(0, 0, 255)), CLR_INVALID);  // outside
+  EXPECT_EQ(GetPixel(dc, 3, 2), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 255, 255));  // the class background
+  EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);
+  Image img = CaptureWindow(wnd);
+  EXPECT_EQ(img.At(0, 0), 0x0000FFu);  // blue, as 0xRRGGBB
+  EXPECT_EQ(img.At(1, 1), 0xFF0000u);  // red
+  EXPECT_TRUE(DeleteObject(red));
+  ReleaseDC(wnd, dc);
+}
+
+}  // namespace
+}  // namespace vk::platform::testing
