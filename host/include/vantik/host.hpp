@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantik/vbcdk.h"
@@ -52,50 +54,103 @@ struct ControlClass {
   int eventCount = 0;
 };
 
-// Loads a control module by name and runs its VBINITCC; the classes it
-// registers become known.
+// Loads a control module by name (e.g. "VANTIK", found in the platform's
+// module path) and runs its VBINITCC (version 0x0300, design time); the
+// classes it registers become known. A module already loaded is not loaded
+// again. On failure (no file, no VBINITCC, a model refused) nothing stays
+// loaded and the message names the module and the reason.
 Status LoadControlModule(const std::string& moduleName);
 [[nodiscard]] const ControlClass* FindClass(const std::string& className);
 [[nodiscard]] std::vector<const ControlClass*> Classes();
 
 using FormId = uint32_t;
 
-// A new empty form (a top-level window), shown.
+// Positions and sizes are in twips, 15 to a pixel.
+constexpr int kTwipsPerPixel = 15;
+
+// A new empty form (a top-level window with a caption bar and a grey
+// background), shown. Caption = its name; Left 0, Top 0, Width 4800,
+// Height 3600 twips (the whole window, frame included). 0 if the platform
+// cannot make the window.
 [[nodiscard]] FormId NewForm(const std::string& name = "Form1");
-// Places a new control of a registered class on a form; its data area starts
-// with each record's default, and the control gets one VBM_PROPCHANGED.
-// Returns 0 for an unknown class or form.
+// Places a new control of a registered class on a form: a child window of
+// the model's window style, at Left 120, Top 120, Width 3615, Height 855
+// twips, Enabled and Visible, with an empty Caption and its data area
+// starting with each record's default; the control gets one
+// VBM_PROPCHANGED (wp 0) after its creation. Without a name it is named
+// after the class's default name and the first free number (Lumaro1, ...).
+// Returns 0 for an unknown class or form, a name that is no identifier or
+// is taken, or a window the platform refuses.
 [[nodiscard]] HCTL AddControl(FormId form, const std::string& className, const std::string& name = {});
 void RemoveControl(HCTL hctl);
 void CloseForm(FormId form);
+// The form's controls, nested ones included, in the order they were made.
 [[nodiscard]] std::vector<HCTL> Controls(FormId form);
+[[nodiscard]] std::vector<FormId> Forms();
 [[nodiscard]] HWND ControlWindow(HCTL hctl);
 [[nodiscard]] HWND FormWindow(FormId form);
+[[nodiscard]] FormId FormOfControl(HCTL hctl);
+// Called when a form's window is gone (closed by a person, CloseForm, Reset).
+void SetFormClosedHandler(std::function<void(FormId)> handler);
+
+// The form's own properties Caption, Left, Top, Width, Height, as text.
+Status SetFormProperty(FormId form, const std::string& name, const std::string& value);
+[[nodiscard]] std::optional<std::string> GetFormProperty(FormId form, const std::string& name);
 
 // Property values as text, the way the form file and the property window
 // show them: numbers, -1/0 or True/False for Booleans, a number or a value
-// text for enumerated values, the text itself for Caption.
+// text for enumerated values, the text itself for Caption. Property names
+// are matched without regard to case. After the store the control gets
+// VBM_PROPCHANGED (wp = the property's index) if the property asks for it
+// (always for the standard ones), unless a batch is open. A value the
+// property refuses changes nothing and the message names the control, the
+// property and the value. hWnd cannot be set.
 Status SetProperty(HCTL hctl, const std::string& name, const std::string& value);
+// The value as text: numbers, True/False for Booleans (Enabled, Visible
+// included), the number for enumerated values, the text for Caption and
+// Name. nullopt for an unknown control or property.
 [[nodiscard]] std::optional<std::string> GetProperty(HCTL hctl, const std::string& name);
 
 // Several stores followed by one VBM_PROPCHANGED (a form being loaded, the
-// program's command line): every Set between Begin and End is stored only.
+// program's command line): every Set between Begin and End is stored only;
+// the outermost End sends one VBM_PROPCHANGED whose wp is the index of the
+// last property stored (0 if none was).
 void BeginBatch(HCTL hctl);
 void EndBatch(HCTL hctl);
 
 // The host asks property `name` to open its pop-up (VBM_PROPPOPUP).
 Status PopUp(HCTL hctl, const std::string& propertyName);
 
-// Forms in the host's text form format.
+// Forms in the host's text form format (form_file.h). Loading creates the
+// form and its controls only if the whole file is sound: broken syntax or a
+// bad value of a known property is an error "file:line:column: ..." and
+// nothing is made. A control class no loaded module registered is skipped
+// with its whole block, and an unknown property of a known control is
+// ignored, each with a warning "file:line...: ..."; both are kept for the
+// next save. Each control's properties are applied as one batch.
 struct LoadResult {
   Status status;
   FormId form = 0;
   std::vector<std::string> warnings;  // each names the file, line and what was skipped
 };
 [[nodiscard]] LoadResult LoadForm(const std::string& path);
+// The same from bytes already read; `name` stands for the file in messages.
+[[nodiscard]] LoadResult LoadFormText(std::string_view bytes, const std::string& name);
+// Saves the form: every line of the file it was loaded from that the host
+// does not use is written as it was; for each control Caption, Left, Top,
+// Width, Height, Enabled, Visible and every property the control's model
+// saves. The file is written to a temporary file in the same folder and
+// renamed over `path`, so a failed save leaves the old file as it was.
 Status SaveForm(FormId form, const std::string& path);
+// The bytes SaveForm would write.
+[[nodiscard]] std::optional<std::string> FormText(FormId form);
 
-// Unloads everything, for tests.
+// Live string handles (VBGETCONTROLPROPERTY of a text, VBCREATEHSZ) not yet
+// released with VBDESTROYHSZ.
+[[nodiscard]] int LiveStringHandles();
+
+// Closes every form, forgets every class and unloads every module the host
+// loaded: a fresh host, for tests. Call it before vk::platform::Reset().
 void Reset();
 
 }  // namespace vk::host

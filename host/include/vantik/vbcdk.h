@@ -113,6 +113,10 @@ static_assert(sizeof(MODEL) == 35, "MODEL is the host's 35-byte record");
 
 /* The control procedure a model names. */
 typedef LONG (*CTLPROC_NATIVE)(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+/* A module's registration entry, exported as VBINITCC: the host calls it
+ * once after loading the module (usVersion VB_VERSION, fRuntime 0 while
+ * designing); nonzero when the module's classes are registered. */
+typedef BOOL (*VBINITCC_NATIVE)(WORD usVersion, BOOL fRuntime);
 
 /* Registers a model; nonzero on success. lpmodel points into the automatic
  * data segment of module hmodDLL. A malformed model is refused with 0. */
@@ -124,15 +128,21 @@ LONG VBDEFCONTROLPROC(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
  * a new string handle (HSZ) for Caption, which the caller releases with
  * VBDESTROYHSZ. */
 ERR VBGETCONTROLPROPERTY(HCTL hctl, UINT iProp, void *pdata);
-/* Stores a value without sending VBM_PROPCHANGED. */
+/* Stores a value without sending VBM_PROPCHANGED. A text property (Caption,
+ * Name) takes a string handle, whose text is copied; the handle stays the
+ * caller's. A Boolean stores any nonzero value as True (-1). */
 ERR VBSETCONTROLPROPERTY(HCTL hctl, UINT iProp, LONG data);
+/* A new string handle holding a copy of lpsz (NULL: an empty text); the
+ * caller owns it and releases it with VBDESTROYHSZ. 0 if out of handles. */
+HSZ VBCREATEHSZ(LPCSTR lpsz);
 /* The text of a string handle, zero-terminated, valid until VBUNLOCKHSZ;
  * NULL for an unknown handle. */
 LPSTR VBLOCKHSZ(HSZ hsz);
 void VBUNLOCKHSZ(HSZ hsz);
 void VBDESTROYHSZ(HSZ hsz);
 /* Runs the dialog template lpszTemplateName of module hinst modally, owned by
- * the host's active form, and returns its result. */
+ * the form of the control whose procedure is running (else the newest form),
+ * and returns DialogBoxParam's result. */
 int16_t VBDIALOGBOXPARAM(HANDLE hinst, LPCSTR lpszTemplateName, FARPROC lpDialogFunc, LONG lp);
 
 #ifdef __cplusplus

@@ -1,0 +1,126 @@
+// host_internal.h: the host's state and the helpers its files share
+// (host.cpp: registration, controls, properties, string handles, the VB*
+// calls; form_io.cpp: loading and saving forms).
+//
+// Everything runs on the platform's one thread. A Control or Form pointer
+// must not be held across a call into a control procedure or the platform
+// (SendMessage, CreateWindow, DestroyWindow ...): the callee may destroy it.
+// Look it up again by its handle afterwards.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantik/form_file.h"
+#include "vantik/host.hpp"
+#include "vantik/model_reader.h"
+#include "vantik/vbcdk.h"
+
+namespace vk::host::internal {
+
+struct RegisteredClass {
+  ControlClass info;  // what callers of FindClass see
+  ModelInfo model;
+  CTLPROC_NATIVE proc = nullptr;
+};
+
+struct Geometry {
+  int16_t left = 0;
+  int16_t top = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+};
+
+struct Control {
+  HCTL hctl = 0;
+  const RegisteredClass* cls = nullptr;
+  FormId form = 0;
+  HCTL parent = 0;  // 0: placed on the form itself
+  HWND hwnd = 0;
+  std::vector<BYTE> data;  // cbCtlExtra bytes
+  std::string name;
+  std::string caption;
+  Geometry twips;
+  bool enabled = true;
+  bool visible = true;
+  int16_t index = 0;
+  bool hasIndex = false;  // Index was set: the control is part of an array
+  int batchDepth = 0;
+  int lastStored = -1;  // index of the last property stored in the open batch
+};
+
+struct Form {
+  FormId id = 0;
+  HWND hwnd = 0;
+  std::string name;
+  std::string caption;
+  Geometry twips;
+  std::vector<HCTL> controls;  // creation order
+  // The file the form was loaded from, and which of its blocks became which
+  // control (path = child indices from the form block down).
+  std::optional<formfile::Document> source;
+  std::map<std::vector<size_t>, HCTL> blocks;
+};
+
+// A value to store: a number, or a text for Caption and Name.
+struct Value {
+  LONG number = 0;
+  std::string text;
+};
+
+// ---- Lookups ------------------------------------------------------------------
+
+[[nodiscard]] Control* FindControl(HCTL hctl);
+[[nodiscard]] Form* FindForm(FormId id);
+[[nodiscard]] const RegisteredClass* FindRegistered(std::string_view className);
+// A property of the class by name, without regard to case.
+[[nodiscard]] const PropertyInfo* FindProperty(const RegisteredClass& cls, std::string_view name);
+
+// ---- Forms and controls ---------------------------------------------------------
+
+constexpr Geometry kDefaultFormTwips{0, 0, 4800, 3600};
+constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
+
+[[nodiscard]] int16_t TwipsToPixels(int16_t twips);
+// A shown form; 0 if the platform refuses the window.
+[[nodiscard]] FormId CreateForm(const std::string& name, const std::string& caption, Geometry twips);
+// A control with every default, at `twips`, on the form or inside `parent`.
+// With `notify` it gets VBM_PROPCHANGED (wp 0) after its creation.
+[[nodiscard]] HCTL CreateControl(FormId form, HCTL parent, const RegisteredClass& cls, const std::string& name,
+                                 Geometry twips, bool notify);
+// The first free "<defaultName><n>" on the form.
+[[nodiscard]] std::string FreeName(const Form& form, const std::string& base);
+
+// ---- Property values ----------------------------------------------------------------
+
+// A text as a value of the property (the way a person types it), or the
+// reason it is none, naming the property and the text.
+[[nodiscard]] std::optional<Value> ParseValue(const PropertyInfo& prop, std::string_view text, std::string* error);
+// Stores a value; VB_OK, or the error code with nothing changed.
+[[nodiscard]] ERR Store(HCTL hctl, const PropertyInfo& prop, const Value& value);
+// After a store from outside the control: VBM_PROPCHANGED now, or noted for
+// the open batch.
+void Notify(HCTL hctl, const PropertyInfo& prop);
+// Whether the form file carries the property for this control.
+[[nodiscard]] bool IsSaved(const Control& control, const PropertyInfo& prop);
+// The value as the form file writes it (quoted text, "-1  'True", ...).
+[[nodiscard]] std::string FileValue(const Control& control, const PropertyInfo& prop);
+
+// The form's own properties, in the order the file writes them.
+extern const char* const kFormProperties[5];
+// The canonical name of a form property, or nullptr if the form has none
+// of that name.
+[[nodiscard]] const char* FormPropertyName(std::string_view name);
+[[nodiscard]] std::optional<Value> ParseFormValue(std::string_view name, std::string_view text, std::string* error);
+// Stores a parsed value and moves or renames the form's window.
+void StoreFormValue(FormId id, std::string_view name, const Value& value);
+[[nodiscard]] std::string FileFormValue(const Form& form, std::string_view name);
+
+[[nodiscard]] bool HasLineBreak(std::string_view text);
+
+}  // namespace vk::host::internal

@@ -1,0 +1,2 @@
+// Tests of loading and saving forms with controls (filled in below).
+#include <gtest/gtest.h>
