@@ -85,8 +85,19 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
 
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
 
+  // "vantik --caption HI" is "vantik run --caption HI": options without a
+  // command are run's.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  if (!args.empty()) {
+    const std::string& first = args.back();
+    if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+      args.emplace_back("run");
+    }
+  }
+
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e, out, err);
     return status == 0 ? 0 : 2;

@@ -52,8 +52,12 @@ CellRect DialogCellSize(const platform::WindowView& dialog) {
 }
 
 void DrawDialogCells(CellGrid& grid, const platform::WindowView& dialog, int col, int row, ColorMode mode,
-                     const platform::Image* screen) {
-  const CellRect size = DialogCellSize(dialog);
+                     const platform::Image* screen, int maxRows) {
+  CellRect size = DialogCellSize(dialog);
+  const int clientRows = size.rows - 2;
+  if (size.rows > maxRows && maxRows >= 3) size.rows = maxRows;
+  // Row r of the template's client area lands on this row of the box's.
+  const auto rowOf = [&](int unitRow) { return unitRow / 8 * (size.rows - 2) / std::max(1, clientRows); };
   const uint8_t titleAttrs = mode == ColorMode::Mono ? kReverse : kBold;
   Cell face;
   face.fg = kText;
@@ -86,9 +90,9 @@ void DrawDialogCells(CellGrid& grid, const platform::WindowView& dialog, int col
     if (!(item.style & WS_VISIBLE)) continue;
     const RECT& du = item.dialogUnits;
     const int itemCol = clientCol + du.left / 4;
-    const int itemRow = clientRow + du.top / 8;
+    const int itemRow = clientRow + rowOf(du.top);
     const int itemCols = CellsFor(du.right - du.left, 4);
-    const int itemRows = CellsFor(du.bottom - du.top, 8);
+    const int itemRows = std::max(1, rowOf(du.bottom) - rowOf(du.top));
     int mnemonic = -1;
     const std::string label = Cp1252ToUtf8(StripMnemonic(item.text, &mnemonic));
     if (IsClass(item.className, "button")) {

@@ -19,9 +19,11 @@ struct CellRect {
 CellRect DialogCellSize(const platform::WindowView& dialog);
 
 // Draws `dialog` with its top-left corner at (col, row). `screen`, if given,
-// is the screen picture that icons are taken from.
+// is the screen picture that icons are taken from. A dialog taller than
+// maxRows is drawn maxRows high, its items' rows moved closer together, so
+// its button stays on the screen.
 void DrawDialogCells(CellGrid& grid, const platform::WindowView& dialog, int col, int row, ColorMode mode,
-                     const platform::Image* screen = nullptr);
+                     const platform::Image* screen = nullptr, int maxRows = 1 << 14);
 
 // A text with its '&' mnemonic marks removed ("&&" is one '&'); `mnemonic`
 // gets the index of the marked character, or -1.

@@ -4,6 +4,7 @@
 #include "gif_writer.h"
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -210,6 +211,11 @@ bool GifWriter::Close(std::string* error) {
   std::FILE* f = std::fopen(tempPath_.c_str(), "r+b");
   bool ok = f && std::fseek(f, 6, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
   if (f && std::fclose(f) != 0) ok = false;
+  // giflib creates its file for the owner only; a finished GIF gets the
+  // permissions any new file of this user would have.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (ok) chmod(tempPath_.c_str(), 0666 & ~mask);
   if (!ok || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
     *error = path_ + ": cannot write the GIF: " + std::strerror(errno);
     Abandon();

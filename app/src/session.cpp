@@ -316,7 +316,8 @@ std::string Session::StatusLine() const {
       ledText = Trimmed(p.valueTexts[static_cast<size_t>(type)]);
     }
   }
-  std::string line = "Caption: " + Cp1252ToUtf8(Get("Caption")) + "  \xE2\x94\x82 Length " + Trimmed(Get("Length")) +
+  const std::string caption = Get("Caption");
+  std::string line = "Caption: " + (caption.empty() ? std::string("(the demonstration text)") : Cp1252ToUtf8(caption)) + "  \xE2\x94\x82 Length " + Trimmed(Get("Length")) +
                      "  \xE2\x94\x82 LedType " + ledText + "  \xE2\x94\x82 Flash " + (GetBool("Flash") ? "on" : "off") +
                      "  \xE2\x94\x82 Enabled " + (GetBool("Enabled") ? "on" : "off");
   if (rate_ >= 0) {

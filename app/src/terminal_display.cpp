@@ -129,7 +129,7 @@ CellGrid ComposeTerminal(int cols, int rows, ColorMode mode, const platform::Ima
     const CellRect size = DialogCellSize(view);
     const int col = std::max(0, (cols - size.cols) / 2);
     const int row = std::max(0, (pictureRows - size.rows) / 2);
-    DrawDialogCells(grid, view, col, row, mode, screenImage);
+    DrawDialogCells(grid, view, col, row, mode, screenImage, pictureRows);
   }
   const uint32_t statusBg = 0x202020;
   if (statusRows >= 1) {
@@ -183,7 +183,7 @@ class TerminalDisplay : public ProgramDisplay {
     WriteAll("\x1b[?1049h\x1b[?25l\x1b[2J");
     open_ = true;
     session_.onChange = [this] { dirtyStatus_ = true; };
-    Present();
+    Draw();
     return true;
   }
 
@@ -194,7 +194,14 @@ class TerminalDisplay : public ProgramDisplay {
     RestoreTerminalNow();
   }
 
+  // The loop presents after something drew: on a running sign that is one
+  // scroll tick, so these calls a second measure the columns per second.
   void Present() override {
+    ++presents_;
+    Draw();
+  }
+
+  void Draw() {
     if (!open_) return;
     winsize ws{};
     int cols = 80, rows = 24;
@@ -218,21 +225,16 @@ class TerminalDisplay : public ProgramDisplay {
   void Poll(int timeoutMs) override {
     if (WaitForInput(STDIN_FILENO, timeoutMs)) ReadInput();
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (g_resized || dirtyStatus_ || MonoMs() - lastRateAt_ >= 1000) Present();
+    if (g_resized || dirtyStatus_ || MonoMs() - lastRateAt_ >= 1000) Draw();
   }
 
  private:
   void MeasureRate() {
-    const platform::Image sign = platform::CaptureWindow(session_.controlWindow());
-    if (!(sign == lastSign_)) {
-      ++changes_;
-      lastSign_ = sign;
-    }
     const int64_t now = MonoMs();
     if (lastRateAt_ == 0) lastRateAt_ = now;
     if (now - lastRateAt_ >= 1000) {
-      session_.SetMeasuredRate(changes_ * 1000.0 / static_cast<double>(now - lastRateAt_));
-      changes_ = 0;
+      session_.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastRateAt_));
+      presents_ = 0;
       lastRateAt_ = now;
     }
   }
@@ -328,8 +330,7 @@ class TerminalDisplay : public ProgramDisplay {
   bool open_ = false;
   bool dirtyStatus_ = false;
   std::string pending_;
-  platform::Image lastSign_;
-  int changes_ = 0;
+  int presents_ = 0;
   int64_t lastRateAt_ = 0;
 };
 

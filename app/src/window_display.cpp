@@ -49,7 +49,7 @@ class WindowDisplay : public ProgramDisplay {
     SDL_StartTextInput();
     session_.onChange = [this] { dirty_ = true; };
     open_ = true;
-    Present();
+    Draw();
     return true;
   }
 
@@ -65,6 +65,11 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
+    ++presents_;
+    Draw();
+  }
+
+  void Draw() {
     if (!open_) return;
     const platform::Image screen = platform::CaptureScreen();
     SDL_Rect view = View();
@@ -104,7 +109,7 @@ class WindowDisplay : public ProgramDisplay {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (dirty_ || MonoMs() - lastRateAt_ >= 1000) Present();
+    if (dirty_ || MonoMs() - lastRateAt_ >= 1000) Draw();
   }
 
  private:
@@ -122,14 +127,13 @@ class WindowDisplay : public ProgramDisplay {
     return {left, top, std::max(1, right - left), std::max(1, bottom - top)};
   }
 
+  // Presents come after something drew: on a running sign, a scroll tick.
   void MeasureRate() {
-    const platform::Image sign = platform::CaptureWindow(session_.controlWindow());
-    if (!(sign == lastSign_)) ++changes_, lastSign_ = sign;
     const int64_t now = MonoMs();
     if (lastRateAt_ == 0) lastRateAt_ = now;
     if (now - lastRateAt_ >= 1000) {
-      session_.SetMeasuredRate(changes_ * 1000.0 / static_cast<double>(now - lastRateAt_));
-      changes_ = 0, lastRateAt_ = now;
+      session_.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastRateAt_));
+      presents_ = 0, lastRateAt_ = now;
     }
   }
 
@@ -216,8 +220,7 @@ class WindowDisplay : public ProgramDisplay {
   bool open_ = false;
   bool dirty_ = false;
   std::string title_;
-  platform::Image lastSign_;
-  int changes_ = 0;
+  int presents_ = 0;
   int64_t lastRateAt_ = 0;
 };
 

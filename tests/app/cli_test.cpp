@@ -35,6 +35,14 @@ TEST(CommandLine, AloneRunsTheDefaultForm) {
   EXPECT_FALSE(p.options.props.any());
 }
 
+TEST(CommandLine, OptionsWithoutACommandAreRuns) {
+  Parsed p = Parse({"--caption", "Hi", "--for", "2s"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(p.options.command, Command::Run);
+  EXPECT_EQ(p.options.props.caption, "Hi");
+  EXPECT_EQ(p.options.forMs, 2000u);
+}
+
 TEST(CommandLine, RecordWithEverything) {
   Parsed p = Parse({"record", "my.frm", "--caption", "Hi", "--length", "40", "--led-type", "3", "--flash",
                     "--disabled", "--script", "s.vts", "--for", "1m30s", "--fps", "10", "--start", "1.5s",
