@@ -4,22 +4,13 @@
 
 #include <string>
 
+#include "text_lines.h"
 #include "vantik/form_file.h"
 
 namespace ff = vk::host::formfile;
 using namespace std::string_literals;
 
 namespace {
-
-// Joins lines with the given line end.
-std::string Lines(std::initializer_list<const char*> lines, const char* eol = "\r\n") {
-  std::string out;
-  for (const char* line : lines) {
-    out += line;
-    out += eol;
-  }
-  return out;
-}
 
 // A form as another host session might have left it: an unknown form
 // property, a comment, a foreign control with a nested block, a Lumaro

@@ -14,20 +14,12 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "text_lines.h"
 
 namespace {
 
 using namespace vk::host;
 namespace fs = std::filesystem;
-
-std::string Lines(std::initializer_list<const char*> lines, const char* eol = "\r\n") {
-  std::string out;
-  for (const char* line : lines) {
-    out += line;
-    out += eol;
-  }
-  return out;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
