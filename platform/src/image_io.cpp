@@ -82,10 +82,15 @@ bool ValidImage(const Image& image) {
          image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
 }
 
+// libpng's own handlers print; ours stay quiet and let the caller say what
+// went wrong with which file.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 // The libpng calls, kept apart from anything with a destructor because
 // libpng reports errors with longjmp.
 bool PngWriteRows(FILE* f, const Image* image, std::vector<png_byte>* row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -115,7 +120,7 @@ bool PngWriteRows(FILE* f, const Image* image, std::vector<png_byte>* row) {
 
 // Reads the whole picture as 8-bit RGB into *all; *w and *h get its size.
 bool PngReadRows(FILE* f, std::vector<png_byte>* all, std::vector<png_bytep>* rows, png_uint_32* w, png_uint_32* h) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);

@@ -1,0 +1,99 @@
+// image_io_test.cpp: the image writers by round trip (PNG written and read
+// back; BMP read back by hand), and failures that leave no file and name
+// the one that failed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "vantik/platform.hpp"
+
+namespace vk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An 'F' in red on blue, 5 x 7: no symmetry, and a red/blue swap shows.
+Image LetterF() {
+  const char* rows[] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  Image img;
+  img.width = 5;
+  img.height = 7;
+  for (const char* r : rows)
+    for (int x = 0; x < 5; ++x) img.pixels.push_back(r[x] == '#' ? 0xFF0000u : 0x0000FFu);
+  img.pixels[6 * 5 + 4] = 0x123456;  // one odd pixel in the bottom-right corner
+  return img;
+}
+
+class ImageIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vantik_image_io_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  size_t FilesIn() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+  fs::path dir;
+};
+
+TEST_F(ImageIoTest, PngRoundTrip) {
+  const Image f = LetterF();
+  const std::string path = (dir / "f.png").string();
+  std::string error;
+  ASSERT_TRUE(WritePng(f, path, &error)) << error;
+  Image back;
+  ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+  EXPECT_EQ(back, f);
+  EXPECT_EQ(FilesIn(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(ImageIoTest, BmpIsBottomUp24BitBgr) {
+  const Image f = LetterF();
+  const std::string path = (dir / "f.bmp").string();
+  ASSERT_TRUE(WriteBmp(f, path));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t stride = 16;  // 5 pixels * 3 bytes, padded to 4
+  ASSERT_EQ(b.size(), 54 + stride * 7);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  EXPECT_EQ(b[28], 24);  // bits per pixel
+  // The first stored row is the picture's bottom row; pixels are B, G, R.
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &b[54 + (6 - y) * stride + x * 3];
+    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  };
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(pixel(x, y), f.At(x, y)) << x << "," << y;
+}
+
+TEST_F(ImageIoTest, FailuresLeaveNothingAndNameTheFile) {
+  const std::string missing = (dir / "no_such_folder" / "x.png").string();
+  std::string error;
+  EXPECT_FALSE(WritePng(LetterF(), missing, &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_FALSE(WriteBmp(LetterF(), missing + ".bmp", &error));
+  EXPECT_NE(error.find("x.png.bmp"), std::string::npos) << error;
+  const std::string empty = (dir / "empty.png").string();
+  EXPECT_FALSE(WritePng(Image{}, empty, &error));  // no pixels
+  EXPECT_NE(error.find("empty.png"), std::string::npos);
+  EXPECT_EQ(FilesIn(), 0u);
+
+  const std::string notPng = (dir / "text.png").string();
+  std::ofstream(notPng) << "not a picture";
+  Image img;
+  EXPECT_FALSE(ReadPng(notPng, &img, &error));
+  EXPECT_NE(error.find("text.png"), std::string::npos);
+  // A PNG cut short is reported, not half read.
+  const std::string good = (dir / "good.png").string(), cut = (dir / "cut.png").string();
+  ASSERT_TRUE(WritePng(LetterF(), good));
+  fs::copy_file(good, cut);
+  fs::resize_file(cut, fs::file_size(good) - 20);
+  EXPECT_FALSE(ReadPng(cut, &img, &error));
+  EXPECT_NE(error.find("cut.png"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::platform

@@ -1,0 +1,159 @@
+// loop_test.cpp: the message loop: posted messages, the clock and program
+// events, the nested modal loop and WM_QUIT, and presenting the screen at
+// most once per turn.
+#include "internal.h"
+#include "platform_test_util.h"
+
+namespace vk::platform::testing {
+namespace {
+
+class LoopTest : public PlatformTest {};
+
+TEST_F(LoopTest, PostedMessagesArriveInOrderFromTheLoop) {
+  HWND a = Top(0, 0, 5, 5);
+  HWND b = Top(0, 0, 5, 5);
+  RunPending();
+  Log().clear();
+  EXPECT_TRUE(PostMessage(a, WM_USER + 1, 1, 10));
+  EXPECT_TRUE(PostMessage(b, WM_USER + 2, 2, 20));
+  EXPECT_TRUE(PostMessage(a, WM_USER + 3, 3, 30));
+  EXPECT_FALSE(PostMessage(0x7777, WM_USER, 0, 0));
+  EXPECT_TRUE(Log().empty());  // PostMessage returns at once
+  DestroyWindow(b);            // its queued message goes with it
+  Log().clear();
+  EXPECT_EQ(RunPending(), RunResult::Idle);
+  ASSERT_EQ(Log().size(), 2u);
+  EXPECT_EQ(Log()[0].msg, WM_USER + 1u);
+  EXPECT_EQ(Log()[0].lp, 10);
+  EXPECT_EQ(Log()[1].msg, WM_USER + 3u);
+  EXPECT_EQ(Now(), 0u);  // RunPending does not move the clock
+}
+
+TEST_F(LoopTest, EventsAndTicksShareOneTimeOrder) {
+  HWND wnd = Top(0, 0, 5, 5);
+  std::vector<std::string> order;
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_TIMER) order.push_back("tick@" + std::to_string(Now()));
+    return false;
+  };
+  ScheduleAt(100, [&] { order.push_back("first@" + std::to_string(Now())); });  // before the timer was started
+  SetTimer(wnd, 1, 100, 0);
+  ScheduleAt(100, [&] { order.push_back("after@" + std::to_string(Now())); });  // after it
+  EventId cancelled = ScheduleAt(150, [&] { order.push_back("cancelled"); });
+  ScheduleAt(150, [&] { CancelEvent(cancelled); });  // too late: the earlier one runs first
+  EventId gone = ScheduleAt(160, [&] { order.push_back("gone"); });
+  CancelEvent(gone);
+  ScheduleAt(250, [&] { ScheduleAt(0, [&] { order.push_back("past@" + std::to_string(Now())); }); });
+  EXPECT_EQ(RunUntil(300), RunResult::ReachedTime);
+  const std::vector<std::string> expected = {"first@100", "tick@100", "after@100", "cancelled", "tick@200",
+                                             "past@250", "tick@300"};
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(Now(), 300u);
+  EXPECT_EQ(RunUntil(100), RunResult::ReachedTime);  // a time already past: nothing moves back
+  EXPECT_EQ(Now(), 300u);
+}
+
+TEST_F(LoopTest, ModalLoopRunsUntilItsFlagAndUnwindsOnQuit) {
+  HWND wnd = Top(0, 0, 5, 5);
+  // Ended by its flag, set from a message the modal loop dispatches.
+  bool done = false;
+  int depthInside = -1;
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_USER) {
+      depthInside = ModalDepth();
+      done = true;
+    }
+    return false;
+  };
+  ScheduleAt(500, [&] { PostMessage(wnd, WM_USER, 0, 0); });
+  std::vector<UINT> filtered;
+  EXPECT_TRUE(internal::RunModalLoop(done, [&](MSG& m) {
+    filtered.push_back(m.message);
+    return false;
+  }));
+  EXPECT_EQ(depthInside, 1);
+  EXPECT_EQ(ModalDepth(), 0);
+  EXPECT_EQ(Now(), 500u);
+  EXPECT_NE(std::find(filtered.begin(), filtered.end(), WM_USER), filtered.end());
+
+  // WM_QUIT ends the nested loop and is posted again for the outer one.
+  bool never = false;
+  bool ended = true;
+  ScheduleAt(600, [&] { ended = internal::RunModalLoop(never); });
+  ScheduleAt(700, [] { PostQuitMessage(3); });
+  EXPECT_EQ(RunUntil(1000), RunResult::Quit);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(Now(), 700u);
+
+  // The end of RunUntil reached with a modal loop open also unwinds it.
+  ended = true;
+  ScheduleAt(800, [&] { ended = internal::RunModalLoop(never); });
+  EXPECT_EQ(RunUntil(900), RunResult::Quit);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(Now(), 900u);
+  EXPECT_EQ(RunPending(), RunResult::Idle);  // the quit was taken
+
+  // With nothing queued or scheduled that could end it, it does not hang.
+  EXPECT_FALSE(internal::RunModalLoop(never));
+  EXPECT_EQ(RunPending(), RunResult::Quit);
+}
+
+TEST_F(LoopTest, GetMessageAndPeekMessage) {
+  HWND wnd = Top(0, 0, 5, 5);
+  RunPending();
+  MSG m;
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  PostMessage(wnd, WM_USER + 5, 1, 2);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_USER + 5u);
+  ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(m.message, WM_USER + 5u);
+  EXPECT_EQ(m.hwnd, wnd);
+  // GetMessage waits on the virtual clock for the next tick.
+  SetTimer(wnd, 4, 250, 0);
+  ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.wParam, 4);
+  EXPECT_EQ(m.time, 250u);
+  EXPECT_EQ(GetTickCount(), 250u);
+  KillTimer(wnd, 4);
+  PostQuitMessage(9);
+  EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 9);
+  EXPECT_FALSE(GetMessage(&m, 0, 0, 0));  // nothing can ever come: as if told to quit
+}
+
+class CountingDriver : public DisplayDriver {
+ public:
+  void Present() override { ++presents; }
+  void Poll(int) override { ++polls; }
+  int presents = 0;
+  int polls = 0;
+};
+
+TEST_F(LoopTest, PresentsOncePerTurnThatChangedSomething) {
+  CountingDriver driver;
+  SetDisplayDriver(&driver);
+  HWND wnd = Top(0, 0, 5, 5);
+  RunPending();
+  driver.presents = 0;
+  // Ticks that draw: one presentation each, however much they draw.
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_TIMER && r.wp == 1) {
+      HDC dc = GetDC(wnd);
+      for (int i = 0; i < 5; ++i) SetPixel(dc, i, 0, RGB(i, 0, 0));
+      ReleaseDC(wnd, dc);
+    }
+    return false;
+  };
+  SetTimer(wnd, 1, 100, 0);
+  SetTimer(wnd, 2, 10, 0);  // ticks that change nothing
+  RunUntil(1000);
+  EXPECT_EQ(driver.presents, 10);
+  EXPECT_EQ(driver.polls, 0);  // the virtual clock never waits
+  SetDisplayDriver(nullptr);
+}
+
+}  // namespace
+}  // namespace vk::platform::testing

@@ -1,0 +1,107 @@
+// screen_test.cpp: composing the screen (desktop, frames, caption bars,
+// stacking, children clipped to their parent) and describing it.
+#include "internal.h"
+#include "platform_test_util.h"
+
+namespace vk::platform::testing {
+namespace {
+
+constexpr uint32_t kTeal = 0x008080, kNavy = 0x000080, kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+class ScreenTest : public PlatformTest {
+ protected:
+  static void Paint(HWND wnd, COLORREF c) {
+    HDC dc = GetDC(wnd);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{0, 0, 1000, 1000};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(wnd, dc);
+  }
+};
+
+TEST_F(ScreenTest, ComposesFramesCaptionsStackingAndClippedChildren) {
+  SetScreenSize(200, 150);
+  HWND bare = Top(170, 120, 20, 20);
+  HWND back = CreateWindow("TESTWND", "Back", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10, 10, 100, 80, 0, 0, 0, nullptr);
+  HWND front = CreateWindow("TESTWND", "Front", WS_POPUP | WS_VISIBLE | WS_CAPTION, 60, 40, 100, 80, 0, 0, 0, nullptr);
+  HWND child = Child(front, 1, 90, 10, 30, 10);  // runs past its parent's right edge
+  HWND hidden = Child(front, 2, 0, 0, 10, 10, WS_CHILD);
+  Paint(back, RGB(255, 0, 0));
+  Paint(front, RGB(0, 255, 0));
+  Paint(bare, RGB(0, 0, 255));
+  Paint(child, RGB(255, 255, 0));
+  Paint(hidden, RGB(255, 0, 255));
+  Image s = CaptureScreen();
+  ASSERT_EQ(s.width, 200);
+  ASSERT_EQ(s.height, 150);
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {
+      {"desktop", 0, 0, kTeal},
+      {"back's border", 10, 10, kBlack},
+      {"back's caption, inactive", 30, 15, kWhite},
+      {"the line under the caption", 30, 10 + 18, kBlack},
+      {"back's client", 11, 10 + 19, 0xFF0000},
+      {"front covers back", 61, 40 + 19 + 5, 0x00FF00},
+      {"front's caption, active (the topmost)", 65, 45, kNavy},
+      {"back shows where front is not", 20, 80, 0xFF0000},
+      {"a window without frame", 170, 120, 0x0000FF},
+      {"the child", 61 + 90, 40 + 19 + 10, 0xFFFF00},
+      {"the child clipped by its parent's client", 60 + 99, 40 + 19 + 10, kBlack},  // front's right border
+      {"nothing past the parent", 165, 40 + 19 + 10, kTeal},
+      {"a hidden child is not drawn", 61, 40 + 19, 0x00FF00},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(s.At(p.x, p.y), p.rgb);
+  }
+  // The window alone, with and without its frame.
+  Image framed = CaptureWindow(front, true);
+  EXPECT_EQ(framed.width, 100);
+  EXPECT_EQ(framed.height, 80);
+  EXPECT_EQ(framed.At(0, 0), kBlack);
+  Image client = CaptureWindow(front);
+  EXPECT_EQ(client.width, 98);
+  EXPECT_EQ(client.height, 80 - 19 - 1);
+  EXPECT_EQ(client.At(0, 0), 0x00FF00u);
+  EXPECT_EQ(client.At(90, 10), 0xFFFF00u);
+  EXPECT_TRUE(CaptureWindow(0x7777).pixels.empty());
+}
+
+TEST_F(ScreenTest, DescribesVisibleWindowsAsATree) {
+  HWND dlg = CreateWindow("TESTWND", "About", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, 20, 30, 100, 80, 0,
+                          0, 0, nullptr);
+  ASSERT_TRUE(internal::SetWindowDialogInfo(dlg, true, RECT{18, 18, 221, 212}));
+  HWND ok = Child(dlg, 1, 10, 20, 30, 12);
+  SetWindowText(ok, "&OK");
+  internal::SetWindowDialogInfo(ok, false, RECT{72, 172, 140, 186});
+  Child(dlg, 2, 0, 0, 5, 5, WS_CHILD);  // hidden: not described
+  Top(0, 0, 5, 5, WS_POPUP);            // hidden top-level: not described
+  SetFocus(ok);
+  auto views = DescribeScreen();
+  ASSERT_EQ(views.size(), 1u);
+  const WindowView& v = views[0];
+  EXPECT_EQ(v.hwnd, dlg);
+  EXPECT_EQ(v.text, "About");
+  EXPECT_EQ(v.className, "TESTWND");
+  EXPECT_TRUE(v.isDialog);
+  EXPECT_EQ(v.screenRect.left, 20);
+  EXPECT_EQ(v.clientRect.left, 24);  // a modal dialog frame is 4 pixels
+  EXPECT_EQ(v.clientRect.top, 30 + 4 + 18);
+  EXPECT_EQ(v.dialogUnits.right, 221);
+  ASSERT_EQ(v.children.size(), 1u);
+  const WindowView& b = v.children[0];
+  EXPECT_EQ(b.text, "&OK");
+  EXPECT_EQ(b.id, 1);
+  EXPECT_TRUE(b.focused);
+  EXPECT_FALSE(b.isDialog);
+  EXPECT_EQ(b.screenRect.left, 24 + 10);
+  EXPECT_EQ(b.screenRect.top, 52 + 20);
+  EXPECT_EQ(b.dialogUnits.top, 172);
+}
+
+}  // namespace
+}  // namespace vk::platform::testing
