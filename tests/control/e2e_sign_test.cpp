@@ -47,9 +47,17 @@ TEST_F(SignTest, ALengthChangeWidensAndNarrowsTheSign) {
     Set("Length", "45");
     model.across = 45;
     Ticks(1200, 60);
+    // Narrower: only the first 12 columns are painted from now on; the rest
+    // of the window keeps the last wide frame.
+    const Image wide = vk::platform::CaptureWindow(hwnd);
     Set("Length", "12");
     model.across = 12;
     Ticks(1200 + 200 * 60, 30);
+    const Image now = vk::platform::CaptureWindow(hwnd);
+    ASSERT_EQ(now.width, wide.width);
+    for (int y = 0; y < 7 * 8; ++y)
+        for (int x = 12 * 7; x < 45 * 7; ++x)
+            ASSERT_EQ(now.At(x, y), wide.At(x, y)) << "pixel (" << x << ", " << y << ") was touched";
 }
 
 TEST_F(SignTest, EachLedTypeDrawsItsLook) {
