@@ -51,6 +51,9 @@ Module Load() {
     m.ExportedStub = Function<decltype(m.ExportedStub)>(m, "___EXPORTEDSTUB");
     m.AboutDlgProc = Function<decltype(m.AboutDlgProc)>(m, "ABOUTDLGPROC");
     m.TimerProc = Function<decltype(m.TimerProc)>(m, "TIMERPROC");
+    // Two of the engine's C++ functions linked into the module, by their
+    // mangled names: the reset for tests, and the message build the tests
+    // compare the module's own message matrix with.
     m.ResetDisplayState = Function<decltype(m.ResetDisplayState)>(m, "_Z22vfnReset_Display_Statev");
     m.CreateMatrix = Function<decltype(m.CreateMatrix)>(m, "_Z16vfnCreate_MatrixPKc");
 
