@@ -260,7 +260,7 @@ bool RunModalLoop(const bool& done, const std::function<bool(MSG& msg)>& filter)
       Dispatch(m);
       continue;
     }
-    if (Wait() != WaitResult::Progress) PostQuitMessage(0);
+    if (!done && Wait() != WaitResult::Progress) PostQuitMessage(0);  // an event may have ended it
   }
   --s.modalDepth;
   return ended;
@@ -401,10 +401,13 @@ ClockKind CurrentClock() { return S().clock; }
 
 uint32_t Now() { return static_cast<uint32_t>(Now64()); }
 
-static RunResult RunLoop(std::optional<uint64_t> limit, bool idleIsDone) {
+static RunResult RunLoop(std::optional<uint64_t> limit) {
   State& s = S();
   EnsureStarted();
   assert(!s.runLimit && "RunUntil, RunPending and RunForever cannot run inside each other; schedule work instead");
+  // Kept and put back, so that even a nested call cannot leave the outer
+  // loop without its end.
+  const std::optional<uint64_t> outer = s.runLimit;
   s.runLimit = limit;
   RunResult result = RunResult::Idle;
   for (;;) {
@@ -419,7 +422,6 @@ static RunResult RunLoop(std::optional<uint64_t> limit, bool idleIsDone) {
       continue;
     }
     PresentIfDirty();
-    if (idleIsDone) break;
     WaitResult w = Wait();
     if (w == WaitResult::LimitReached) {
       result = RunResult::ReachedTime;
@@ -428,17 +430,18 @@ static RunResult RunLoop(std::optional<uint64_t> limit, bool idleIsDone) {
     if (w == WaitResult::Nothing) break;
   }
   PresentIfDirty();
-  s.runLimit.reset();
+  s.runLimit = outer;
   return result;
 }
 
-RunResult RunUntil(uint32_t t) { return RunLoop(To64(t), false); }
+RunResult RunUntil(uint32_t t) { return RunLoop(To64(t)); }
 
 RunResult RunPending() {
   // Everything due now, and nothing later: a limit at the current time.
   State& s = S();
   EnsureStarted();
   assert(!s.runLimit && "RunPending cannot run inside another loop");
+  const std::optional<uint64_t> outer = s.runLimit;
   s.runLimit = Now64();
   RunResult result = RunResult::Idle;
   for (;;) {
@@ -451,12 +454,12 @@ RunResult RunPending() {
     Dispatch(m);
   }
   PresentIfDirty();
-  s.runLimit.reset();
+  s.runLimit = outer;
   return result;
 }
 
 int RunForever() {
-  RunResult r = RunLoop(std::nullopt, false);
+  RunResult r = RunLoop(std::nullopt);
   return r == RunResult::Quit ? S().quitCode : 0;
 }
 
