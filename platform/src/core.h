@@ -268,6 +268,13 @@ constexpr WORD kProcTagNative = 2;
 
 // ---- Shared helpers of the core ---------------------------------------------
 
+// Little-endian reads; the caller has checked that the bytes are there.
+inline uint16_t Rd16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Rd32(const BYTE* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
 uint64_t Now64();
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real

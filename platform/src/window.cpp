@@ -41,11 +41,12 @@ bool IsInSubtree(HWND h, HWND root) {
 }
 
 // The window that keys go to when none has the focus: the topmost visible
-// top-level window.
+// and enabled top-level window.
 HWND ActiveWindow() {
   const auto& tops = S().topLevels;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it)
-    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE) && !w->destroying) return *it;
+    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying)
+      return *it;
   return 0;
 }
 

@@ -87,8 +87,9 @@ Bytes Dib(const DibSpec& s, bool icon = false) {
     const int y = s.height < 0 ? row : h - 1 - row;  // bottom-up rows unless top-down
     Bytes line(static_cast<size_t>(stride), 0);
     for (int x = 0; x < s.width; ++x) {
-      const uint32_t index = static_cast<uint32_t>(y * 3 + x);
-      const uint32_t c = kPicture[y][x];
+      const bool inPicture = x < 3 && y < 2;  // larger test bitmaps are black beyond it
+      const uint32_t index = inPicture ? static_cast<uint32_t>(y * 3 + x) : 0;
+      const uint32_t c = inPicture ? kPicture[y][x] : 0;
       switch (s.bpp) {
         case 1: line[x / 8] |= static_cast<BYTE>((index & 1) << (7 - x % 8)); break;
         case 4: line[x / 2] |= static_cast<BYTE>(index << (x % 2 ? 0 : 4)); break;

@@ -269,15 +269,25 @@ DWORD SizeofResource(HINSTANCE hInstance, HRSRC hResInfo);
 HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo);
 /* The resource's bytes, valid while the module stays loaded. */
 const void *LockResource(HGLOBAL hResData);
+/* As the platform always answered: FALSE when the resource was freed,
+ * nonzero when the handle was no loaded resource. */
 BOOL FreeResource(HGLOBAL hResData);
 
 /* ---- USER: classes, windows, messages ---------------------------------- */
 
 ATOM RegisterClass(const WNDCLASS *lpWndClass);
 BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE hInstance);
+/* Sends WM_CREATE with lParam 0 (a 32-bit LPARAM cannot carry a pointer
+ * here; the platform keeps lpParam with the window); a WM_CREATE answer of
+ * -1 destroys the window and CreateWindow returns 0. For a child, hMenu is
+ * its id. The client surface starts filled with the class background. */
 HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
                   int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hMenu, HINSTANCE hInstance,
                   void *lpParam);
+/* Sends the window WM_DESTROY (its children still exist then), destroys its
+ * children and the pop-ups it owns, sends WM_NCDESTROY, and ends its timers,
+ * its DCs and its queued messages. FALSE for a bad handle or a window
+ * already being destroyed. */
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
@@ -286,6 +296,8 @@ BOOL ShowWindow(HWND hwnd, int16_t nCmdShow);
 BOOL EnableWindow(HWND hwnd, BOOL fEnable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
+/* Stores the text, then sends WM_SETTEXT with lParam 0 so the window can
+ * show it (GetWindowText reads it back). */
 void SetWindowText(HWND hwnd, LPCSTR lpsz);
 int16_t GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax);
 void GetClientRect(HWND hwnd, RECT *lprc);
@@ -314,8 +326,13 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+/* GetMessage waits as the loop does (the virtual clock moves to the next due
+ * tick or event). It answers FALSE, as for WM_QUIT, at the end of a running
+ * RunUntil, or on the virtual clock when nothing could ever arrive. Timer
+ * ticks come after posted messages and paint requests. */
 BOOL GetMessage(MSG *lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
 BOOL PeekMessage(MSG *lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax, UINT fuRemove);
+/* Injected keys already come with their WM_CHAR: nothing to do, FALSE. */
 BOOL TranslateMessage(const MSG *lpmsg);
 LONG DispatchMessage(const MSG *lpmsg);
 void PostQuitMessage(int16_t nExitCode);
@@ -323,7 +340,9 @@ void PostQuitMessage(int16_t nExitCode);
 /* Timers: lpTimerFunc is a far procedure address (an export or an instance)
  * of a TIMERPROC_NATIVE, or 0 to receive WM_TIMER. Starting a running timer
  * (same window and id) replaces it and its period begins anew. Returns the
- * id, or 0 on failure (bad window, period 0). */
+ * id, or 0 on failure (bad window, period 0, id 0 with a window, a
+ * procedure address that resolves to nothing). Without a window a timer
+ * gets an id of its own (the one returned) and needs lpTimerFunc. */
 UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, FARPROC lpTimerFunc);
 BOOL KillTimer(HWND hwnd, UINT idTimer);
 DWORD GetTickCount(void);
@@ -339,18 +358,33 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
 
 /* ---- GDI: contexts, bitmaps, drawing ----------------------------------- */
 
+/* A DC drawing into the window's client area, clipped to it; GetDC(0) gives
+ * a screen DC that draws nothing (for CreateCompatibleDC). */
 HDC GetDC(HWND hwnd);
 int16_t ReleaseDC(HWND hwnd, HDC hdc);
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
+/* A 32-bit bitmap, black at first; 0 x 0 is allowed (an empty bitmap),
+ * negative sizes, sides over 16384 and more than 64 M pixels are refused. */
 HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t nWidth, int16_t nHeight);
+/* Decodes the module's RT_BITMAP resource (1, 4, 8, 24 or 32 bits per pixel,
+ * uncompressed) into a bitmap the caller owns (DeleteObject). 0 if it is
+ * missing, truncated, or of a size or format that is not accepted. */
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpszBitmap);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpszIcon);
 BOOL DestroyIcon(HICON hicon);
+/* A bitmap goes only into a memory DC, and into one at a time (0 if it is
+ * in another); a memory DC starts with a 1 x 1 stock bitmap. Returns the
+ * object it replaces, 0 on failure. DeleteObject refuses stock objects and
+ * objects still selected into a DC. */
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj);
 BOOL DeleteObject(HGDIOBJ hgdiobj);
 HGDIOBJ GetStockObject(int16_t fnObject);
+/* For a bitmap: fills a BITMAP (bmBitsPixel 32, bmPlanes 1) and returns the
+ * bytes written; 0 if cbBuffer is too small or the handle no bitmap. */
 int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void *lpvObject);
+/* SRCCOPY only (FALSE for other operations); clipped to the source and the
+ * destination surfaces at every edge. */
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop);
 HBRUSH CreateSolidBrush(COLORREF clrref);
