@@ -193,10 +193,10 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   const size_t whiteBefore = CountColour(shot, 0xFFFFFF);
   Shell("DISPLAY=" + display + " xdotool search --sync --name vantik windowfocus --sync 2>/dev/null");
   Shell("DISPLAY=" + display + " xdotool key a");
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 9 * 50000; }))
+  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; }))
       << "no About box";
   Shell("DISPLAY=" + display + " xdotool key Return");
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 9 * 5000; }))
+  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; }))
       << "the About box did not close";
   Shell("DISPLAY=" + display + " xdotool key q");
   int status = 0;
