@@ -5,6 +5,7 @@
 // into place only when every byte is out, so a failure leaves no partial
 // file under the target's name. Errors name the file.
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,11 @@ class TempFile {
       return;
     }
     path_ = name.data();
+    // mkstemp makes the file private; the picture gets the mode any new
+    // file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     file_ = fdopen(fd, "wb");
     if (!file_) {
       why_ = std::strerror(errno);

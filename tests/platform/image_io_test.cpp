@@ -2,6 +2,7 @@
 // back; BMP read back by hand), and failures that leave no file and name
 // the one that failed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,11 +43,16 @@ TEST_F(ImageIoTest, PngRoundTrip) {
   const Image f = LetterF();
   const std::string path = (dir / "f.png").string();
   std::string error;
-  ASSERT_TRUE(WritePng(f, path, &error)) << error;
+  const mode_t mask = ::umask(022);
+  const bool written = WritePng(f, path, &error);
+  ::umask(mask);
+  ASSERT_TRUE(written) << error;
   Image back;
   ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
   EXPECT_EQ(back, f);
   EXPECT_EQ(FilesIn(), 1u);  // no temporary file left beside it
+  // Readable by others, as any new file (the temporary one was private).
+  EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
 TEST_F(ImageIoTest, BmpIsBottomUp24BitBgr) {
