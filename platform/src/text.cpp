@@ -15,6 +15,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,10 @@ FT_Face OpenFile(const char* file, int index, int pixelSize) {
 // The installed font that stands in for `family`: fontconfig's best match,
 // then any font it lists that FreeType can open.
 FT_Face OpenSubstitute(const std::string& family, bool bold, int pixelSize) {
+  // fontconfig's configuration lives until FcFini; hand it back at exit so
+  // that leak checkers see only our own allocations.
+  static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
+  (void)finiAtExit;
   FT_Face face = nullptr;
   if (FcPattern* pattern = FcPatternCreate()) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
