@@ -45,7 +45,16 @@ void SweepTimers() {
   if (S().timerDispatchDepth == 0) std::erase_if(S().timers, [](const Timer& t) { return t.killed; });
 }
 
-// The earliest due timer or event: its due time, and which one.
+// The earliest due timer or event: its due time, and which one. Timers
+// that a message filter excludes do not count, so a filtered GetMessage
+// waits for what it can take instead of spinning on what it cannot.
+struct Filter {
+  HWND hwnd = 0;
+  UINT lo = 0, hi = 0;
+  bool TakesTimerOf(HWND h) const {
+    return (!hwnd || hwnd == h) && (!(lo || hi) || (WM_TIMER >= lo && WM_TIMER <= hi));
+  }
+};
 struct Due {
   uint64_t due = 0;
   uint64_t seq = 0;
@@ -53,14 +62,14 @@ struct Due {
   size_t event = 0;
   bool any = false;
 };
-Due EarliestDue() {
+Due EarliestDue(const Filter& filter = {}) {
   State& s = S();
   Due best;
   auto consider = [&](uint64_t due, uint64_t seq, Timer* timer, size_t event) {
     if (!best.any || due < best.due || (due == best.due && seq < best.seq)) best = {due, seq, timer, event, true};
   };
   for (Timer& t : s.timers)
-    if (!t.killed) consider(t.due, t.seq, &t, 0);
+    if (!t.killed && filter.TakesTimerOf(t.hwnd)) consider(t.due, t.seq, &t, 0);
   for (size_t i = 0; i < s.events.size(); ++i) consider(s.events[i].due, s.events[i].seq, nullptr, i);
   return best;
 }
@@ -128,7 +137,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       }
     }
     const uint64_t now = Now64();
-    Due d = EarliestDue();
+    Due d = EarliestDue({hwnd, lo, hi});
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
       // A program event: run it here, between messages, then look again.
@@ -139,7 +148,6 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       continue;
     }
     Timer& t = *d.timer;
-    if ((hwnd && t.hwnd != hwnd) || ((lo || hi) && (WM_TIMER < lo || WM_TIMER > hi))) return false;
     *out = MakeMsg(t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), static_cast<LPARAM>(t.proc), t.due);
     // The next tick is set before this one is dispatched, so a SetTimer in
     // the callback (which restarts the timer) is not undone afterwards.
@@ -152,9 +160,9 @@ enum class WaitResult { Progress, LimitReached, Nothing };
 
 // Nothing is due now: move the clock (virtual) or wait for input (real)
 // until the next due time or the end of the running RunUntil.
-WaitResult Wait() {
+WaitResult Wait(const Filter& filter = {}) {
   State& s = S();
-  Due d = EarliestDue();
+  Due d = EarliestDue(filter);
   if (s.clock == ClockKind::Virtual) {
     if (s.runLimit) {
       if (d.any && d.due <= *s.runLimit) {
@@ -343,7 +351,7 @@ BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax) {
     if (Retrieve(lpmsg, hwnd, uMsgFilterMin, uMsgFilterMax, true)) return lpmsg->message != WM_QUIT;
     // The end of the running RunUntil, or nothing that could ever come:
     // answer as if the program were told to quit.
-    if (Wait() != WaitResult::Progress) PostQuitMessage(0);
+    if (Wait({hwnd, uMsgFilterMin, uMsgFilterMax}) != WaitResult::Progress) PostQuitMessage(0);
   }
 }
 

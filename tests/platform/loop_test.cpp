@@ -116,6 +116,15 @@ TEST_F(LoopTest, GetMessageAndPeekMessage) {
   EXPECT_EQ(m.wParam, 4);
   EXPECT_EQ(m.time, 250u);
   EXPECT_EQ(GetTickCount(), 250u);
+  // Filtered to one window, it waits for that window's tick, past another
+  // window's ticks that it leaves alone.
+  HWND other = Top(0, 0, 5, 5);
+  RunPending();
+  SetTimer(other, 5, 10, 0);
+  ASSERT_TRUE(GetMessage(&m, wnd, 0, 0));
+  EXPECT_EQ(m.hwnd, wnd);
+  EXPECT_EQ(m.time, 500u);
+  KillTimer(other, 5);
   KillTimer(wnd, 4);
   PostQuitMessage(9);
   EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
