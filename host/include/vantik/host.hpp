@@ -60,6 +60,8 @@ struct ControlClass {
 // again. On failure (no file, no VBINITCC, a model refused) nothing stays
 // loaded and the message names the module and the reason.
 Status LoadControlModule(const std::string& moduleName);
+// The class of that name (without regard to case), or nullptr. The host owns
+// the classes; a pointer stays valid until Reset().
 [[nodiscard]] const ControlClass* FindClass(const std::string& className);
 [[nodiscard]] std::vector<const ControlClass*> Classes();
 
