@@ -469,13 +469,18 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
+  int status = 1;
   switch (options.command) {
-    case Command::Run: return Run(options);
-    case Command::Record: return Record(options);
-    case Command::Save: return Save(options);
-    case Command::Info: return Info(options);
+    case Command::Run: status = Run(options); break;
+    case Command::Record: status = Record(options); break;
+    case Command::Save: status = Save(options); break;
+    case Command::Info: status = Info(options); break;
   }
-  return 1;
+  // Forms, controls, windows, timers and the module go in order, so the
+  // control sees its destruction and nothing is left behind.
+  host::Reset();
+  platform::Reset();
+  return status;
 }
 
 }  // namespace vk::app

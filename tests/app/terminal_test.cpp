@@ -58,7 +58,7 @@ class Tmux {
  public:
   explicit Tmux(const std::string& command) : name_("vantik_test_" + std::to_string(getpid())) {
     Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
-    Shell("tmux new-session -d -s " + name_ + " -x 100 -y 30 \"env COLORTERM=truecolor " + command +
+    Shell("TERM=xterm-256color tmux new-session -d -s " + name_ + " -x 100 -y 30 \"env COLORTERM=truecolor " + command +
           "; echo EXIT=\\$?; sleep 60\"");
   }
   ~Tmux() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
