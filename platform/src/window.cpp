@@ -560,10 +560,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
-    case WM_SYSKEYDOWN:
-      // Alt+F4 closes a top-level window.
-      if (wp == VK_F4 && !(w->style & WS_CHILD)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    case WM_SYSKEYDOWN: {
+      // Alt+F4 closes the top-level window, wherever the focus is inside it.
+      if (wp != VK_F4) return 0;
+      HWND top = hwnd;
+      while (Window* t = FindWindow(top)) {
+        if (!(t->style & WS_CHILD)) break;
+        top = t->parent;
+      }
+      SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
+    }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->text.size());
     case WM_ERASEBKGND: {

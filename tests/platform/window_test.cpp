@@ -90,6 +90,11 @@ TEST_F(WindowTest, DefaultProcessingClosesOnCloseCommandsAndAltF4) {
          InjectKey(VK_F4, kAlt);
          RunPending();
        }},
+      {"Alt+F4 with the focus on a child", [](HWND h) {
+         SetFocus(Child(h, 1, 0, 0, 5, 5));
+         InjectKey(VK_F4, kAlt);
+         RunPending();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
