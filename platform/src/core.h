@@ -304,7 +304,6 @@ void ReleaseDcsOf(HWND hwnd);
 void DestroyAllWindows();
 void ResetLoop();
 void UnloadAllModules();
-void ResetGdi();
 uint32_t BrushPixel(HBRUSH hbr, bool* hollow);
 // Unregisters the classes a module registered and destroys their windows.
 void ForgetModuleClasses(HINSTANCE module);
@@ -316,7 +315,5 @@ bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntr
                         std::string* error);
 // Presents the screen if something changed since the last presentation.
 void PresentIfDirty();
-// Delivers due paint messages; true if any was sent.
-bool DeliverPaint();
 
 }  // namespace vk::platform::internal

@@ -120,7 +120,6 @@ void Reset() {
   for (auto fn : ResetHooks()) fn();
   ResetLoop();
   UnloadAllModules();
-  ResetGdi();
   s.handles.ClearNonStock();
   s.procs.clear();
   s.keyFilter = nullptr;

@@ -227,13 +227,6 @@ void PresentIfDirty() {
   if (s.driver) s.driver->Present();
 }
 
-bool DeliverPaint() {
-  HWND p = NextToPaint(0);
-  if (!p) return false;
-  UpdateWindow(p);
-  return true;
-}
-
 void ResetLoop() {
   State& s = S();
   s.timers.clear();

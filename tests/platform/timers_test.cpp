@@ -155,6 +155,17 @@ TEST_F(TimersTest, SetTimerRefusals) {
   EXPECT_EQ(Ids(), (std::vector<UINT>{id}));
 }
 
+TEST_F(TimersTest, ChangingTheClockKeepsWhatIsPendingAsFarAhead) {
+  SetTimer(hwnd, 1, 100, proc);
+  ScheduleAt(30, [] {});
+  RunUntil(20);
+  UseClock(ClockKind::Virtual, 5000);
+  RunUntil(5079);
+  EXPECT_TRUE(ticks.empty());
+  RunUntil(5080);
+  EXPECT_EQ(ticks, (std::vector<Tick>{{1, 5080, 5080}}));
+}
+
 TEST(TimerArithmetic, RealClockKeepsTheGridAndDoesNotBurst) {
   using internal::NextTimerDue;
   struct Row {
