@@ -39,6 +39,17 @@ void Touch(const Dc& dc) {
   if (!dc.memory && dc.hwnd) MarkScreenDirty();
 }
 
+// The pixel (x, y) of a DC's surface, or null outside it; `drawing` marks a
+// window's screen as changed.
+uint32_t* PixelAt(HDC hdc, int16_t x, int16_t y, bool drawing) {
+  Dc* dc = S().handles.Get<Dc>(hdc);
+  PixelTarget t;
+  if (!dc || !TargetOf(*dc, &t)) return nullptr;
+  if (x < t.clip.left || x >= t.clip.right || y < t.clip.top || y >= t.clip.bottom) return nullptr;
+  if (drawing) Touch(*dc);
+  return t.pixels + static_cast<size_t>(y) * t.width + x;
+}
+
 // Intersects [x0, x1) x [y0, y1) with the clip rectangle.
 struct Box {
   int64_t x0, y0, x1, y1;
@@ -293,21 +304,15 @@ int16_t FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
 }
 
 COLORREF SetPixel(HDC hdc, int16_t nXPos, int16_t nYPos, COLORREF clrref) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
-  PixelTarget t;
-  if (!dc || !TargetOf(*dc, &t)) return CLR_INVALID;
-  if (nXPos < t.clip.left || nXPos >= t.clip.right || nYPos < t.clip.top || nYPos >= t.clip.bottom) return CLR_INVALID;
-  Touch(*dc);
-  t.pixels[static_cast<size_t>(nYPos) * t.width + nXPos] = PixelFromColor(clrref & 0xFFFFFF);
+  uint32_t* p = PixelAt(hdc, nXPos, nYPos, true);
+  if (!p) return CLR_INVALID;
+  *p = PixelFromColor(clrref & 0xFFFFFF);
   return clrref & 0xFFFFFF;
 }
 
 COLORREF GetPixel(HDC hdc, int16_t nXPos, int16_t nYPos) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
-  PixelTarget t;
-  if (!dc || !TargetOf(*dc, &t)) return CLR_INVALID;
-  if (nXPos < t.clip.left || nXPos >= t.clip.right || nYPos < t.clip.top || nYPos >= t.clip.bottom) return CLR_INVALID;
-  return ColorFromPixel(t.pixels[static_cast<size_t>(nYPos) * t.width + nXPos]);
+  uint32_t* p = PixelAt(hdc, nXPos, nYPos, false);
+  return p ? ColorFromPixel(*p) : CLR_INVALID;
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF clrref) {

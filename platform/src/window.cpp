@@ -441,14 +441,30 @@ void GetWindowRect(HWND hwnd, RECT* lprc) {
            Clamp16(o.y + w->rect.bottom)};
 }
 
+}  // extern "C"
+
+namespace {
+
+// Reads, and with `set` replaces, the T at byte `offset` of a window's
+// extra bytes; the old value, or 0 if it would not lie inside them.
+template <class T>
+T ExtraValue(Window& w, int16_t offset, const T* set) {
+  if (offset < 0 || static_cast<size_t>(offset) + sizeof(T) > w.extra.size()) return 0;
+  T old;
+  std::memcpy(&old, w.extra.data() + offset, sizeof(T));
+  if (set) std::memcpy(w.extra.data() + offset, set, sizeof(T));
+  return old;
+}
+
+}  // namespace
+
+extern "C" {
+
 LONG GetWindowLong(HWND hwnd, int16_t nOffset) {
   Window* w = FindWindow(hwnd);
   if (!w) return 0;
   if (nOffset == GWL_STYLE) return static_cast<LONG>(w->style);
-  if (nOffset < 0 || static_cast<size_t>(nOffset) + 4 > w->extra.size()) return 0;
-  LONG v;
-  std::memcpy(&v, w->extra.data() + nOffset, 4);
-  return v;
+  return ExtraValue<LONG>(*w, nOffset, nullptr);
 }
 
 LONG SetWindowLong(HWND hwnd, int16_t nOffset, LONG nVal) {
@@ -461,11 +477,7 @@ LONG SetWindowLong(HWND hwnd, int16_t nOffset, LONG nVal) {
     MarkScreenDirty();
     return old;
   }
-  if (nOffset < 0 || static_cast<size_t>(nOffset) + 4 > w->extra.size()) return 0;
-  LONG old;
-  std::memcpy(&old, w->extra.data() + nOffset, 4);
-  std::memcpy(w->extra.data() + nOffset, &nVal, 4);
-  return old;
+  return ExtraValue<LONG>(*w, nOffset, &nVal);
 }
 
 WORD GetWindowWord(HWND hwnd, int16_t nOffset) {
@@ -474,10 +486,7 @@ WORD GetWindowWord(HWND hwnd, int16_t nOffset) {
   if (nOffset == GWW_ID) return static_cast<WORD>(w->id);
   if (nOffset == GWW_HINSTANCE) return w->instance;
   if (nOffset == GWW_HWNDPARENT) return GetParent(hwnd);
-  if (nOffset < 0 || static_cast<size_t>(nOffset) + 2 > w->extra.size()) return 0;
-  WORD v;
-  std::memcpy(&v, w->extra.data() + nOffset, 2);
-  return v;
+  return ExtraValue<WORD>(*w, nOffset, nullptr);
 }
 
 WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD wVal) {
@@ -488,11 +497,7 @@ WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD wVal) {
     w->id = static_cast<int16_t>(wVal);
     return old;
   }
-  if (nOffset < 0 || static_cast<size_t>(nOffset) + 2 > w->extra.size()) return 0;
-  WORD old;
-  std::memcpy(&old, w->extra.data() + nOffset, 2);
-  std::memcpy(w->extra.data() + nOffset, &wVal, 2);
-  return old;
+  return ExtraValue<WORD>(*w, nOffset, &wVal);
 }
 
 HWND SetFocus(HWND hwnd) {
