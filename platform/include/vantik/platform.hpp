@@ -54,6 +54,7 @@ enum class RunResult { ReachedTime, Idle, Quit };
 // (its dialog ends with -1) and Quit is returned.
 RunResult RunUntil(uint32_t t);
 // Delivers everything already queued or due now without advancing the clock.
+// Like RunUntil(Now()), a modal loop opened meanwhile is unwound (Quit).
 RunResult RunPending();
 // Runs until WM_QUIT (real clock: a person's session).
 int RunForever();
@@ -71,7 +72,11 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
-// A click of the left button at screen pixel (x, y).
+// A click of the left button at screen pixel (x, y): the visible, enabled
+// window under it (found now) gets WM_LBUTTONDOWN and WM_LBUTTONUP, queued
+// like keys, with the point in its client coordinates; its top-level window
+// comes to the top. A point over the desktop or a disabled window does
+// nothing.
 void InjectClick(int x, int y);
 // Sees every key before it is queued; returning true swallows it. The program
 // uses this for its own keys while no modal dialog is open.
@@ -153,6 +158,7 @@ void SetMessageBoxAnswer(MessageBoxAnswer answer);
 
 // ---- Bookkeeping ------------------------------------------------------------
 
+// Objects alive now; stock objects are not counted.
 struct LiveCounts {
   int windows = 0;
   int dcs = 0;
@@ -167,7 +173,9 @@ struct LiveCounts {
 [[nodiscard]] LiveCounts Live();
 
 // Destroys every window, timer and object and unloads every module: a fresh
-// platform, for tests.
+// platform, for tests. The virtual clock stands at 0 again, and the key
+// filter, display driver, module path and screen size are back to none or
+// their defaults; the system window classes are registered anew.
 void Reset();
 
 }  // namespace vk::platform
