@@ -3,6 +3,7 @@
 // resource calls, LoadBitmap over every pixel format it accepts, hostile
 // bitmaps that must give a null handle, and LoadIcon with its mask.
 #include <cstring>
+#include <random>
 
 #include "internal.h"
 #include "platform_test_util.h"
@@ -228,6 +229,35 @@ TEST_F(ResourcesTest, HostileBitmapsGiveANullHandle) {
   EXPECT_EQ(Live(), before);
   EXPECT_EQ(LoadBitmap(mod, MAKEINTRESOURCE(99)), 0);  // no such resource
   EXPECT_EQ(LoadBitmap(mod, "NAMED"), 0);
+}
+
+TEST_F(ResourcesTest, DamagedBitmapsAndIconsNeverReadOutOfBounds) {
+  // Valid pictures of every format with bytes changed and ends cut off at
+  // random (a fixed seed, so a failure repeats): each must load or give 0,
+  // and never read past its data (the sanitizer build checks that).
+  std::mt19937 random(1234);
+  const Bytes originals[] = {Dib({.bpp = 1}), Dib({.bpp = 4}), Dib({.bpp = 8}), Dib({.height = -2, .bpp = 24}),
+                             Dib({.bpp = 32}), Dib({.bpp = 4}, true)};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < std::size(originals); ++k) {
+      Bytes b = originals[k];
+      for (int flips = random() % 4; flips >= 0; --flips) b[random() % std::min<size_t>(b.size(), 60)] = static_cast<BYTE>(random());
+      if (random() % 2) b.resize(random() % (b.size() + 1));
+      entries.push_back({static_cast<WORD>(k + 1 == std::size(originals) ? 3 : 2), static_cast<WORD>(k + 1), "", b});
+    }
+    Bytes group = {0, 0, 1, 0, 1, 0, 3, 2, 16, 0, 1, 0, 4, 0, 0, 0, 0, 0, 6, 0};  // one image: RT_ICON 6
+    entries.push_back({14, 1, "", group});
+    std::string error;
+    HINSTANCE mod = internal::RegisterResourceModule("DAMAGED", Block(entries), &error);
+    ASSERT_NE(mod, 0) << error;
+    for (WORD id = 1; id < std::size(originals); ++id)
+      if (HBITMAP b = LoadBitmap(mod, MAKEINTRESOURCE(id))) DeleteObject(b);
+    if (HICON icon = LoadIcon(mod, MAKEINTRESOURCE(1))) DestroyIcon(icon);
+    FreeLibrary(mod);
+  }
+  EXPECT_EQ(Live().bitmaps, 0);
+  EXPECT_EQ(Live().icons, 0);
 }
 
 TEST_F(ResourcesTest, BlockChecksNameWhatIsWrong) {
