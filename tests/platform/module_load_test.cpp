@@ -64,6 +64,38 @@ TEST_F(ModuleLoadTest, ErrorsAreBelow32AndSayWhy) {
   EXPECT_EQ(Live().modules, 0);
 }
 
+TEST_F(ModuleLoadTest, ModulesWithAFaultAreRefusedAndUnloaded) {
+  SetModulePath({VANTIK_TEST_BAD_MODULE_DIR});
+  struct Case {
+    const char* name;
+    HINSTANCE code;
+    const char* says;
+  } cases[] = {
+      {"BADMAGIC", 11, "bad magic number"},
+      {"BADFIXUP", 11, "fixup 1 lies outside the automatic data"},
+      {"NOEXPORT", 11, "export MISSING is not in the library"},
+      {"NEWER", 11, "later platform version"},
+      {"FAILMAIN", 20, "start-up (LibMain) failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadLibrary(c.name), c.code);
+    EXPECT_NE(LastLoadError().find(c.says), std::string::npos) << LastLoadError();
+    EXPECT_NE(LastLoadError().find(std::string(c.name) + ".DLL"), std::string::npos) << LastLoadError();
+    EXPECT_EQ(Live().modules, 0);
+    EXPECT_EQ(GetModuleHandle(c.name), 0);
+  }
+  // The same module without a fault loads, with its fixup written.
+  HINSTANCE ok = LoadLibrary("OKAY");
+  ASSERT_GE(ok, 32) << LastLoadError();
+  auto seg = ModuleDataSegment(ok);
+  ASSERT_EQ(seg.size(), 8u);
+  DWORD fixed = 0;
+  std::memcpy(&fixed, seg.data() + 4, 4);
+  EXPECT_EQ(fixed, static_cast<DWORD>(MAKELONG(1, ok)));
+  EXPECT_TRUE(LastLoadError().empty());
+}
+
 #ifdef VANTIK_HAVE_FIXTURE_MODULE
 
 TEST_F(ModuleLoadTest, FixtureLoadsRunsAndUnloads) {
