@@ -381,7 +381,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj);
 BOOL DeleteObject(HGDIOBJ hgdiobj);
 HGDIOBJ GetStockObject(int16_t fnObject);
 /* For a bitmap: fills a BITMAP (bmBitsPixel 32, bmPlanes 1) and returns the
- * bytes written; 0 if cbBuffer is too small or the handle no bitmap. */
+ * bytes written; 0 if cbBuffer is too small or the handle no bitmap. With
+ * a null lpvObject it answers the size of a BITMAP. */
 int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void *lpvObject);
 /* SRCCOPY only (FALSE for other operations); clipped to the source and the
  * destination surfaces at every edge. */
