@@ -33,6 +33,11 @@ std::string Trimmed(std::string s) {
 
 constexpr int kMargin = 8;  // pixels between a new form's edge and its sign
 
+// A size in pixels as host twips. The host keeps sizes in 16 bits, so a sign
+// wider than 2184 pixels (Length above 312 with the large LEDs) is cut
+// there rather than keeping its old size.
+int ClampTwips(int pixels) { return std::min(pixels * kTwipsPerPixel, 32767 / kTwipsPerPixel * kTwipsPerPixel); }
+
 }  // namespace
 
 std::vector<std::string> ModuleSearchPath() {
@@ -139,14 +144,16 @@ host::Status Session::Apply(const std::vector<std::pair<std::string, std::string
   }
   if (autoSize_ && resize) {
     const auto [w, h] = SignSizePixels(GetInt("Length", 30), GetInt("LedType", 1));
-    (void)host::SetProperty(control_, "Width", std::to_string(w * kTwipsPerPixel));
-    (void)host::SetProperty(control_, "Height", std::to_string(h * kTwipsPerPixel));
+    (void)host::SetProperty(control_, "Width", std::to_string(ClampTwips(w)));
+    (void)host::SetProperty(control_, "Height", std::to_string(ClampTwips(h)));
   }
   host::EndBatch(control_);
   if (autoSize_ && resize) FitForm();
   return result;
 }
 
+// Through the host's Width and Height, not by moving the window, so that
+// the form's own properties (and a saved form) carry the size it shows.
 void Session::FitForm() {
   const HWND form = formWindow();
   const HWND sign = controlWindow();
@@ -158,7 +165,8 @@ void Session::FitForm() {
   const int extraH = (frame.bottom - frame.top) - (client.bottom - client.top);
   const int w = signRect.right + 2 * kMargin + extraW;
   const int h = signRect.bottom + 2 * kMargin + extraH;
-  MoveWindow(form, frame.left, frame.top, static_cast<int16_t>(std::min(w, 32767)), static_cast<int16_t>(h), TRUE);
+  (void)host::SetFormProperty(form_, "Width", std::to_string(ClampTwips(w)));
+  (void)host::SetFormProperty(form_, "Height", std::to_string(ClampTwips(h)));
 }
 
 std::string Session::Get(const std::string& name) const {

@@ -341,6 +341,32 @@ TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
   EXPECT_EQ(img.height, 35);
 }
 
+// The program sizes a new form to its sign through the host, so the saved
+// form says the size the window has, and brings it back.
+TEST_F(ProgramTest, SavedFormHoldsTheSizeOfTheSizedForm) {
+  auto formSize = [&](std::vector<std::string> args) {
+    const std::string png = (dir / "form.png").string();
+    for (const char* a : {"--for", "1s", "--capture", "form", "-o"}) args.emplace_back(a);
+    args.push_back(png);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Image img;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng(png, &img, &error)) << error;
+    return std::pair{img.width, img.height};
+  };
+  const std::string form = (dir / "f.frm").string();
+  Result s = Run({"save", "-o", form, "--length", "45", "--led-type", "0"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  const auto [w, h] = formSize({"record", "--length", "45", "--led-type", "0"});
+  EXPECT_GT(w, 45 * 4 + 16);  // the sign, the margins and the frame
+  const std::string text = Slurp(form);
+  // The form's own lines are indented by three blanks, its control's by six.
+  EXPECT_NE(text.find("\r\n   Width           =   " + std::to_string(w * 15) + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n   Height          =   " + std::to_string(h * 15) + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(formSize({"record", form}), std::pair(w, h));
+}
+
 TEST_F(ProgramTest, InfoListsTheModule) {
   Result r = Run({"info"});
   ASSERT_EQ(r.status, 0) << r.err;
