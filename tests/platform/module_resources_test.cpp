@@ -50,7 +50,7 @@ Bytes Block(const std::vector<Entry>& entries) {
 // row white, black, grey.
 const uint32_t kPicture[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080}};
 
-struct DibSpec {
+struct DibShape {
   int32_t width = 3;
   int32_t height = 2;  // negative: top-down
   uint16_t bpp = 4;
@@ -62,7 +62,7 @@ struct DibSpec {
 
 // A DIB of the test picture in the given format; paletted formats index a
 // table in which entry i is the i-th colour of kPicture (row-major).
-Bytes Dib(const DibSpec& s, bool icon = false) {
+Bytes Dib(const DibShape& s, bool icon = false) {
   Bytes b;
   Put32(b, static_cast<uint32_t>(s.headerSize));
   Put32(b, static_cast<uint32_t>(s.width));
@@ -150,7 +150,7 @@ class ResourcesTest : public PlatformTest {
 TEST_F(ResourcesTest, LoadBitmapDecodesEveryAcceptedFormat) {
   struct Case {
     const char* what;
-    DibSpec spec;
+    DibShape shape;
   };
   const Case cases[] = {
       {"1 bit", {.width = 2, .bpp = 1}},  // 2 colours: only the first two columns fit the table
@@ -166,11 +166,11 @@ TEST_F(ResourcesTest, LoadBitmapDecodesEveryAcceptedFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    HINSTANCE mod = Register({{2, 8012, "", Dib(c.spec)}});
+    HINSTANCE mod = Register({{2, 8012, "", Dib(c.shape)}});
     HBITMAP bmp = LoadBitmap(mod, MAKEINTRESOURCE(8012));
     ASSERT_NE(bmp, 0);
-    Image expected = Expected(c.spec.width, 2);
-    if (c.spec.bpp == 1) {
+    Image expected = Expected(c.shape.width, 2);
+    if (c.shape.bpp == 1) {
       // Row y, column x has index y*3+x, of which 1 bit is kept: (0,1) and (1,0).
       expected.pixels = {kPicture[0][0], kPicture[0][1], kPicture[0][1], kPicture[0][0]};
     }
