@@ -87,6 +87,16 @@ bool PrepareScript(const Options& o, const Session& session, Script* script, int
   return true;
 }
 
+// Starts the session; on failure the form's warnings (the blocks it
+// skipped) come before the error, since they may be why it failed.
+bool StartSession(const std::string& command, const Options& o, Session* session) {
+  std::string error;
+  if (session->Start(o, &error)) return true;
+  for (const std::string& n : session->notices()) Say(command, n);
+  Say(command, error);
+  return false;
+}
+
 void FitScreen(const Session& session) {
   RECT r{};
   GetWindowRect(session.formWindow(), &r);
@@ -99,10 +109,7 @@ int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
   Session session;
   std::string error;
-  if (!session.Start(o, &error)) {
-    Say("run", error);
-    return 1;
-  }
+  if (!StartSession("run", o, &session)) return 1;
   FitScreen(session);
   Script script;
   int status = 0;
@@ -194,10 +201,7 @@ int Record(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   std::string error;
-  if (!session.Start(o, &error)) {
-    Say("record", error);
-    return 1;
-  }
+  if (!StartSession("record", o, &session)) return 1;
   FitScreen(session);
   Script script;
   int status = 0;
@@ -284,11 +288,7 @@ int Record(const Options& o) {
 int Save(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
-  std::string error;
-  if (!session.Start(o, &error)) {
-    Say("save", error);
-    return 1;
-  }
+  if (!StartSession("save", o, &session)) return 1;
   SayNotices("save", session, nullptr);
   (void)platform::RunPending();
   host::Status st = host::SaveForm(session.form(), o.out);

@@ -88,12 +88,17 @@ bool Session::Start(const Options& options, std::string* error) {
     }
     for (const std::string& w : loaded.warnings) notices_.push_back(w);
     form_ = loaded.form;
-    const std::vector<HCTL> controls = host::Controls(form_);
-    if (controls.empty()) {
-      *error = options.form + ": the form holds no Lumaro control";
+    // The form may hold controls of other classes, before its sign too.
+    for (HCTL c : host::Controls(form_)) {
+      if (host::ClassOf(c) == class_) {
+        control_ = c;
+        break;
+      }
+    }
+    if (!control_) {
+      *error = options.form + ": the form holds no Lumaro control to show";
       return false;
     }
-    control_ = controls.front();
     formPath_ = options.form;
     autoSize_ = false;
   } else {

@@ -762,6 +762,11 @@ HWND FormWindow(FormId id) {
   return f ? f->hwnd : 0;
 }
 
+const ControlClass* ClassOf(HCTL hctl) {
+  const Control* c = FindControl(hctl);
+  return c ? &c->cls->info : nullptr;
+}
+
 FormId FormOfControl(HCTL hctl) {
   const Control* c = FindControl(hctl);
   return c ? c->form : 0;

@@ -92,6 +92,7 @@ struct BadRun {
 
 TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
   Write("broken.frm", "VERSION 2.00\r\nBegin Form\r\n   Begin Lumaro\r\n");
+  Write("nosign.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n   End\r\nEnd\r\n");
   const BadRun cases[] = {
       {{"run", "--length", "x"}, "", 2, "--length"},
       {{"record", "--for", "1s", "-o", "x.jpg"}, "", 2, "-o x.jpg: write OUT.gif"},
@@ -106,6 +107,7 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "bad.vts:1: "},
       {{"record", "missing.frm", "--for", "1s", "-o", "x.png"}, "", 1, "missing.frm"},
       {{"save", "broken.frm", "-o", "y.frm"}, "", 1, "broken.frm"},
+      {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
       {{"info", "extra"}, "", 2, "extra"},
@@ -339,6 +341,24 @@ TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
   ASSERT_TRUE(vk::platform::ReadPng((dir / "x.png").string(), &img, &error)) << error;
   EXPECT_EQ(img.width, 48);
   EXPECT_EQ(img.height, 35);
+}
+
+// The sign is the form's first Lumaro, not its first block: the options
+// reach it, and the block before it is kept as it was.
+TEST_F(ProgramTest, FormsSignIsItsFirstLumaro) {
+  const fs::path form = Write("mixed.frm",
+                              "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+                              "   Begin Lumaro Sign\r\n   End\r\n   Begin Lumaro Other\r\n   End\r\nEnd\r\n");
+  Result r = Run({"save", form.string(), "--caption", "Hi", "-o", (dir / "out.frm").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("mixed.frm:3: control class Gadget"), std::string::npos) << r.err;
+  const std::string text = Slurp(dir / "out.frm");
+  EXPECT_NE(text.find("   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"), std::string::npos) << text;
+  const size_t sign = text.find("Begin Lumaro Sign"), other = text.find("Begin Lumaro Other");
+  const size_t hi = text.find("Caption         =   \"Hi\"");
+  ASSERT_NE(other, std::string::npos) << text;
+  EXPECT_TRUE(sign < hi && hi < other) << text;
+  EXPECT_EQ(text.find("\"Hi\""), text.rfind("\"Hi\"")) << "only the first Lumaro takes the options";
 }
 
 // The program sizes a new form to its sign through the host, so the saved

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host_test_util.h"
 
@@ -60,6 +61,26 @@ TEST_F(VantikFormTest, SavedLumaroLoadsWithEveryValueApplied) {
   EXPECT_EQ(GetProperty(b, "LedType"), "3");
   EXPECT_EQ(vk::platform::Live().timers, scrollOnly + 1);  // flashing again
   EXPECT_EQ(FormText(r.form), saved);
+}
+
+// A program that shows one class picks its control by ClassOf, wherever it
+// stands among the others on the form.
+TEST_F(VantikFormTest, ClassOfTellsEachControlsClass) {
+  LoadResult r = LoadFormText("VERSION 2.00\r\nBegin Form F\r\n   Begin Fixo Fixo1\r\n   End\r\n"
+                              "   Begin Lumaro Sign\r\n   End\r\n   Begin Fixo Fixo2\r\n   End\r\nEnd\r\n",
+                              "mixed.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  const std::vector<HCTL> controls = Controls(r.form);
+  ASSERT_EQ(controls.size(), 3u);
+  const ControlClass* fixo = FindClass("Fixo");
+  const ControlClass* lumaro = FindClass("Lumaro");
+  EXPECT_EQ(ClassOf(controls[0]), fixo);
+  EXPECT_EQ(ClassOf(controls[1]), lumaro);
+  EXPECT_EQ(ClassOf(controls[2]), fixo);
+  EXPECT_EQ(GetProperty(controls[1], "Name"), "Sign");
+  RemoveControl(controls[1]);
+  EXPECT_EQ(ClassOf(controls[1]), nullptr);  // no longer a control
+  EXPECT_EQ(ClassOf(0), nullptr);
 }
 
 TEST_F(VantikFormTest, ManyPropertyChangesLeaveNoStringHandles) {

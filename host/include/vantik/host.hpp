@@ -92,6 +92,9 @@ void CloseForm(FormId form);
 [[nodiscard]] HWND ControlWindow(HCTL hctl);
 [[nodiscard]] HWND FormWindow(FormId form);
 [[nodiscard]] FormId FormOfControl(HCTL hctl);
+// The class the control belongs to (the pointer FindClass gives for it), or
+// nullptr for a handle that is no live control.
+[[nodiscard]] const ControlClass* ClassOf(HCTL hctl);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
 
