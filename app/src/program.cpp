@@ -375,11 +375,15 @@ int Info(const Options&) {
   out << "  description  " << Cp1252ToUtf8(def->description ? def->description : "") << "\n";
   out << "  marked for   platform " << (def->expectedVersion >> 8) << "." << std::setw(2) << std::setfill('0')
       << (def->expectedVersion & 0xFF) << std::setfill(' ') << "\n";
-  out << "  local heap   " << def->heapSize << " bytes\n";
   for (WORD i = 0; i < def->segmentCount; ++i) {
     const VKSEGMENTDEF& s = def->segments[i];
     out << "  segment " << i + 1 << "    " << (s.kind == VK_SEG_CODE ? "code" : "data");
-    if (s.kind == VK_SEG_DATA) out << ", " << s.size << " bytes";
+    // The definition gives no size for the automatic data segment: the
+    // module's own data decides it, and the local heap comes on top.
+    if (s.kind == VK_SEG_DATA && (s.flags & VK_SEGF_AUTODATA))
+      out << ", " << platform::ModuleDataSegment(module).size() << " bytes + " << def->heapSize << "-byte local heap";
+    else if (s.kind == VK_SEG_DATA)
+      out << ", " << s.size << " bytes";
     if (s.flags & VK_SEGF_AUTODATA) out << ", automatic data";
     if (s.flags & VK_SEGF_MOVEABLE) out << ", moveable";
     if (s.flags & VK_SEGF_PRELOAD) out << ", preload";

@@ -390,7 +390,8 @@ TEST_F(ProgramTest, SavedFormHoldsTheSizeOfTheSizedForm) {
 TEST_F(ProgramTest, InfoListsTheModule) {
   Result r = Run({"info"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* part : {"Module VANTIK", "Visual Basic vantik Custom Control", "  1  LUMAROCTLPROC", "  5  TIMERPROC",
+  for (const char* part : {"Module VANTIK", "Visual Basic vantik Custom Control",
+                           "data, 262 bytes + 1024-byte local heap, automatic data", "  1  LUMAROCTLPROC", "  5  TIMERPROC",
                            "Control class Lumaro", "LedType", "0 - Mono Small | 1 - Mono | 2 - Small | 3 - Normal",
                            "BITMAP 8012: 7 x 8 pixels", "DIALOG ABOUT: \"About Lumaro...\""})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
