@@ -29,6 +29,9 @@ struct Canvas {
     y0 = std::max<int64_t>({y0, clip.top, 0});
     x1 = std::min<int64_t>({x1, clip.right, image.width});
     y1 = std::min<int64_t>({y1, clip.bottom, image.height});
+    // A window narrower than its frame asks for bands that end before they
+    // start; std::fill over such a range would run off the image.
+    if (x1 <= x0) return;
     for (int64_t y = y0; y < y1; ++y)
       std::fill(image.pixels.begin() + y * image.width + x0, image.pixels.begin() + y * image.width + x1, rgb);
   }
@@ -97,7 +100,8 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
   // The client surface, then the children above it.
   const int64_t cx = fx + in.left, cy = fy + in.top;
   const RECT clientClip = Intersect(clip, MakeRect(cx, cy, cx + w->surfaceWidth, cy + w->surfaceHeight));
-  for (int64_t y = clientClip.top; y < clientClip.bottom; ++y) {
+  // A surface with no columns has no pixels to point into.
+  for (int64_t y = clientClip.top; clientClip.right > clientClip.left && y < clientClip.bottom; ++y) {
     const uint32_t* from = w->surface.data() + (y - cy) * w->surfaceWidth + (clientClip.left - cx);
     std::copy(from, from + (clientClip.right - clientClip.left), cv.image.pixels.begin() + y * cv.image.width + clientClip.left);
   }

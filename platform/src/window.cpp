@@ -124,9 +124,12 @@ void ResizeSurface(Window& w) {
   uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
   if (hollow) bg = 0xFFFFFF;
   std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, bg);
-  for (int y = 0; y < std::min(nh, w.surfaceHeight); ++y)
+  // A surface with no columns has no pixels (its data() may be null), so
+  // there is nothing to keep from it or room to keep anything in.
+  const int keep = std::min(nw, w.surfaceWidth);
+  for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
     std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
-                static_cast<size_t>(std::min(nw, w.surfaceWidth)) * sizeof(uint32_t));
+                static_cast<size_t>(keep) * sizeof(uint32_t));
   w.surface = std::move(next);
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;

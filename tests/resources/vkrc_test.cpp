@@ -22,6 +22,11 @@ struct BadCase {
 };
 
 TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
+  // Past the platform's limits, so that the module would only fail to load.
+  const std::string longDescription = "LIBRARY M\nDESCRIPTION '" + std::string(257, 'd') + "'\n";
+  const std::string longExport = "LIBRARY M\nEXPORTS\n  " + std::string(65, 'P') + " @1\n";
+  std::string manyExports = "LIBRARY M\nEXPORTS\n";
+  for (int i = 1; i <= 1025; ++i) manyExports += "  P" + std::to_string(i) + " @" + std::to_string(i) + "\n";
   const BadCase cases[] = {
       {"no module name", "DESCRIPTION 'x'\n", "m.def: no LIBRARY statement"},
       {"program, not library", "NAME APP\n", "m.def:1:1: NAME defines a program"},
@@ -36,6 +41,10 @@ TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
       {"ordinal zero", "LIBRARY M\nEXPORTS\n  PROC @0\n", "m.def:3:9: ordinal 0 is not allowed"},
       {"ordinal twice", "LIBRARY M\nEXPORTS\n  A @1\n  B @1\n", "m.def:4:6: ordinal 1 is already given to A"},
       {"name twice", "LIBRARY M\nEXPORTS\n  A @1\n  A @2\n", "m.def:4:3: export \"A\" is listed twice"},
+      {"name twice in another case", "LIBRARY M\nEXPORTS\n  Proc @1\n  PROC @2\n", "m.def:4:3: export \"PROC\" is listed twice"},
+      {"long export name", longExport.c_str(), "m.def:3:3: export name \"PPPP"},
+      {"too many exports", manyExports.c_str(), "m.def:1027:3: more than 1024 exports"},
+      {"long description", longDescription.c_str(), "m.def:2:13: DESCRIPTION is longer than 256 characters"},
       {"alias", "LIBRARY M\nEXPORTS\n  A=B @1\n", "m.def:3:4: export aliases are not supported"},
       {"junk after ordinal", "LIBRARY M\nEXPORTS\n  A @1 PRIVATE\n", "m.def:3:8: unexpected \"PRIVATE\""},
       {"imports", "LIBRARY M\nIMPORTS X.Y\n", "m.def:2:1: IMPORTS is not supported"},
@@ -50,6 +59,12 @@ TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
     EXPECT_FALSE(ParseDef("m.def", c.text, &def, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+  // A NUL would cut the export's name short in the module.
+  const char withNul[] = "LIBRARY M\nEXPORTS\n  A\0B @1\n";
+  vk::rc::ModuleDef def;
+  std::string error;
+  EXPECT_FALSE(ParseDef("m.def", std::string(withNul, sizeof withNul - 1), &def, &error));
+  EXPECT_EQ(error, "m.def: the module definition holds a NUL byte");
 }
 
 TEST(VkrcDef, ReadsEveryStatement) {

@@ -156,6 +156,8 @@ class DefReader {
       return Error(w[0].column, "NAME defines a program; a module is defined with LIBRARY");
     } else if (key == "DESCRIPTION") {
       if (w.size() != 2 || !w[1].quoted) return Error(w[0].column, "DESCRIPTION needs one quoted text");
+      // The platform refuses a module whose description is longer.
+      if (w[1].text.size() > 256) return Error(w[1].column, "DESCRIPTION is longer than 256 characters");
       def_->description = w[1].text;
     } else if (key == "EXETYPE") {
       if (w.size() < 2 || Upper(w[1].text) != "WINDOWS") return Error(w[0].column, "EXETYPE must be WINDOWS");
@@ -221,6 +223,10 @@ class DefReader {
     Export e;
     e.name = w[0].text;
     if (w[0].quoted) return Error(w[0].column, "an export name is not quoted");
+    // The platform's limits: it finds exports by names of up to 64
+    // characters, without regard to case, in a table of up to 1024.
+    if (e.name.size() > 64) return Error(w[0].column, "export name \"" + e.name + "\" is longer than 64 characters");
+    if (def_->exports.size() >= 1024) return Error(w[0].column, "more than 1024 exports");
     size_t i = 1;
     if (i < w.size() && w[i].text == "=")
       return Error(w[i].column, "export aliases are not supported: an export is found under its own name");
@@ -236,7 +242,7 @@ class DefReader {
         return Error(w[i].column, "unexpected \"" + w[i].text + "\" after the ordinal");
     }
     for (const Export& other : def_->exports) {
-      if (other.name == e.name) return Error(w[0].column, "export \"" + e.name + "\" is listed twice");
+      if (Upper(other.name) == Upper(e.name)) return Error(w[0].column, "export \"" + e.name + "\" is listed twice");
       if (other.ordinal == e.ordinal)
         return Error(w[2].column, "ordinal " + std::to_string(e.ordinal) + " is already given to " + other.name);
     }
@@ -272,6 +278,12 @@ class DefReader {
 
 bool ParseDef(const std::string& path, const std::string& text, ModuleDef* def, std::string* error) {
   *def = ModuleDef{};
+  // Names and the description become zero-terminated texts of the module,
+  // which a NUL inside would cut short.
+  if (text.find('\0') != std::string::npos) {
+    *error = path + ": the module definition holds a NUL byte";
+    return false;
+  }
   return DefReader(path, def, error).Run(text);
 }
 
