@@ -1,7 +1,8 @@
 // The live displays, driven as a person would: the terminal display inside
 // tmux (keys with send-keys, the picture with capture-pane -e), and the
-// window display on an Xvfb screen (keys with xdotool, the picture from the
-// server's framebuffer file). Skipped where tmux or Xvfb is missing.
+// window display on an Xvfb screen (keys and clicks with xdotool, the
+// picture from the server's framebuffer file). Skipped where tmux or Xvfb is
+// missing.
 //
 // These run on the real clock, since that is what they test: they wait for
 // what should appear on the screen, with a deadline, never for a fixed time.
@@ -153,6 +154,33 @@ size_t CountColour(const Xwd& x, uint32_t rgb) {
   return static_cast<size_t>(std::count(x.pixels.begin(), x.pixels.end(), rgb));
 }
 
+// The middle of the OK button of the dialog on the screen, found as a person
+// finds it: the first wide run of button-face grey below the active (navy)
+// caption bar. The icon above it is a narrower grey square; the dialog's
+// grey frame comes only below the button. {-1, -1} if there is none.
+std::pair<int, int> OkButtonCentre(const Xwd& x) {
+  int left = x.width, right = -1, bottom = -1;
+  for (int y = 0; y < x.height; ++y)
+    for (int i = 0; i < x.width; ++i)
+      if (x.pixels[static_cast<size_t>(y) * x.width + i] == 0x000080)
+        left = std::min(left, i), right = std::max(right, i), bottom = std::max(bottom, y);
+  if (right < 0) return {-1, -1};
+  auto face = [&](int i, int y) { return x.pixels[static_cast<size_t>(y) * x.width + i] == 0xC0C0C0; };
+  for (int y = bottom + 1; y < x.height; ++y)
+    for (int i = left; i <= right; ++i) {
+      if (!face(i, y)) continue;
+      int end = i;
+      while (end <= right && face(end, y)) ++end;
+      if (end - i >= (right - left) / 4) {
+        int low = y;
+        while (low + 1 < x.height && face(i, low + 1)) ++low;
+        return {(i + end - 1) / 2, (y + low) / 2};
+      }
+      i = end;
+    }
+  return {-1, -1};
+}
+
 pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -177,12 +205,27 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   const fs::path dir = fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string display = ":" + std::to_string(90 + getpid() % 500);
-  const pid_t server = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-fbdir", dir.string(), "-nolisten", "tcp"});
+  // Large enough for the window at scale 3 with the About box open: the
+  // window opens in the middle of the screen at the form's size and grows
+  // down and to the right with the box.
+  pid_t server = Spawn({"Xvfb", display, "-screen", "0", "1800x2400x24", "-fbdir", dir.string(), "-nolisten", "tcp"});
+  pid_t program = 0;
+  // Whatever ends the test, the program and the server end with it.
+  struct Cleanup {
+    pid_t& program;
+    pid_t& server;
+    fs::path dir;
+    ~Cleanup() {
+      for (pid_t* p : {&program, &server})
+        if (*p > 0) kill(*p, SIGKILL), waitpid(*p, nullptr, 0);
+      fs::remove_all(dir);
+    }
+  } cleanup{program, server, dir};
   ASSERT_NE(server, 0);
   const fs::path fb = dir / "Xvfb_screen0";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; }));
-  const pid_t program = Spawn({VANTIK_EXE, "run", "--display", "window", "--for", "20s", "--caption", "HI"},
-                              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
+  program = Spawn({VANTIK_EXE, "run", "--display", "window", "--for", "20s", "--caption", "HI"},
+                  {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
   ASSERT_NE(program, 0);
 
   // The dark LEDs of the silver look at scale 3: grey and black 3 x 3 squares.
@@ -192,20 +235,35 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   // 'a' opens the About box, drawn in pixels: a large white face.
   const size_t whiteBefore = CountColour(shot, 0xFFFFFF);
   Shell("DISPLAY=" + display + " xdotool search --sync --name vantik windowfocus --sync 2>/dev/null");
-  Shell("DISPLAY=" + display + " xdotool key a");
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; }))
-      << "no About box";
+  auto open = [&] {
+    Shell("DISPLAY=" + display + " xdotool key a");
+    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; });
+  };
+  auto closed = [&] {
+    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; });
+  };
+  ASSERT_TRUE(open()) << "no About box";
   Shell("DISPLAY=" + display + " xdotool key Return");
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; }))
-      << "the About box did not close";
+  EXPECT_TRUE(closed()) << "Enter did not close the About box";
+  // Once more, closed by a click on its OK button.
+  ASSERT_TRUE(open()) << "no About box the second time";
+  // The sign stands still while the box is open: once two pictures in a row
+  // are the same, the box and its caption bar are drawn in full.
+  std::vector<uint32_t> previous;
+  std::pair<int, int> ok{-1, -1};
+  EXPECT_TRUE(WaitFor([&] {
+    const bool still = ReadXwd(fb, &shot) && shot.pixels == previous;
+    previous = shot.pixels;
+    return still && (ok = OkButtonCentre(shot)).first >= 0;
+  })) << "no OK button on the screen";
+  const auto [okX, okY] = ok;
+  Shell("DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(okX) + " " + std::to_string(okY) + " click 1");
+  EXPECT_TRUE(closed()) << "a click at " << okX << "," << okY << " did not close the About box";
   Shell("DISPLAY=" + display + " xdotool key q");
   int status = 0;
   const bool ended = WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; });
-  if (!ended) kill(program, SIGKILL), waitpid(program, &status, 0);
+  if (ended) program = 0;
   EXPECT_TRUE(ended) << "q did not end the program";
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace
