@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vk::platform::internal {
@@ -72,13 +73,13 @@ FT_Face OpenFile(const char* file, int index, int pixelSize) {
 }
 
 // The installed font that stands in for `family`: fontconfig's best match,
-// then any font it lists that FreeType can open.
-FT_Face OpenSubstitute(const std::string& family, bool bold, int pixelSize) {
+// as its file and face index (an empty file if there is none).
+std::pair<std::string, int> MatchFile(const std::string& family, bool bold) {
   // fontconfig's configuration lives until FcFini; hand it back at exit so
   // that leak checkers see only our own allocations.
   static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
   (void)finiAtExit;
-  FT_Face face = nullptr;
+  std::pair<std::string, int> found{"", 0};
   if (FcPattern* pattern = FcPatternCreate()) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -89,26 +90,32 @@ FT_Face OpenSubstitute(const std::string& family, bool bold, int pixelSize) {
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
       FcChar8* file = nullptr;
-      int index = 0;
       if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        face = OpenFile(reinterpret_cast<const char*>(file), index, pixelSize);
+        found.first = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
       }
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
   }
+  return found;
+}
+
+// The matched font file, or if FreeType cannot open it, any font fontconfig
+// lists that it can.
+FT_Face OpenSubstitute(const std::string& file, int index, int pixelSize) {
+  FT_Face face = file.empty() ? nullptr : OpenFile(file.c_str(), index, pixelSize);
   if (face) return face;
   FcPattern* all = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
   if (all && objects) {
     if (FcFontSet* set = FcFontList(nullptr, all, objects)) {
       for (int i = 0; i < set->nfont && !face; ++i) {
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-        face = OpenFile(reinterpret_cast<const char*>(file), index, pixelSize);
+        FcChar8* listed = nullptr;
+        int listedIndex = 0;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &listed) != FcResultMatch) continue;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &listedIndex);
+        face = OpenFile(reinterpret_cast<const char*>(listed), listedIndex, pixelSize);
       }
       FcFontSetDestroy(set);
     }
@@ -147,11 +154,10 @@ const Glyph& GlyphOf(Font& font, unsigned char c) {
   return *slot;
 }
 
-std::unique_ptr<Font> MakeFont(const std::string& family, bool bold, int points) {
+std::unique_ptr<Font> MakeFont(const std::string& file, int index, int points) {
   auto font = std::make_unique<Font>();
-  points = std::clamp(points, 1, 144);
   font->pixelSize = static_cast<int>(std::lround(points * 96.0 / 72.0));
-  font->face = OpenSubstitute(family, bold, font->pixelSize);
+  font->face = OpenSubstitute(file, index, font->pixelSize);
   if (font->face) {
     const FT_Size_Metrics& m = font->face->size->metrics;
     font->metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
@@ -172,11 +178,22 @@ std::unique_ptr<Font> MakeFont(const std::string& family, bool bold, int points)
   return font;
 }
 
+// Fonts are kept by the file and size they are made from, so that however
+// many face names and point sizes dialog templates ask for (they come from
+// modules), no more fonts are opened than there are installed files times
+// sizes. The names seen are remembered too, up to a bound, to spare
+// fontconfig the same question.
 const Font* CachedFont(const std::string& family, bool bold, int points) {
-  static std::map<std::tuple<std::string, bool, int>, std::unique_ptr<Font>> cache;
-  auto key = std::make_tuple(family, bold, points);
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, MakeFont(family, bold, points)).first;
+  points = std::clamp(points, 1, 144);
+  static std::map<std::tuple<std::string, int, int>, std::unique_ptr<Font>> byFile;
+  static std::map<std::tuple<std::string, bool, int>, const Font*> byName;
+  auto name = std::make_tuple(family, bold, points);
+  if (auto it = byName.find(name); it != byName.end()) return it->second;
+  const auto [file, index] = MatchFile(family, bold);
+  auto key = std::make_tuple(file, index, points);
+  auto it = byFile.find(key);
+  if (it == byFile.end()) it = byFile.emplace(key, MakeFont(file, index, points)).first;
+  if (byName.size() < 1024) byName.emplace(name, it->second.get());
   return it->second.get();
 }
 

@@ -140,5 +140,16 @@ TEST(MnemonicText, StripAndLetter) {
   }
 }
 
+// Dialog templates come from modules and may name any face and size: fonts
+// are shared by the file and size they come from, so that asking for ever
+// new names or sizes opens no new fonts (the dialog fuzzer grew by a font a
+// template before).
+TEST(FontCache, NamesAndSizesShareTheFontTheyComeTo) {
+  EXPECT_EQ(internal::GetFont("No Such Face One", 8), internal::GetFont("No Such Face Two", 8));
+  EXPECT_EQ(internal::GetFont("MS Sans Serif", 144), internal::GetFont("MS Sans Serif", 30000));
+  EXPECT_EQ(internal::GetFont("MS Sans Serif", 1), internal::GetFont("MS Sans Serif", -5));
+  EXPECT_NE(internal::GetFont("MS Sans Serif", 8), internal::GetFont("MS Sans Serif", 9));
+}
+
 }  // namespace
 }  // namespace vk::platform::testing
