@@ -1,6 +1,9 @@
-// The command line, with CLI11. Durations are checked while parsing, so a bad
-// one is a usage error that names the option, like any other bad value.
+// The command line, with CLI11. Durations and numbers are checked while
+// parsing, so a bad one is a usage error that names the option, like any
+// other bad value; every usage error is said as "vantik COMMAND: ...".
 #include "cli.h"
+
+#include <algorithm>
 
 #include <CLI/CLI.hpp>
 
@@ -9,40 +12,82 @@
 namespace vk::app {
 namespace {
 
+// The validators below have no description of their own: the help shows the
+// option's type name (N, TIME, ...) and says the range in its text.
 CLI::Validator DurationCheck() {
   return CLI::Validator(
       [](std::string& text) {
         DurationResult d = ParseDuration(text);
         return d.ok ? std::string() : d.error;
       },
-      "DURATION");
+      "");
 }
 
-struct Flags {
-  bool flash = false;
-  bool disabled = false;
-  // One of each per subcommand; only the parsed one can have a count.
-  std::vector<CLI::Option*> flashOptions;
-  std::vector<CLI::Option*> disabledOptions;
-  static bool Given(const std::vector<CLI::Option*>& options) {
-    for (const CLI::Option* option : options)
-      if (option->count() > 0) return true;
-    return false;
-  }
-};
+CLI::Validator NumberIn(int low, int high) {
+  return CLI::Validator(
+      [low, high](std::string& text) {
+        int value = 0;
+        if (CLI::detail::lexical_cast(text, value) && value >= low && value <= high) return std::string();
+        return "'" + text + "' is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
+      },
+      "");
+}
 
-void AddPropertyOptions(CLI::App* sub, PropertyOptions* props, Flags* flags) {
-  sub->add_option("--caption", props->caption, "the text the sign shows (UTF-8; shown in Windows-1252)");
-  sub->add_option("--length", props->length, "the sign's width in LED columns")->check(CLI::Range(0, 1999));
-  sub->add_option("--led-type", props->ledType,
-                  "the LED look: 0 mono small, 1 mono, 2 small (red), 3 normal (red)")
-      ->check(CLI::Range(0, 3));
-  flags->flashOptions.push_back(sub->add_flag("--flash,!--no-flash", flags->flash, "flash the sign (inverted every other second)"));
-  flags->disabledOptions.push_back(sub->add_flag("--disabled,!--enabled", flags->disabled, "set Enabled to False"));
+CLI::Validator OneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& text) {
+        if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
+        std::string list;
+        for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return "'" + text + "' is none of " + list;
+      },
+      "");
+}
+
+void AddPropertyOptions(CLI::App* sub, PropertyOptions* props) {
+  sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
+      ->type_name("TEXT");
+  sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
+      ->type_name("N")
+      ->check(NumberIn(0, 1999));
+  sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
+      ->type_name("N")
+      ->check(NumberIn(0, 3));
+  // A pair of plain flags each, so the help shows both as they are typed.
+  sub->add_flag_callback("--flash", [props] { props->flash = true; }, "flash the sign (inverted every other second)");
+  sub->add_flag_callback("--no-flash", [props] { props->flash = false; }, "do not flash (over a form that does)");
+  sub->add_flag_callback("--disabled", [props] { props->enabled = false; }, "set Enabled to False");
+  sub->add_flag_callback("--enabled", [props] { props->enabled = true; }, "set Enabled to True (over a form that is disabled)");
+}
+
+// Both of a pair given: neither may win silently.
+std::string Contradiction(const CLI::App* sub) {
+  if (!sub->get_option_no_throw("--flash")) return {};  // no command: nothing given
+  for (auto [a, b] : {std::pair{"--flash", "--no-flash"}, {"--disabled", "--enabled"}})
+    if (sub->count(a) > 0 && sub->count(b) > 0) return std::string(a) + " and " + b + " contradict each other; give one";
+  return {};
 }
 
 void AddForm(CLI::App* sub, std::string* form) {
-  sub->add_option("FORM", *form, "a form file in the host's text form format (default: one Lumaro control)");
+  sub->add_option("FORM", *form, "a form file in the host's text form format (default: a new form with one Lumaro)")
+      ->type_name("");
+}
+
+void AddScript(CLI::App* sub, std::string* script) {
+  sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
+}
+
+const char* kProperties =
+    "The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n";
+const char* kScripts =
+    "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
+    "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
+
+// The subcommand whose options were being read (the app itself before one).
+CLI::App* Parsed(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands({}))
+    if (sub->parsed()) return sub;
+  return &app;
 }
 
 }  // namespace
@@ -51,39 +96,78 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App app("vantik: the Lumaro LED sign, live in a terminal or a window, or recorded to images", "vantik");
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(0, 1);
-  app.footer("Without a command, vantik runs the default form in the terminal (q quits).");
 
   Options o;
-  Flags flags;
   std::string forText, startText, display = "terminal", capture = "control";
 
-  CLI::App* run = app.add_subcommand("run", "run a form live on the real clock (keys: c f e t + - a s q)");
+  CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
   AddForm(run, &o.form);
-  AddPropertyOptions(run, &o.props, &flags);
-  run->add_option("--script", o.script, "a script of timed actions");
-  run->add_option("--display", display, "where to show it")->check(CLI::IsMember({"terminal", "window", "none"}));
-  run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")->check(DurationCheck());
-  run->add_option("--scale", o.scale, "pixels per screen pixel in the window (default 3)")->check(CLI::Range(1, 16));
+  AddPropertyOptions(run, &o.props);
+  AddScript(run, &o.script);
+  run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
+      ->type_name("WHERE")
+      ->check(OneOf({"terminal", "window", "none"}));
+  run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
+      ->type_name("TIME")
+      ->check(DurationCheck());
+  run->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")
+      ->type_name("K")
+      ->check(NumberIn(1, 16));
+  run->footer(std::string(kProperties) + kScripts +
+              "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
+              "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
+              "form, q or Ctrl-C quits.\n"
+              "\nExamples:\n"
+              "  vantik run --caption Hello --led-type 3 --flash\n"
+              "  vantik run shop.frm --display window --scale 4\n"
+              "  vantik run --script examples/playlist.vts --display none --for 30s");
 
-  CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, frames or a snapshot");
+  CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
   AddForm(record, &o.form);
-  AddPropertyOptions(record, &o.props, &flags);
-  record->add_option("--script", o.script, "a script of timed actions");
-  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m)")->required()->check(DurationCheck());
-  record->add_option("--fps", o.fps, "captures per second (default 5)")->check(CLI::Range(1, 100));
-  record->add_option("--start", startText, "time of the first capture (default 0s)")->check(DurationCheck());
-  record->add_option("--capture", capture, "what to capture: the control's window, the form, or the whole screen")
-      ->check(CLI::IsMember({"control", "form", "screen"}));
-  record->add_option("--scale", o.scale, "pixels per captured pixel (default 1)")->check(CLI::Range(1, 16));
-  record->add_option("-o,--output", o.out, "OUT.gif, a numbered pattern such as frames/%04d.png, or one .png/.bmp")
-      ->required();
+  AddPropertyOptions(record, &o.props);
+  AddScript(record, &o.script);
+  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m)")
+      ->type_name("TIME")
+      ->required()
+      ->check(DurationCheck());
+  record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->check(NumberIn(1, 100));
+  record->add_option("--start", startText, "the time of the first capture (default 0s)")
+      ->type_name("TIME")
+      ->check(DurationCheck());
+  record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
+      ->type_name("control|form|screen")
+      ->check(OneOf({"control", "form", "screen"}));
+  record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->check(NumberIn(1, 16));
+  record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
+  record->footer(std::string(kProperties) + kScripts +
+                 "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
+                 "capture, numbered from 0; a plain .png or .bmp is one snapshot taken at --start.\n"
+                 "\nExamples:\n"
+                 "  vantik record --caption Hello --for 10s -o sign.gif\n"
+                 "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
+                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png");
 
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
   AddForm(save, &o.form);
-  AddPropertyOptions(save, &o.props, &flags);
-  save->add_option("-o,--output", o.out, "the form file to write")->required();
+  AddPropertyOptions(save, &o.props);
+  save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
+  save->footer(std::string(kProperties) +
+               "\nExamples:\n"
+               "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
+               "  vantik save shop.frm --flash -o shop.frm");
 
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
+
+  app.footer(
+      "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
+      "\nExamples:\n"
+      "  vantik                                        the sign in this terminal until q\n"
+      "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
+      "  vantik run --display window --scale 4         in a desktop window\n"
+      "  vantik record --caption Hello --for 10s -o sign.gif\n"
+      "  vantik save --caption Hello -o hello.frm      then: vantik run hello.frm\n"
+      "  vantik info\n"
+      "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.");
 
   // "vantik --caption HI" is "vantik run --caption HI": options without a
   // command are run's.
@@ -98,17 +182,35 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
 
   try {
     app.parse(args);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e, out, err);
-    return status == 0 ? 0 : 2;
+    CLI::App* where = Parsed(app);
+    const std::string name = where == &app ? "vantik" : "vantik " + where->get_name();
+    std::string message = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      // In the order they were given (the library's own message reverses them).
+      const std::vector<std::string> rest = where->remaining();
+      std::string extras;
+      for (const std::string& a : rest) extras += (extras.empty() ? "" : " ") + a;
+      message = where == &app && !rest.empty() && rest[0][0] != '-'
+                    ? "'" + rest[0] + "' is no command; the commands are run, record, save and info"
+                    : "not expected: " + extras;
+    }
+    err << name << ": " << message << "\n" << "Run '" << name << " --help' for what it takes.\n";
+    return 2;
   }
 
+  if (const std::string clash = Contradiction(Parsed(app)); !clash.empty()) {
+    err << "vantik " << Parsed(app)->get_name() << ": " << clash << "\n";
+    return 2;
+  }
   if (*record) o.command = Command::Record;
   else if (*save) o.command = Command::Save;
   else if (*info) o.command = Command::Info;
   else o.command = Command::Run;
-  if (Flags::Given(flags.flashOptions)) o.props.flash = flags.flash;
-  if (Flags::Given(flags.disabledOptions)) o.props.enabled = !flags.disabled;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;

@@ -74,11 +74,17 @@ TEST(CommandLine, NegatedFlags) {
 }
 
 TEST(CommandLine, HelpAndVersionExitZero) {
-  for (auto args : std::vector<std::vector<const char*>>{{"--help"}, {"run", "--help"}, {"record", "--help"},
-                                                         {"save", "--help"}, {"info", "--help"}}) {
-    Parsed p = Parse(args);
-    EXPECT_EQ(p.status, 0) << args[0];
-    EXPECT_NE(p.out.find("Usage"), std::string::npos) << p.out;
+  struct Help {
+    std::vector<const char*> args;
+    const char* example;  // each help shows how its command is used
+  };
+  const Help cases[] = {{{"--help"}, "  vantik record --"},       {{"run", "--help"}, "  vantik run --"},
+                        {{"record", "--help"}, "  vantik record --"}, {{"save", "--help"}, "  vantik save --"},
+                        {{"info", "--help"}, "Usage: vantik info"}};
+  for (const Help& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.status, 0) << c.args[0];
+    EXPECT_NE(p.out.find(c.example), std::string::npos) << p.out;
   }
   Parsed v = Parse({"--version"});
   EXPECT_EQ(v.status, 0);
@@ -92,11 +98,11 @@ struct Bad {
 
 TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
   const Bad cases[] = {
-      {{"dance"}, "dance"},                                     // no such command
+      {{"dance", "now"}, "vantik: 'dance' is no command"},      // no such command
       {{"run", "--length", "2000"}, "--length"},                // past the 2000 display columns
-      {{"run", "--length", "ten"}, "--length"},
+      {{"run", "--length", "ten"}, "vantik run: --length: 'ten' is no whole number from 0 to 1999"},
       {{"run", "--led-type", "4"}, "--led-type"},
-      {{"run", "--display", "hologram"}, "--display"},
+      {{"run", "--display", "hologram"}, "--display: 'hologram' is none of terminal, window or none"},
       {{"run", "--for", "5"}, "needs a unit"},
       {{"run", "--for", "soon"}, "'soon'"},
       {{"record", "-o", "x.gif"}, "--for"},                     // required
@@ -107,7 +113,9 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
       {{"record", "--for", "2s", "--start", "3s", "-o", "x.gif"}, "--start 3s is after the end"},
       {{"save"}, "--output"},
       {{"info", "extra"}, "extra"},
-      {{"run", "a.frm", "b.frm"}, "b.frm"},
+      {{"run", "a.frm", "b.frm", "c.frm"}, "vantik run: not expected: b.frm c.frm"},  // in the order given
+      {{"save", "--flash", "--no-flash", "-o", "x.frm"}, "--flash and --no-flash contradict"},
+      {{"--enabled", "--disabled"}, "vantik run: --disabled and --enabled contradict"},
   };
   for (const Bad& c : cases) {
     Parsed p = Parse(c.args);
