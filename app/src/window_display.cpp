@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "displays.h"
 #include "text1252.h"
@@ -27,9 +28,27 @@ class WindowDisplay : public ProgramDisplay {
   ~WindowDisplay() override { Close(); }
 
   bool Open(std::string* error) override {
+    // Without a desktop SDL falls back to drawing off the screen, where
+    // nobody sees the sign and no key can end the run.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!desktop && !(asked && *asked)) {
+      *error = "the window display needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set "
+               "(use --display terminal or none)";
+      return false;
+    }
     CatchTerminationSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+      const char* x = std::getenv("DISPLAY");
+      *error = std::string("cannot open a window: no desktop answers at ") +
+               (x ? std::string("DISPLAY ") + x : std::string("WAYLAND_DISPLAY ") + std::getenv("WAYLAND_DISPLAY")) +
+               " (use --display terminal or none)";
+      SDL_Quit();
       return false;
     }
     const SDL_Rect view = View();

@@ -55,8 +55,9 @@ class ProgramTest : public ::testing::Test {
     return dir / name;
   }
 
-  // Runs the program with stdin from /dev/null, in the test's folder.
-  Result Run(std::vector<std::string> args) {
+  // Runs the program with stdin from /dev/null, in the test's folder,
+  // without the environment variables named in `drop`.
+  Result Run(std::vector<std::string> args, const std::vector<std::string>& drop = {}) {
     args.insert(args.begin(), VANTIK_EXE);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -67,9 +68,14 @@ class ProgramTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::none_of(drop.begin(), drop.end(), [&](const std::string& d) { return std::string(*e).rfind(d + "=", 0) == 0; }))
+        env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, VANTIK_EXE, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, VANTIK_EXE, &actions, nullptr, argv.data(), env.data()) == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -122,6 +128,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted '" << c.says << "' in: " << r.err;
   }
   EXPECT_FALSE(fs::exists(dir / "y.frm"));
+
+  // Without a desktop the window would be drawn where nobody sees it, and
+  // nothing could end the run.
+  Result noDesktop = Run({"run", "--display", "window", "--for", "1s"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(noDesktop.status, 1);
+  EXPECT_NE(noDesktop.err.find("the window display needs a desktop"), std::string::npos) << noDesktop.err;
 }
 
 TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {
