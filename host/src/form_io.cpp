@@ -421,23 +421,30 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
 }
 
 LoadResult LoadForm(const std::string& path) {
+  LoadResult out;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    out.status = Status::Error("cannot read form file " + path + ": it is a directory");
+    return out;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    LoadResult out;
     out.status = Status::Error("cannot read form file " + path + ": " + std::strerror(errno));
     return out;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || size > kMaxFormFile) {
-    LoadResult out;
-    out.status = Status::Error("form file " + path + " is too large for a form (" + std::to_string(size) + " bytes)");
-    return out;
+  // Read in pieces rather than by the file's size, which a pipe or a device
+  // does not have.
+  std::string bytes;
+  char piece[64 * 1024];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    bytes.append(piece, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamoff>(bytes.size()) > kMaxFormFile) {
+      out.status = Status::Error("form file " + path + " is too large for a form (over " +
+                                 std::to_string(kMaxFormFile) + " bytes)");
+      return out;
+    }
   }
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), size)) {
-    LoadResult out;
+  if (in.bad()) {
     out.status = Status::Error("cannot read form file " + path);
     return out;
   }

@@ -313,6 +313,9 @@ TEST_F(FormFileTest, SaveReplacesTheFileThroughATemporaryFile) {
   LoadResult absent = LoadForm((dir / "absent.frm").string());
   EXPECT_FALSE(absent.status);
   EXPECT_NE(absent.status.message.find("absent.frm"), std::string::npos);
+  LoadResult fromFolder = LoadForm(folder.string());
+  EXPECT_FALSE(fromFolder.status);
+  EXPECT_NE(fromFolder.status.message.find("folder.frm: it is a directory"), std::string::npos) << fromFolder.status.message;
 }
 
 }  // namespace
