@@ -40,6 +40,23 @@ bool IsInSubtree(HWND h, HWND root) {
   return false;
 }
 
+// Every window's client pixels together stay within kMaxPixels, the size of
+// the largest bitmap, whatever sizes are asked for: a dialog template of a
+// few hundred bytes may ask for 255 controls of the largest size each, many
+// gigabytes. Sizes are checked by their frame, which holds the client area.
+// True if a window of w x h pixels fits beside every other window's surface
+// (`hwnd`'s own is left out, since a resize replaces it).
+bool SurfaceFits(HWND hwnd, int64_t w, int64_t h) {
+  int64_t others = 0;
+  S().handles.ForEach([&](const Object& o) {
+    if (o.kind == Kind::Window && o.handle != hwnd) {
+      const auto& win = static_cast<const Window&>(o);
+      others += static_cast<int64_t>(win.surfaceWidth) * win.surfaceHeight;
+    }
+  });
+  return others + w * h <= kMaxPixels;
+}
+
 // The window that keys go to when none has the focus: the topmost visible
 // and enabled top-level window.
 HWND ActiveWindow() {
@@ -273,7 +290,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   if (!child && hwndParent && !FindWindow(hwndParent)) return 0;
   if (nWidth < 0) nWidth = 0;
   if (nHeight < 0) nHeight = 0;
-  if (static_cast<int64_t>(nWidth) * nHeight > kMaxPixels) return 0;
+  if (!SurfaceFits(0, nWidth, nHeight)) return 0;
   auto w = std::make_unique<Window>();
   w->cls = cls;
   w->proc = cls->proc;
@@ -348,7 +365,7 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight
   if (!w) return FALSE;
   if (nWidth < 0) nWidth = 0;
   if (nHeight < 0) nHeight = 0;
-  if (static_cast<int64_t>(nWidth) * nHeight > kMaxPixels) return FALSE;
+  if (!SurfaceFits(hwnd, nWidth, nHeight)) return FALSE;
   const RECT old = w->rect;
   w->rect = {x, y, Clamp16(static_cast<int64_t>(x) + nWidth), Clamp16(static_cast<int64_t>(y) + nHeight)};
   ResizeSurface(*w);

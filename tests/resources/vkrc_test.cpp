@@ -131,6 +131,8 @@ TEST_F(VkrcScript, BadLinesAreNamedByFileLineAndColumn) {
   const BadCase cases[] = {
       {"unknown type", "1 CURSOR \"led.bmp\"\n", "s.rc:1:3: unknown resource type \"CURSOR\""},
       {"missing file", "\n  7 BITMAP \"nothere.bmp\"\n", "s.rc:2:12: cannot read \"nothere.bmp\""},
+      {"a folder, not a file", "ABOUT ICON \"\"\n", "s.rc:1:12: cannot read \"\" ("},
+      {"a device, not a file", "1 BITMAP \"/dev/zero\"\n", "s.rc:1:10: cannot read \"/dev/zero\" (/dev/zero: not a file)"},
       {"number zero", "0 BITMAP \"led.bmp\"\n", "s.rc:1:1: resource number 0 is out of range"},
       {"twice", "1 BITMAP \"led.bmp\"\n1 BITMAP led.bmp\n", "s.rc:2:1: resource 1 is defined twice"},
       {"not a picture", "1 BITMAP \"icon.ico\"\n", "s.rc:1:10: "},

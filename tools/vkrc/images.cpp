@@ -4,6 +4,7 @@
 // a byte is copied, so a truncated or hostile file is refused with a message.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -67,9 +68,18 @@ bool ReadDibHeader(const std::string& what, const std::vector<uint8_t>& b, size_
 }  // namespace
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  // Only a plain file: a folder opens but cannot be read (the stream throws
+  // on it), and a device such as /dev/zero would never end.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    return Fail(error, path, "not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(error, path, std::string("cannot open: ") + std::strerror(errno));
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return Fail(error, path, "read error");
+  }
   if (in.bad()) return Fail(error, path, "read error");
   return true;
 }

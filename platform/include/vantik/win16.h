@@ -280,7 +280,9 @@ BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE hInstance);
 /* Sends WM_CREATE with lParam 0 (a 32-bit LPARAM cannot carry a pointer
  * here; the platform keeps lpParam with the window); a WM_CREATE answer of
  * -1 destroys the window and CreateWindow returns 0. For a child, hMenu is
- * its id. The client surface starts filled with the class background. */
+ * its id. The client surface starts filled with the class background.
+ * 0 as well when the pixels of all windows together, this one's included,
+ * would be more than 64 M. */
 HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
                   int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hMenu, HINSTANCE hInstance,
                   void *lpParam);
@@ -291,6 +293,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
+/* FALSE, and nothing changes, for a size CreateWindow would refuse. */
 BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL fRepaint);
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow);
 BOOL EnableWindow(HWND hwnd, BOOL fEnable);

@@ -1,17 +1,17 @@
-// tiny_windows_test.cpp: windows with no client pixels or narrower than
-// their frames, as a dialog template from a module can ask for (both found
-// by the dialog fuzzer): resizing must neither copy from nor into a surface
-// that has no pixels, and the screen must draw such frames inside the
-// window without running off its bands.
+// window_sizes_test.cpp: windows at the edges of their sizes, as dialog
+// templates from modules can ask for (all found by the dialog fuzzer): no
+// client pixels (resizing must neither copy from nor into a surface that has
+// none), narrower than their frames (the screen must draw such frames inside
+// the window), and more pixels together than the platform keeps.
 #include "internal.h"
 #include "platform_test_util.h"
 
 namespace vk::platform::testing {
 namespace {
 
-using TinyWindowsTest = PlatformTest;
+using WindowSizesTest = PlatformTest;
 
-TEST_F(TinyWindowsTest, SizesWithoutColumnsOrRowsKeepNothing) {
+TEST_F(WindowSizesTest, SizesWithoutColumnsOrRowsKeepNothing) {
   HWND wnd = Top(0, 0, 4, 3);
   ASSERT_NE(wnd, 0);
   HDC dc = GetDC(wnd);
@@ -41,7 +41,7 @@ TEST_F(TinyWindowsTest, SizesWithoutColumnsOrRowsKeepNothing) {
   }
 }
 
-TEST_F(TinyWindowsTest, FramesWiderThanTheWindowStayInsideIt) {
+TEST_F(WindowSizesTest, FramesWiderThanTheWindowStayInsideIt) {
   // A four-pixel frame on a window 2 and 3 pixels wide, and on one 3 high.
   Top(10, 10, 2, 20, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
   Top(20, 10, 3, 20, WS_POPUP | WS_VISIBLE | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU);
@@ -55,13 +55,32 @@ TEST_F(TinyWindowsTest, FramesWiderThanTheWindowStayInsideIt) {
   EXPECT_EQ(screen.At(40, 13), desktop);
 }
 
-TEST_F(TinyWindowsTest, ChildWithoutColumnsPartlyOutsideItsParentDrawsNothing) {
+TEST_F(WindowSizesTest, ChildWithoutColumnsPartlyOutsideItsParentDrawsNothing) {
   HWND top = Top(10, 10, 50, 50);
   ASSERT_NE(Child(top, 1, -5, 0, 0, 10), 0);
   ASSERT_NE(Child(top, 2, 60, 5, 0, 10), 0);
   const Image screen = CaptureScreen();
   EXPECT_EQ(screen.At(10, 12), 0xFFFFFFu);  // the parent's white client area, untouched
   EXPECT_EQ(screen.At(9, 12), screen.At(5, 5));
+}
+
+TEST_F(WindowSizesTest, AllWindowsTogetherKeepAtMost64MPixels) {
+  // Two windows of 32 M pixels fill what the platform keeps; a dialog of a
+  // few hundred bytes could otherwise ask for 255 of 64 M pixels each.
+  HWND a = Top(0, 0, 8192, 4096);
+  HWND b = Top(0, 0, 8192, 4096);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(Top(0, 0, 1, 1), 0);
+  EXPECT_FALSE(MoveWindow(b, 5, 5, 8192, 4097, FALSE));
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 0);  // a refused move changes nothing
+  EXPECT_EQ(r.bottom, 4096);
+  EXPECT_TRUE(MoveWindow(b, 0, 0, 8192, 4095, FALSE));
+  EXPECT_NE(Top(0, 0, 8192, 1), 0);
+  DestroyWindow(a);
+  EXPECT_NE(Top(0, 0, 8192, 4095), 0);
 }
 
 }  // namespace
