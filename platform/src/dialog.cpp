@@ -99,6 +99,9 @@ class ClientPaint {
     y0 = std::max<int>(y0, target_.clip.top);
     x1 = std::min<int>(x1, target_.clip.right);
     y1 = std::min<int>(y1, target_.clip.bottom);
+    // Bands of a control narrower than its outline end before they start;
+    // std::fill over such a range would run off the surface.
+    if (x1 <= x0) return;
     for (int y = y0; y < y1; ++y)
       std::fill(target_.pixels + static_cast<size_t>(y) * target_.width + x0,
                 target_.pixels + static_cast<size_t>(y) * target_.width + x1, rgb);

@@ -64,6 +64,30 @@ TEST_F(WindowSizesTest, ChildWithoutColumnsPartlyOutsideItsParentDrawsNothing) {
   EXPECT_EQ(screen.At(9, 12), screen.At(5, 5));
 }
 
+TEST_F(WindowSizesTest, ControlsNarrowerThanTheirOutlinePaintInsideThemselves) {
+  HWND top = Top(0, 0, 60, 40);
+  struct Control {
+    const char* className;
+    DWORD style;
+    int16_t w, h;
+  };
+  const Control controls[] = {
+      {"BUTTON", BS_PUSHBUTTON, 1, 10},     {"BUTTON", BS_DEFPUSHBUTTON, 2, 10},
+      {"BUTTON", BS_DEFPUSHBUTTON, 3, 1},   {"STATIC", SS_ICON, 1, 1},
+      {"BUTTON", BS_PUSHBUTTON, 0, 10},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(std::string(c.className) + " " + std::to_string(c.w) + " x " + std::to_string(c.h));
+    HWND control = CreateWindow(c.className, "&OK", WS_CHILD | WS_VISIBLE | c.style, 5, 5, c.w, c.h, top, 1, 0, nullptr);
+    ASSERT_NE(control, 0);
+    UpdateWindow(control);
+    (void)RunPending();
+    const Image screen = CaptureScreen();
+    EXPECT_EQ(screen.At(5 + c.w, 5), 0xFFFFFFu);  // the parent beside it is untouched
+    DestroyWindow(control);
+  }
+}
+
 TEST_F(WindowSizesTest, AllWindowsTogetherKeepAtMost64MPixels) {
   // Two windows of 32 M pixels fill what the platform keeps; a dialog of a
   // few hundred bytes could otherwise ask for 255 of 64 M pixels each.
