@@ -298,6 +298,7 @@ int16_t FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
   Touch(*dc);
   if (brush->hollow) return 1;
   Box b = Clip({lprc->left, lprc->top, lprc->right, lprc->bottom}, t.clip);
+  if (b.Empty()) return 1;  // an inside-out rectangle fills nothing
   for (int64_t y = b.y0; y < b.y1; ++y)
     std::fill(t.pixels + y * t.width + b.x0, t.pixels + y * t.width + b.x1, brush->rgb);
   return 1;

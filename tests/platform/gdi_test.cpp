@@ -158,5 +158,17 @@ TEST_F(PlatformTest, FillRectSetPixelAndColourOrder) {
   ReleaseDC(wnd, dc);
 }
 
+TEST_F(PlatformTest, FillRectOfAnInsideOutRectangleFillsNothing) {
+  HWND wnd = Top(0, 0, 4, 3);
+  HDC dc = GetDC(wnd);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT insideOut[] = {{3, 0, 1, 3}, {0, 2, 4, 1}, {100, 0, -100, 3}};
+  for (const RECT& r : insideOut) EXPECT_EQ(FillRect(dc, &r, red), 1);
+  const Image img = CaptureWindow(wnd);
+  for (uint32_t p : img.pixels) EXPECT_EQ(p, 0xFFFFFFu);
+  EXPECT_TRUE(DeleteObject(red));
+  ReleaseDC(wnd, dc);
+}
+
 }  // namespace
 }  // namespace vk::platform::testing
