@@ -3,8 +3,7 @@
 //
 // The core (handles, windows, the message loop, device contexts, bitmaps,
 // modules) defines everything here except the items marked "defined by the
-// text module" and "defined by the dialog manager"; until those files are in
-// the library, fallbacks.cpp gives weak stand-ins so the library links.
+// text module" (text.cpp).
 //
 // Pixels everywhere are 0x00RRGGBB (the layout of vk::platform::Image);
 // COLORREF values (0x00BBGGRR) are turned into pixels with PixelFromColor.
@@ -134,7 +133,7 @@ bool RunModalLoop(const bool& done, const std::function<bool(MSG& msg)>& filter 
 [[nodiscard]] HINSTANCE RegisterResourceModule(const std::string& name, std::vector<BYTE> block,
                                                std::string* error = nullptr);
 
-// ---- Defined by the text module (text*.cpp) -------------------------------
+// ---- Defined by the text module (text.cpp) -------------------------------
 
 enum class TextAlign { Left, Center, Right };
 // Draws one line of `text` in the system font (as in caption bars) in
