@@ -322,9 +322,10 @@ host::Status Session::Save(const std::string& path) {
 }
 
 std::string Session::StatusLine() const {
-  std::string ledText = std::to_string(GetInt("LedType", 1));
+  // Drawn with every frame: each property is read from the host once.
+  const int type = GetInt("LedType", 1);
+  std::string ledText = std::to_string(type);
   for (const host::PropertyInfo& p : class_->properties) {
-    const int type = GetInt("LedType", 1);
     if (SameName(p.name, "LedType") && type >= 0 && static_cast<size_t>(type) < p.valueTexts.size()) {
       ledText = Trimmed(p.valueTexts[static_cast<size_t>(type)]);
     }
