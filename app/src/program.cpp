@@ -54,16 +54,6 @@ void SayNotices(const std::string& command, const Session& session, const Script
   Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
 }
 
-const char* CommandName(Command c) {
-  switch (c) {
-    case Command::Run: return "run";
-    case Command::Record: return "record";
-    case Command::Save: return "save";
-    case Command::Info: return "info";
-  }
-  return "";
-}
-
 platform::Image Scaled(const platform::Image& in, int k) {
   if (k <= 1) return in;
   platform::Image out{in.width * k, in.height * k, {}};
@@ -73,18 +63,15 @@ platform::Image Scaled(const platform::Image& in, int k) {
   return out;
 }
 
-// Loads the script (if any) and checks it against the control class.
-bool PrepareScript(const Options& o, const Session& session, Script* script, int* status) {
+// Loads the script (if any) and checks it against the control class; false
+// after saying what is wrong with it.
+bool PrepareScript(const std::string& command, const Options& o, const Session& session, Script* script) {
   if (o.script.empty()) return true;
   *script = LoadScript(o.script);
   std::vector<std::string> errors = script->errors;
   for (const std::string& e : session.CheckScript(*script)) errors.push_back(e);
-  if (!errors.empty()) {
-    for (const std::string& e : errors) Say(CommandName(o.command), e);
-    *status = 1;
-    return false;
-  }
-  return true;
+  for (const std::string& e : errors) Say(command, e);
+  return errors.empty();
 }
 
 // Starts the session; on failure the form's warnings (the blocks it
@@ -103,23 +90,29 @@ void FitScreen(const Session& session) {
   platform::SetScreenSize(std::max<int>(640, r.right + 8), std::max<int>(480, r.bottom + 8));
 }
 
+// What run and record share before the clock runs: the session on a screen
+// that fits its form, the script checked, the notices said. False after
+// saying why not (the program then ends with 1).
+bool OpenForm(const std::string& command, const Options& o, Session* session, Script* script) {
+  if (!StartSession(command, o, session)) return false;
+  FitScreen(*session);
+  if (!PrepareScript(command, o, *session, script)) return false;
+  SayNotices(command, *session, script);
+  return true;
+}
+
 // ---- run --------------------------------------------------------------------
 
 int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
   Session session;
-  std::string error;
-  if (!StartSession("run", o, &session)) return 1;
-  FitScreen(session);
   Script script;
-  int status = 0;
-  if (!PrepareScript(o, session, &script, &status)) return status;
-  SayNotices("run", session, &script);
+  if (!OpenForm("run", o, &session, &script)) return 1;
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
-  if (!display->Open(&error)) {
+  if (std::string error; !display->Open(&error)) {
     Say("run", error);
     return 1;
   }
@@ -200,15 +193,11 @@ int Record(const Options& o) {
 
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
-  std::string error;
-  if (!StartSession("record", o, &session)) return 1;
-  FitScreen(session);
   Script script;
-  int status = 0;
-  if (!PrepareScript(o, session, &script, &status)) return status;
-  SayNotices("record", session, &script);
+  if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
 
+  std::string error;
   GifWriter gif;
   if (kind == OutputKind::Gif && !gif.Open(o.out, &error)) {
     Say("record", error);
