@@ -18,6 +18,7 @@
 #include <map>
 
 #include "text.h"
+#include "vantik/resource_format.h"
 
 namespace vk::platform::internal {
 namespace {
@@ -591,9 +592,9 @@ bool ParseDialogTemplate(std::span<const BYTE> data, DialogTemplate* out, std::s
         !r.U32(&item.style) || !r.U8(&cls))
       return fail("control " + std::to_string(i + 1) + " cut short");
     switch (cls) {
-      case 0x80: item.className = "BUTTON"; break;
-      case 0x81: item.className = "EDIT"; break;
-      case 0x82: item.className = "STATIC"; break;
+      case VK_DLGCLASS_BUTTON: item.className = "BUTTON"; break;
+      case VK_DLGCLASS_EDIT: item.className = "EDIT"; break;
+      case VK_DLGCLASS_STATIC: item.className = "STATIC"; break;
       default: return fail("control " + std::to_string(i + 1) + " has unknown class " + std::to_string(cls));
     }
     if (!r.Str(&item.text) || !r.U8(&extra) || !r.Skip(extra))

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 
+#include "vantik/resource_format.h"
 #include "vantik/win16.h"
 #include "vkrc.h"
 
@@ -42,15 +43,17 @@ std::string Upper(std::string s) {
 }
 
 const std::map<std::string, uint32_t>& StyleNames() {
+  // The platform's own values, so a script means what the platform reads.
+#define VK_STYLE(name) {#name, static_cast<uint32_t>(name)}
   static const std::map<std::string, uint32_t> names = {
-      {"WS_OVERLAPPED", 0x00000000u}, {"WS_POPUP", 0x80000000u},  {"WS_CHILD", 0x40000000u},
-      {"WS_VISIBLE", 0x10000000u},    {"WS_DISABLED", 0x08000000u}, {"WS_BORDER", 0x00800000u},
-      {"WS_DLGFRAME", 0x00400000u},   {"WS_CAPTION", 0x00C00000u}, {"WS_SYSMENU", 0x00080000u},
-      {"WS_THICKFRAME", 0x00040000u}, {"WS_GROUP", 0x00020000u},   {"WS_TABSTOP", 0x00010000u},
-      {"DS_SETFONT", 0x40u},          {"DS_MODALFRAME", 0x80u},    {"BS_PUSHBUTTON", 0x0u},
-      {"BS_DEFPUSHBUTTON", 0x1u},     {"SS_LEFT", 0x0u},           {"SS_CENTER", 0x1u},
-      {"SS_RIGHT", 0x2u},             {"SS_ICON", 0x3u},           {"ES_LEFT", 0x0u},
+      VK_STYLE(WS_OVERLAPPED), VK_STYLE(WS_POPUP),       VK_STYLE(WS_CHILD),      VK_STYLE(WS_VISIBLE),
+      VK_STYLE(WS_DISABLED),   VK_STYLE(WS_BORDER),      VK_STYLE(WS_DLGFRAME),   VK_STYLE(WS_CAPTION),
+      VK_STYLE(WS_SYSMENU),    VK_STYLE(WS_THICKFRAME),  VK_STYLE(WS_GROUP),      VK_STYLE(WS_TABSTOP),
+      VK_STYLE(DS_SETFONT),    VK_STYLE(DS_MODALFRAME),  VK_STYLE(BS_PUSHBUTTON), VK_STYLE(BS_DEFPUSHBUTTON),
+      VK_STYLE(SS_LEFT),       VK_STYLE(SS_CENTER),      VK_STYLE(SS_RIGHT),      VK_STYLE(SS_ICON),
+      {"ES_LEFT", 0x0u},  // the platform's edit control has no styles of its own
   };
+#undef VK_STYLE
   return names;
 }
 
@@ -410,7 +413,7 @@ class Compiler {
     std::string k = Upper(tok_.text);
     if (tok_.kind != Tok::Word) return Fail(tok_, "expected a control statement or END" + Found());
     if (!Advance()) return false;
-    constexpr uint32_t kChild = 0x40000000u | 0x10000000u;
+    constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
     if (k == "CONTROL") {
       if (tok_.kind == Tok::String) {
         item->text = tok_.text;
@@ -428,27 +431,27 @@ class Compiler {
       } else {
         return Fail(tok_, "expected the control's class" + Found());
       }
-      if (cls == "BUTTON") item->cls = 0x80;
-      else if (cls == "EDIT") item->cls = 0x81;
-      else if (cls == "STATIC") item->cls = 0x82;
+      if (cls == "BUTTON") item->cls = VK_DLGCLASS_BUTTON;
+      else if (cls == "EDIT") item->cls = VK_DLGCLASS_EDIT;
+      else if (cls == "STATIC") item->cls = VK_DLGCLASS_STATIC;
       else return Fail(clsTok, "unknown control class \"" + clsTok.text + "\" (expected BUTTON, EDIT or STATIC)");
       if (!Comma() || !Style(&item->style) || !Comma()) return false;
       return Rect(item, false);
     }
     if (k == "PUSHBUTTON" || k == "DEFPUSHBUTTON" || k == "LTEXT" || k == "CTEXT" || k == "RTEXT") {
       bool button = k.find("BUTTON") != std::string::npos;
-      item->cls = button ? 0x80 : 0x82;
-      item->style = kChild | (button ? 0x00010000u : 0x00020000u);
-      if (k == "DEFPUSHBUTTON") item->style |= 0x1u;
-      if (k == "CTEXT") item->style |= 0x1u;
-      if (k == "RTEXT") item->style |= 0x2u;
+      item->cls = button ? VK_DLGCLASS_BUTTON : VK_DLGCLASS_STATIC;
+      item->style = kChild | (button ? WS_TABSTOP : WS_GROUP);
+      if (k == "DEFPUSHBUTTON") item->style |= BS_DEFPUSHBUTTON;
+      if (k == "CTEXT") item->style |= SS_CENTER;
+      if (k == "RTEXT") item->style |= SS_RIGHT;
       if (!Text(&item->text, "the control's text") || !Comma() || !Id(&item->id) || !Comma() || !Rect(item, false))
         return false;
       return OptionalStyle(item);
     }
     if (k == "ICON") {
-      item->cls = 0x82;
-      item->style = kChild | 0x3u;
+      item->cls = VK_DLGCLASS_STATIC;
+      item->style = kChild | SS_ICON;
       if (tok_.kind == Tok::String || tok_.kind == Tok::Word || tok_.kind == Tok::Number) {
         item->text = tok_.text;
         if (!Advance()) return false;
@@ -459,8 +462,8 @@ class Compiler {
       return OptionalStyle(item);
     }
     if (k == "EDITTEXT") {
-      item->cls = 0x81;
-      item->style = kChild | 0x00800000u | 0x00010000u;
+      item->cls = VK_DLGCLASS_EDIT;
+      item->style = kChild | WS_BORDER | WS_TABSTOP;
       if (!Id(&item->id) || !Comma() || !Rect(item, false)) return false;
       return OptionalStyle(item);
     }
@@ -470,7 +473,7 @@ class Compiler {
   bool Dialog(std::vector<uint8_t>* data) {
     Item frame;
     if (!Rect(&frame, false)) return false;
-    uint32_t style = 0x80000000u | 0x00C00000u | 0x00080000u | 0x80u;  // a modal pop-up, as classic scripts assume
+    uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;  // a modal pop-up, as classic scripts assume
     bool haveFont = false;
     int64_t points = 0;
     std::string face, caption, menu, cls;
@@ -499,8 +502,8 @@ class Compiler {
         return Fail(kw, "unknown dialog statement \"" + kw.text + "\" (expected STYLE, CAPTION, FONT, MENU, CLASS or BEGIN)");
       }
     }
-    if (haveFont) style |= 0x40u;
-    else if (style & 0x40u) return Fail(styleTok, "the style asks for the dialog's own font (DS_SETFONT) but no FONT is given");
+    if (haveFont) style |= DS_SETFONT;
+    else if (style & DS_SETFONT) return Fail(styleTok, "the style asks for the dialog's own font (DS_SETFONT) but no FONT is given");
     if (!Expect(Tok::Begin, "BEGIN")) return false;
     std::vector<Item> items;
     while (tok_.kind != Tok::Finish) {
@@ -528,7 +531,7 @@ class Compiler {
     str(menu);
     str(cls);
     str(caption);
-    if (style & 0x40u) {
+    if (style & DS_SETFONT) {
       u16(static_cast<uint32_t>(points));
       str(face);
     }

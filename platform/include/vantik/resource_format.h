@@ -27,8 +27,8 @@
  *     caption (zero-terminated); if style has DS_SETFONT: u16 point size
  *     and the face name (zero-terminated);
  *   then per item:
- *     i16 x, y, cx, cy, u16 id, u32 style, u8 class (0x80 button,
- *     0x81 edit, 0x82 static), text (zero-terminated; for an icon the icon's
+ *     i16 x, y, cx, cy, u16 id, u32 style, u8 class (VK_DLGCLASS_*
+ *     below), text (zero-terminated; for an icon the icon's
  *     resource name), u8 0 (no creation data).
  *   Positions and sizes are in dialog units.
  * The platform checks every length against the block before it reads.
@@ -38,5 +38,10 @@
 
 #define VK_RESOURCE_MAGIC 0x53524B56u
 #define VK_RESOURCE_VERSION 1
+
+/* The class byte of a dialog template's item. */
+#define VK_DLGCLASS_BUTTON 0x80
+#define VK_DLGCLASS_EDIT 0x81
+#define VK_DLGCLASS_STATIC 0x82
 
 #endif /* VANTIK_RESOURCE_FORMAT_H */
