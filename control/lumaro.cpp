@@ -21,13 +21,13 @@ void Start_Timer(HWND hwnd, UINT id)
     SetTimer(hwnd, id, id == 1 ? 200 : 1000, lpfnTimerProc);
 }
 
-// The LED picture pair and pitch of an LED type; every value other than 0, 1
-// and 2 gives the red 7 x 8 look.
-void vfnLoad_Led_Pictures()
+// Loads the LED picture pair and sets the pitch of LED type iType; every
+// value other than 0, 1 and 2 gives the red 7 x 8 look.
+void vfnLoad_Led_Pictures(int16_t iType)
 {
     WORD idOff = 8017, idOn = 8015;
     int16_t iWidth = 7, iHeight = 8;
-    switch (iBitmap) {
+    switch (iType) {
     case 0:
         idOff = 8020, idOn = 8014, iWidth = 4, iHeight = 5;
         break;
@@ -64,10 +64,7 @@ void vfnCreate(HCTL hctl, HWND hwnd)
     VBSETCONTROLPROPERTY(hctl, 11, 30);
     // The look of LED type 1, the LedType default; LedType itself is not
     // read here and iBitmap keeps its value.
-    hbmpOff = LoadBitmap(hmodDLL, MAKEINTRESOURCE(8011));
-    hbmpOn = LoadBitmap(hmodDLL, MAKEINTRESOURCE(8012));
-    iBitmap_Width = 7;
-    iBitmap_Height = 8;
+    vfnLoad_Led_Pictures(1);
 }
 
 void vfnDestroy(HWND hwnd)
@@ -165,7 +162,7 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
     VBGETCONTROLPROPERTY(hctl, 13, &iBitmap);
     DeleteObject(hbmpOn);
     DeleteObject(hbmpOff);
-    vfnLoad_Led_Pictures();
+    vfnLoad_Led_Pictures(iBitmap);
 }
 
 // The About box runs modally with both timers stopped, so no tick comes
