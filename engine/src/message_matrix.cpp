@@ -11,7 +11,7 @@ namespace {
 
 // Writes one message column (cells 0..4) unless it lies past the last column.
 // A text of 244 characters or more would run its tail past column 1999, and
-// one of 400 or more its own glyphs: those columns are dropped rather than
+// one of 401 or more its own glyphs: those columns are dropped rather than
 // written beyond the matrix.
 void Put_Column(int16_t x, int16_t top, int16_t b, int16_t c, int16_t d, int16_t bottom)
 {
