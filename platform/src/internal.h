@@ -12,6 +12,7 @@
 // (MoveWindow, DestroyWindow, DeleteObject, ...), so fetch it anew each time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -31,6 +32,15 @@ inline uint32_t PixelFromColor(COLORREF c) {
 }
 inline COLORREF ColorFromPixel(uint32_t p) {
   return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
+// The overlap of two rectangles; empty (right == left or bottom == top)
+// where they do not meet, never inside out.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
 }
 
 // A drawing surface: `width` x `height` pixels, rows top-down, no padding.

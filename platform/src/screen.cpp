@@ -43,13 +43,6 @@ struct Canvas {
   }
 };
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-
 RECT MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
   auto c = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); };
   return {c(l), c(t), c(r), c(b)};

@@ -197,13 +197,6 @@ const Font* CachedFont(const std::string& family, bool bold, int points) {
   return it->second.get();
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-
 void Plot(const PixelTarget& t, const RECT& clip, int x, int y, uint32_t rgb) {
   if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
   t.pixels[static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)] = rgb;
