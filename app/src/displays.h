@@ -12,6 +12,7 @@
 // - NullDisplay: shows nothing; a termination signal ends the run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,22 @@ class ProgramDisplay : public platform::DisplayDriver {
   // desktop).
   [[nodiscard]] virtual bool Open(std::string* error) = 0;
   virtual void Close() = 0;
+};
+
+// Counts a display's presents and once a second gives the session their rate:
+// the loop presents after something drew, which on a running sign is one
+// scroll tick, so the rate is the sign's columns per second.
+class RateMeter {
+ public:
+  void Presented() { ++presents_; }
+  // Gives `session` the rate once a second has gone since the last time.
+  void Measure(Session& session);
+  // A second has gone since the last rate: a display redraws to show it.
+  [[nodiscard]] bool Due() const;
+
+ private:
+  int presents_ = 0;
+  int64_t lastAt_ = 0;
 };
 
 // The displays draw `session`'s form; the session must outlive them.

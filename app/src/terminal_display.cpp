@@ -92,6 +92,18 @@ int64_t MonoMs() {
 
 }  // namespace
 
+void RateMeter::Measure(Session& session) {
+  const int64_t now = MonoMs();
+  if (lastAt_ == 0) lastAt_ = now;
+  if (now - lastAt_ >= 1000) {
+    session.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastAt_));
+    presents_ = 0;
+    lastAt_ = now;
+  }
+}
+
+bool RateMeter::Due() const { return MonoMs() - lastAt_ >= 1000; }
+
 void CatchTerminationSignals() {
   EnsurePipe();
   struct sigaction sa {};
@@ -194,10 +206,8 @@ class TerminalDisplay : public ProgramDisplay {
     RestoreTerminalNow();
   }
 
-  // The loop presents after something drew: on a running sign that is one
-  // scroll tick, so these calls a second measure the columns per second.
   void Present() override {
-    ++presents_;
+    rate_.Presented();
     Draw();
   }
 
@@ -210,7 +220,7 @@ class TerminalDisplay : public ProgramDisplay {
       g_resized = 0;
       renderer_.Invalidate();
     }
-    MeasureRate();
+    rate_.Measure(session_);
     const std::vector<platform::WindowView> views = platform::DescribeScreen();
     const bool dialogOpen = std::any_of(views.begin(), views.end(), [](const auto& v) { return v.isDialog; });
     platform::Image screen;
@@ -225,20 +235,10 @@ class TerminalDisplay : public ProgramDisplay {
   void Poll(int timeoutMs) override {
     if (WaitForInput(STDIN_FILENO, timeoutMs)) ReadInput();
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (g_resized || dirtyStatus_ || MonoMs() - lastRateAt_ >= 1000) Draw();
+    if (g_resized || dirtyStatus_ || rate_.Due()) Draw();
   }
 
  private:
-  void MeasureRate() {
-    const int64_t now = MonoMs();
-    if (lastRateAt_ == 0) lastRateAt_ = now;
-    if (now - lastRateAt_ >= 1000) {
-      session_.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastRateAt_));
-      presents_ = 0;
-      lastRateAt_ = now;
-    }
-  }
-
   void Key(uint16_t vk, uint8_t mods, char ch) { platform::InjectKey(vk, mods, ch); }
 
   void ReadInput() {
@@ -330,8 +330,7 @@ class TerminalDisplay : public ProgramDisplay {
   bool open_ = false;
   bool dirtyStatus_ = false;
   std::string pending_;
-  int presents_ = 0;
-  int64_t lastRateAt_ = 0;
+  RateMeter rate_;
 };
 
 class NullDisplay : public ProgramDisplay {

@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "displays.h"
@@ -16,11 +15,6 @@
 
 namespace vk::app {
 namespace {
-
-int64_t MonoMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 class WindowDisplay : public ProgramDisplay {
  public:
@@ -84,7 +78,7 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    ++presents_;
+    rate_.Presented();
     Draw();
   }
 
@@ -112,7 +106,7 @@ class WindowDisplay : public ProgramDisplay {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
-    MeasureRate();
+    rate_.Measure(session_);
     const std::string title = "vantik \xE2\x80\x94 " + session_.StatusLine() + "   " + session_.HintLine();
     if (title != title_) {
       SDL_SetWindowTitle(window_, title.c_str());
@@ -128,7 +122,7 @@ class WindowDisplay : public ProgramDisplay {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (dirty_ || MonoMs() - lastRateAt_ >= 1000) Draw();
+    if (dirty_ || rate_.Due()) Draw();
   }
 
  private:
@@ -144,16 +138,6 @@ class WindowDisplay : public ProgramDisplay {
     }
     left = std::max(0, left), top = std::max(0, top);
     return {left, top, std::max(1, right - left), std::max(1, bottom - top)};
-  }
-
-  // Presents come after something drew: on a running sign, a scroll tick.
-  void MeasureRate() {
-    const int64_t now = MonoMs();
-    if (lastRateAt_ == 0) lastRateAt_ = now;
-    if (now - lastRateAt_ >= 1000) {
-      session_.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastRateAt_));
-      presents_ = 0, lastRateAt_ = now;
-    }
   }
 
   static uint8_t Mods(Uint16 mod) {
@@ -239,8 +223,7 @@ class WindowDisplay : public ProgramDisplay {
   bool open_ = false;
   bool dirty_ = false;
   std::string title_;
-  int presents_ = 0;
-  int64_t lastRateAt_ = 0;
+  RateMeter rate_;
 };
 
 }  // namespace
