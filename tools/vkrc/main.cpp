@@ -15,20 +15,21 @@
 
 namespace {
 
+// Writes beside the target and renames into place; a failure leaves the
+// target as it was and no temporary file behind.
 bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-  std::string tmp = path + ".tmp";
+  const std::string tmp = path + ".tmp";
+  bool written;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) {
-      *error = path + ": cannot write";
-      return false;
-    }
+    written = static_cast<bool>(out.flush());
   }
   std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    *error = path + ": cannot write (" + ec.message() + ")";
+  if (written) std::filesystem::rename(tmp, path, ec);
+  if (!written || ec) {
+    *error = path + ": cannot write" + (ec ? " (" + ec.message() + ")" : std::string());
+    std::filesystem::remove(tmp, ec);
     return false;
   }
   return true;
