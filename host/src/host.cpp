@@ -792,11 +792,24 @@ std::optional<std::string> GetFormProperty(FormId id, const std::string& name) {
   return FileFormValue(*f, canonical);
 }
 
+namespace {
+
+// The live control and its property `name`, or the error that names the
+// one that is missing.
+Status FindControlProperty(HCTL hctl, const std::string& name, const Control** c, const PropertyInfo** p) {
+  *c = FindControl(hctl);
+  if (*c == nullptr) return Status::Error("no control " + Hex32(hctl));
+  *p = FindProperty(*(*c)->cls, name);
+  if (*p == nullptr) return Status::Error((*c)->name + " (" + (*c)->cls->info.className + ") has no property " + name);
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) {
-  const Control* c = FindControl(hctl);
-  if (c == nullptr) return Status::Error("no control " + Hex32(hctl));
-  const PropertyInfo* p = FindProperty(*c->cls, name);
-  if (p == nullptr) return Status::Error(c->name + " (" + c->cls->info.className + ") has no property " + name);
+  const Control* c = nullptr;
+  const PropertyInfo* p = nullptr;
+  if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
   std::string error;
   std::optional<Value> v = ParseValue(*p, text, &error);
   if (!v) return Status::Error(Describe(*c, *p) + ": " + error);
@@ -848,10 +861,9 @@ void EndBatch(HCTL hctl) {
 }
 
 Status PopUp(HCTL hctl, const std::string& propertyName) {
-  const Control* c = FindControl(hctl);
-  if (c == nullptr) return Status::Error("no control " + Hex32(hctl));
-  const PropertyInfo* p = FindProperty(*c->cls, propertyName);
-  if (p == nullptr) return Status::Error(c->name + " (" + c->cls->info.className + ") has no property " + propertyName);
+  const Control* c = nullptr;
+  const PropertyInfo* p = nullptr;
+  if (Status found = FindControlProperty(hctl, propertyName, &c, &p); !found) return found;
   SendMessage(c->hwnd, VBM_PROPPOPUP, static_cast<WPARAM>(p->index), 0);
   return Status::Ok();
 }
