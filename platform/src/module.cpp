@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "core.h"
 #include "vantik/resource_format.h"
@@ -224,6 +225,7 @@ bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntr
   if (Rd16(block + 4) != VK_RESOURCE_VERSION) return fail("the resource block has an unknown version");
   const uint16_t count = Rd16(block + 6);
   size_t pos = 8;
+  std::set<std::tuple<WORD, WORD, std::string>> seen;  // type, number, name
   for (uint16_t i = 0; i < count; ++i) {
     const std::string which = "resource entry " + std::to_string(i + 1);
     if (size - pos < 10) return fail(which + " runs past the end of the block");
@@ -245,9 +247,10 @@ bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntr
     e.offset = pos;
     e.size = dataSize;
     pos += dataSize;
-    for (const ResourceEntry& other : *entries)
-      if (other.type == e.type && other.name == e.name && (!e.name.empty() || other.id == e.id))
-        return fail(which + " repeats the type and name of an earlier one");
+    // A set, not a scan of the earlier entries: a hostile block of 65535
+    // entries would otherwise cost some two billion comparisons to load.
+    if (!seen.emplace(e.type, e.name.empty() ? e.id : WORD{0}, e.name).second)
+      return fail(which + " repeats the type and name of an earlier one");
     entries->push_back(std::move(e));
   }
   if (pos != size) return fail("the resource block has " + std::to_string(size - pos) + " bytes after its last entry");
