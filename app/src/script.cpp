@@ -140,28 +140,19 @@ Script ParseScript(std::string_view text, const std::string& name) {
 }
 
 Script LoadScript(const std::string& path) {
+  auto unreadable = [&](const std::string& why) {
+    Script script;
+    script.name = path;
+    script.errors.push_back(path + ": cannot read the script: " + why);
+    return script;
+  };
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    Script script;
-    script.name = path;
-    script.errors.push_back(path + ": cannot read the script: it is a directory");
-    return script;
-  }
+  if (std::filesystem::is_directory(path, ec)) return unreadable("it is a directory");
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Script script;
-    script.name = path;
-    script.errors.push_back(path + ": cannot read the script: " + std::strerror(errno));
-    return script;
-  }
+  if (!in) return unreadable(std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) {
-    Script script;
-    script.name = path;
-    script.errors.push_back(path + ": cannot read the script: " + std::strerror(errno));
-    return script;
-  }
+  if (in.bad()) return unreadable(std::strerror(errno));
   return ParseScript(text.str(), path);
 }
 
