@@ -29,14 +29,16 @@ inline void Put32(std::vector<BYTE>& b, uint32_t v) {
   std::abort();
 }
 
-// Every window, DC, bitmap, icon, timer and module a run made is gone again.
+// Every window, DC, bitmap, brush, icon, timer, proc instance and module a
+// run made is gone again.
 inline void ExpectNothingLeft(const char* target, const platform::LiveCounts& before) {
   const platform::LiveCounts now = platform::Live();
   if (!(now == before))
     Fail(target, "objects left behind: windows " + std::to_string(now.windows) + ", dcs " + std::to_string(now.dcs) +
                      ", bitmaps " + std::to_string(now.bitmaps) + ", brushes " + std::to_string(now.brushes) +
                      ", icons " + std::to_string(now.icons) + ", timers " + std::to_string(now.timers) +
-                     ", modules " + std::to_string(now.modules));
+                     ", proc instances " + std::to_string(now.procInstances) + ", modules " +
+                     std::to_string(now.modules));
 }
 
 }  // namespace vk::fuzz
