@@ -293,13 +293,14 @@ int Save(const Options& o) {
 uint32_t Rd16(const BYTE* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t Rd32(const BYTE* p) { return Rd16(p) | Rd16(p + 2) << 16; }
 
-const char* TypeName(uint32_t type) {
+// The resource type's name, or "type N" for one the module has no use for.
+std::string TypeName(uint32_t type) {
   switch (type) {
     case 2: return "BITMAP";
     case 3: return "ICON";
     case 5: return "DIALOG";
     case 14: return "GROUP_ICON";
-    default: return "type";
+    default: return "type " + std::to_string(type);
   }
 }
 
@@ -320,8 +321,7 @@ void ListResources(std::ostream& out, const BYTE* block, size_t size) {
     const std::string name = nameLength ? std::string(reinterpret_cast<const char*>(block + at), nameLength) : std::to_string(id);
     const BYTE* data = block + at + nameLength;
     at += nameLength + bytes;
-    out << "  " << TypeName(type) << (type == 2 || type == 3 || type == 5 || type == 14 ? "" : " " + std::to_string(type))
-        << " " << name;
+    out << "  " << TypeName(type) << " " << name;
     if ((type == 2 || type == 3) && bytes >= 16) {
       const int32_t w = static_cast<int32_t>(Rd32(data + 4));
       int32_t h = static_cast<int32_t>(Rd32(data + 8));
