@@ -187,7 +187,7 @@ int Session::GetInt(const std::string& name, int fallback) const {
 
 bool Session::GetBool(const std::string& name) const {
   const std::string text = Trimmed(Get(name));
-  return SameName(text, "True") || text == "-1" || text.rfind("-1", 0) == 0;
+  return SameName(text, "True") || text.rfind("-1", 0) == 0;
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {
