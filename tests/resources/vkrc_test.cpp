@@ -27,6 +27,8 @@ TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
   const std::string longExport = "LIBRARY M\nEXPORTS\n  " + std::string(65, 'P') + " @1\n";
   std::string manyExports = "LIBRARY M\nEXPORTS\n";
   for (int i = 1; i <= 1025; ++i) manyExports += "  P" + std::to_string(i) + " @" + std::to_string(i) + "\n";
+  std::string manySegments = "LIBRARY M\nSEGMENTS\n";
+  for (int i = 1; i <= 255; ++i) manySegments += "  S" + std::to_string(i) + " SIZE 1\n";
   const BadCase cases[] = {
       {"no module name", "DESCRIPTION 'x'\n", "m.def: no LIBRARY statement"},
       {"program, not library", "NAME APP\n", "m.def:1:1: NAME defines a program"},
@@ -34,6 +36,7 @@ TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
       {"unquoted description", "LIBRARY M\nDESCRIPTION text\n", "m.def:2:1: DESCRIPTION needs one quoted text"},
       {"unterminated quote", "LIBRARY M\nDESCRIPTION 'text\n", "m.def:2:13: unterminated quoted text"},
       {"bad version", "LIBRARY M\nEXETYPE WINDOWS 3.x\n", "m.def:2:17: \"3.x\" is not a version"},
+      {"later version", "LIBRARY M\nEXETYPE WINDOWS 3.11\n", "m.def:2:17: version 3.11 is later than the platform's 3.10"},
       {"heap too big", "LIBRARY M\nHEAPSIZE 70000\n", "m.def:2:10: 70000 is larger than 65535"},
       {"heap not a number", "LIBRARY M\nHEAPSIZE lots\n", "m.def:2:10: \"lots\" is not a number"},
       {"bad attribute", "LIBRARY M\nDATA MOVEABLE WOBBLY\n", "m.def:2:15: unknown segment attribute \"WOBBLY\""},
@@ -49,6 +52,7 @@ TEST(VkrcDef, BadLinesAreNamedByFileLineAndColumn) {
       {"junk after ordinal", "LIBRARY M\nEXPORTS\n  A @1 PRIVATE\n", "m.def:3:8: unexpected \"PRIVATE\""},
       {"imports", "LIBRARY M\nIMPORTS X.Y\n", "m.def:2:1: IMPORTS is not supported"},
       {"segment without size", "LIBRARY M\nSEGMENTS\n  S SIZE\n", "m.def:3:5: SIZE needs a number"},
+      {"too many segments", manySegments.c_str(), "m.def:257:3: more than 256 segments"},
       {"segment twice", "LIBRARY M\nSEGMENTS\n  S SIZE 1\n  s SIZE 2\n", "m.def:4:3: segment \"s\" is listed twice"},
       {"stray word", "LIBRARY M\nWHATEVER\n", "m.def:2:1: unknown statement \"WHATEVER\""},
   };

@@ -198,7 +198,10 @@ class DefReader {
     std::string major = v.substr(0, dot), minor = dot == std::string::npos ? "0" : v.substr(dot + 1);
     if (!digits(major) || !digits(minor)) return Error(w.column, "\"" + v + "\" is not a version such as 3.10");
     if (minor.size() == 1) minor += "0";  // 3.1 is 3.10
-    def_->expectedVersion = static_cast<uint16_t>((std::stoi(major) << 8) | std::stoi(minor));
+    const int version = (std::stoi(major) << 8) | std::stoi(minor);
+    // The platform refuses a module marked for a later version than its own.
+    if (version > ModuleDef{}.expectedVersion) return Error(w.column, "version " + v + " is later than the platform's 3.10");
+    def_->expectedVersion = static_cast<uint16_t>(version);
     return true;
   }
 
@@ -213,6 +216,8 @@ class DefReader {
       from = 3;
     }
     if (!Attributes(w, from, s.kind == VK_SEG_DATA, &s.flags, &s.size)) return false;
+    // The platform's limit is 256 segments, the code and data segments included.
+    if (segments_.size() >= 254) return Error(w[0].column, "more than 256 segments (with CODE and DATA)");
     for (const Segment& other : segments_)
       if (Upper(other.name) == Upper(s.name)) return Error(w[0].column, "segment \"" + s.name + "\" is listed twice");
     segments_.push_back(s);
