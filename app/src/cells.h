@@ -12,6 +12,10 @@
 // one after the last, and sends a colour only when it differs from the one in
 // force. 24-bit colour, the 256-colour palette, or no colour at all (the
 // NO_COLOR convention: half blocks chosen by brightness).
+//
+// Errors: none. Text, Fill and PaintImage clip to the grid, and an empty
+// picture or area paints nothing; At() does not check, so a caller that may
+// be outside asks Inside() first.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,9 @@
 //
 // props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
 // --disabled / --enabled.
+//
+// Errors: bad usage is one message "vantik COMMAND: ..." naming the option
+// and the value, and the exit status 2; nothing runs.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 // puts them (left, centred or right), icons as small half-block pictures
 // taken from the screen, and push buttons as [ OK ] with the mnemonic letter
 // underlined and the focused one in reverse video.
+//
+// Errors: none. Everything is clipped to the grid, and an icon pixel outside
+// the screen picture takes the dialog's face colour.
 #pragma once
 
 #include "cells.h"

@@ -10,6 +10,9 @@
 // - WindowDisplay: a desktop window through SDL2, integer-scaled, showing the
 //   form and any dialog in pixels; clicks reach the platform.
 // - NullDisplay: shows nothing; a termination signal ends the run.
+//
+// Errors: a display that cannot be had (no terminal, no desktop, a terminal
+// that refuses raw input) fails Open with a message that says why.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // keys.h: key names as scripts and the program write them ("Enter", "Esc",
 // "Alt+O", "Shift+Plus", "a") and the virtual key, modifiers and typed
 // character they stand for.
+//
+// Errors: an unknown name is nullopt; the caller names it in its message, with
+// KnownKeyNames() for what it could have been.
 #pragma once
 
 #include <cstdint>

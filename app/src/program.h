@@ -1,5 +1,8 @@
 // program.h: the vantik program's commands, each returning the exit status
 // (0 success, 1 failure, 2 bad usage) after writing its messages to stderr.
+//
+// Errors: a failure is a message "vantik COMMAND: ..." that names the input
+// (the option, the file, the property and value) and what is wrong with it.
 #pragma once
 
 #include "cli.h"

@@ -2,6 +2,9 @@
 // people type. Options, scripts and keys arrive as UTF-8 and reach the host in
 // Windows-1252; texts the platform shows (dialog texts, captions) go back to a
 // terminal as UTF-8.
+//
+// Errors: none. What one side cannot hold becomes '?' (or U+FFFD) and is
+// counted where a caller needs to say so; no character is dropped.
 #pragma once
 
 #include <string>
