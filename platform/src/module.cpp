@@ -189,7 +189,7 @@ std::string CheckDefinition(const VKMODULEDEF* def, const VKAUTODATA* ad, const 
       return "export " + std::string(e.name) + " has a missing or repeated ordinal";
     if (!names.insert(Upper(e.name)).second) return "export " + std::string(e.name) + " is listed twice";
   }
-  if (def->resourcesSize > 16u * 1024 * 1024 || (def->resourcesSize && !def->resources))
+  if (def->resourcesSize > VK_RESOURCE_MAX_BLOCK || (def->resourcesSize && !def->resources))
     return "its resource block is not valid";
   if (ad) {
     if (ad->size && !ad->base) return "its automatic data has a size but no data";

@@ -221,6 +221,41 @@ TEST_F(VkrcScript, BadIconsAreRefused) {
   }
 }
 
+// An .ico whose directory lists one image `count` times costs little to
+// make but asks for a resource per entry: past the block's limits it must be
+// refused, and quickly.
+TEST_F(VkrcScript, IconsPastTheBlockLimitsAreRefused) {
+  std::vector<uint8_t> about;
+  std::string error;
+  ASSERT_TRUE(vk::rc::ReadFile((dir_ / "icon.ico").string(), &about, &error)) << error;
+  auto rd32 = [](const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+  };
+  const std::vector<uint8_t> aboutEntry(about.begin() + 6, about.begin() + 22);
+  const std::vector<uint8_t> aboutImage(about.begin() + rd32(about, 18), about.begin() + rd32(about, 18) + rd32(about, 14));
+  // A 1 x 1 two-colour image: header (height doubled), two colours, one XOR row, one AND row.
+  std::vector<uint8_t> dot(56, 0);
+  dot[0] = 40, dot[4] = 1, dot[8] = 2, dot[12] = 1, dot[14] = 1;
+  const std::vector<uint8_t> dotEntry = {1, 1, 2, 0, 1, 0, 1, 0, 56, 0, 0, 0, 0, 0, 0, 0};
+  auto repeated = [](std::vector<uint8_t> entry, const std::vector<uint8_t>& image, uint32_t count) {
+    std::vector<uint8_t> ico = {0, 0, 1, 0, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+    const uint32_t at = 6 + 16 * count;
+    for (int i = 0; i < 4; ++i) entry[12 + i] = static_cast<uint8_t>(at >> (8 * i));
+    for (uint32_t i = 0; i < count; ++i) ico.insert(ico.end(), entry.begin(), entry.end());
+    ico.insert(ico.end(), image.begin(), image.end());
+    return ico;
+  };
+  const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+      {repeated(dotEntry, dot, 65535), "more than 65535 resources"},               // the group and 65535 images
+      {repeated(aboutEntry, aboutImage, 30000), "the resources come to more than 16 MB"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    Write("many.ico", bytes);
+    EXPECT_FALSE(Compile("I ICON \"many.ico\"\n", &error));
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
 TEST_F(VkrcScript, ShorthandControlsGetTheirClassicStyles) {
   const char* text =
       "// shorthand statements\n"

@@ -20,6 +20,8 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "vantik/resource_format.h"
 #include "vantik/win16.h"
@@ -265,10 +267,16 @@ class Compiler {
     return Advance();
   }
 
+  // A set, not a scan of the earlier resources: an .ico of 65535 images
+  // (all sharing one image's bytes) would otherwise cost billions of
+  // comparisons. The block's limits are the platform's: a 16-bit count and
+  // VK_RESOURCE_MAX_BLOCK bytes.
   bool Add(const Token& at, Resource r) {
-    for (const Resource& other : *out_)
-      if (other.type == r.type && other.id == r.id && other.name == r.name)
-        return Fail(at, "resource " + (r.name.empty() ? std::to_string(r.id) : r.name) + " is defined twice");
+    if (!seen_.emplace(r.type, r.id, r.name).second)
+      return Fail(at, "resource " + (r.name.empty() ? std::to_string(r.id) : r.name) + " is defined twice");
+    if (out_->size() >= 65535) return Fail(at, "more than 65535 resources");
+    blockBytes_ += 10 + r.name.size() + r.data.size();
+    if (blockBytes_ > VK_RESOURCE_MAX_BLOCK) return Fail(at, "the resources come to more than 16 MB");
     out_->push_back(std::move(r));
     return true;
   }
@@ -556,6 +564,8 @@ class Compiler {
   std::vector<std::string>* deps_;
   std::string* error_;
   uint16_t nextIconId_ = 1;
+  std::set<std::tuple<uint16_t, uint16_t, std::string>> seen_;  // type, number, name
+  uint64_t blockBytes_ = 8;  // the packed block so far, its header included
 };
 
 }  // namespace

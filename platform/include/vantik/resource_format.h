@@ -38,6 +38,8 @@
 
 #define VK_RESOURCE_MAGIC 0x53524B56u
 #define VK_RESOURCE_VERSION 1
+/* The largest block the platform loads, in bytes. */
+#define VK_RESOURCE_MAX_BLOCK (16u * 1024 * 1024)
 
 /* The class byte of a dialog template's item. */
 #define VK_DLGCLASS_BUTTON 0x80
