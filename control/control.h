@@ -8,6 +8,11 @@
 // uses, and as the export of the module definition (LUMAROCTLPROC, TIMERPROC,
 // ABOUTDLGPROC), a C symbol with default visibility that the loader finds by
 // name (VK_EXPORT). Everything else in the module is hidden.
+//
+// Errors: the module reports none to its callers but VBINITCC's 0. A platform
+// or host call that fails (a picture that does not load, a property that
+// cannot be read) leaves the display state as the comment at that call says,
+// and no tick or property change then reads or writes outside it.
 #pragma once
 
 #include "vantik/modrt.h"
