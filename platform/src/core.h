@@ -305,6 +305,9 @@ void DestroyAllWindows();
 void ResetLoop();
 void UnloadAllModules();
 uint32_t BrushPixel(HBRUSH hbr, bool* hollow);
+// Gives a decoded bitmap its handle (0 if the table is full, the bitmap then
+// freed); the table owns it from here (LoadBitmap, CreateCompatibleBitmap).
+HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
 // Unregisters the classes a module registered and destroys their windows.
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.

@@ -13,10 +13,7 @@
 
 namespace vk::platform::internal {
 
-HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
-
 namespace {
-
 
 struct Decoded {
   int width = 0;

@@ -129,8 +129,6 @@ void ReleaseDcsOf(HWND hwnd) {
   for (HANDLE h : doomed) FreeDc(h);
 }
 
-
-// Exposed for the DIB decoder (dib.cpp).
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap) { return S().handles.Add(std::move(bitmap)); }
 
 }  // namespace vk::platform::internal
