@@ -362,18 +362,24 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
 /* ---- GDI: contexts, bitmaps, drawing ----------------------------------- */
 
 /* A DC drawing into the window's client area, clipped to it; GetDC(0) gives
- * a screen DC that draws nothing (for CreateCompatibleDC). */
+ * a screen DC that draws nothing (for CreateCompatibleDC). The caller gives
+ * it back with ReleaseDC (DestroyWindow frees any the window still has). */
 HDC GetDC(HWND hwnd);
 int16_t ReleaseDC(HWND hwnd, HDC hdc);
+/* A memory DC, which the caller frees with DeleteDC (ReleaseDC refuses it,
+ * as DeleteDC refuses a window's DC). */
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
-/* A 32-bit bitmap, black at first; 0 x 0 is allowed (an empty bitmap),
- * negative sizes, sides over 16384 and more than 64 M pixels are refused. */
+/* A 32-bit bitmap, black at first, which the caller owns (DeleteObject);
+ * 0 x 0 is allowed (an empty bitmap), negative sizes, sides over 16384 and
+ * more than 64 M pixels are refused. */
 HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t nWidth, int16_t nHeight);
 /* Decodes the module's RT_BITMAP resource (1, 4, 8, 24 or 32 bits per pixel,
  * uncompressed) into a bitmap the caller owns (DeleteObject). 0 if it is
  * missing, truncated, or of a size or format that is not accepted. */
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpszBitmap);
+/* A new icon from the first image of the RT_GROUP_ICON resource that
+ * decodes, which the caller owns (DestroyIcon); 0 if none does. */
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpszIcon);
 BOOL DestroyIcon(HICON hicon);
 /* A bitmap goes only into a memory DC, and into one at a time (0 if it is
@@ -391,6 +397,7 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void *lpvObject);
  * destination surfaces at every edge. */
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop);
+/* A brush the caller owns (DeleteObject, once no DC has it selected). */
 HBRUSH CreateSolidBrush(COLORREF clrref);
 int16_t FillRect(HDC hdc, const RECT *lprc, HBRUSH hbr);
 COLORREF SetPixel(HDC hdc, int16_t nXPos, int16_t nYPos, COLORREF clrref);
