@@ -87,6 +87,14 @@ bool IsBlankOrComment(std::string_view text) {
   return RestIsEmptyOrComment(c);
 }
 
+// The column of the line's first character that is no blank, where an error
+// about the whole line points.
+int FirstColumn(std::string_view text) {
+  LineCursor c(text);
+  c.SkipBlanks();
+  return c.Column();
+}
+
 ParseResult Fail(int line, int column, std::string message) {
   ParseResult r;
   r.error = {line, column, std::move(message)};
@@ -279,11 +287,8 @@ ParseResult Parse(std::string_view bytes) {
   {
     LineParse p = ParseBlockLine(lines[i].text);
     if (p.kind == LineParse::Error) return Fail(lines[i].number, p.errorColumn, p.errorMessage);
-    if (p.kind != LineParse::Begin || !EqualsNoCase(p.className, "Form")) {
-      LineCursor c(lines[i].text);
-      c.SkipBlanks();
-      return Fail(lines[i].number, c.Column(), "expected Begin Form <name>");
-    }
+    if (p.kind != LineParse::Begin || !EqualsNoCase(p.className, "Form"))
+      return Fail(lines[i].number, FirstColumn(lines[i].text), "expected Begin Form <name>");
     doc.form.className = p.className;
     doc.form.name = p.name;
     doc.form.line = lines[i].number;
@@ -299,38 +304,27 @@ ParseResult Parse(std::string_view bytes) {
     const SourceLine& line = lines[i];
     LineParse p = ParseBlockLine(line.text);
     Block* top = open.back();
+    // The line as an item of the open block, kept as it was written.
+    auto add = [&](ItemKind kind) -> Item& {
+      Item& item = top->items.emplace_back();
+      item.kind = kind;
+      item.line = line.number;
+      item.raw = std::string(line.text);
+      return item;
+    };
     switch (p.kind) {
       case LineParse::Error:
         return Fail(line.number, p.errorColumn, p.errorMessage);
-      case LineParse::Blank: {
-        Item item;
-        item.kind = ItemKind::Line;
-        item.line = line.number;
-        item.raw = std::string(line.text);
-        top->items.push_back(std::move(item));
+      case LineParse::Blank:
+        add(ItemKind::Line);
         break;
-      }
-      case LineParse::Property: {
-        Item item;
-        item.kind = ItemKind::Property;
-        item.line = line.number;
-        item.raw = std::string(line.text);
-        item.property = std::move(p.property);
-        top->items.push_back(std::move(item));
+      case LineParse::Property:
+        add(ItemKind::Property).property = std::move(p.property);
         break;
-      }
       case LineParse::Begin: {
-        if (top->depth + 1 > kMaxDepth) {
-          LineCursor c(line.text);
-          c.SkipBlanks();
-          return Fail(line.number, c.Column(), "blocks are nested deeper than " + std::to_string(kMaxDepth));
-        }
-        Item item;
-        item.kind = ItemKind::Block;
-        item.line = line.number;
-        item.raw = std::string(line.text);
-        item.child = top->children.size();
-        top->items.push_back(std::move(item));
+        if (top->depth + 1 > kMaxDepth)
+          return Fail(line.number, FirstColumn(line.text), "blocks are nested deeper than " + std::to_string(kMaxDepth));
+        add(ItemKind::Block).child = top->children.size();
         Block child;
         child.className = std::move(p.className);
         child.name = std::move(p.name);
@@ -349,9 +343,7 @@ ParseResult Parse(std::string_view bytes) {
   }
   if (!open.empty()) {
     const Block* unclosed = open.back();
-    LineCursor c(unclosed->beginRaw);
-    c.SkipBlanks();
-    return Fail(unclosed->line, c.Column(),
+    return Fail(unclosed->line, FirstColumn(unclosed->beginRaw),
                 "Begin " + unclosed->className + " " + unclosed->name + " is not closed by an End");
   }
   for (; i < lines.size(); ++i) doc.code.emplace_back(lines[i].text);
