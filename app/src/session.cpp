@@ -125,7 +125,7 @@ bool Session::Start(const Options& options, std::string* error) {
     values.emplace_back("Left", std::to_string(kMargin * kTwipsPerPixel));
     values.emplace_back("Top", std::to_string(kMargin * kTwipsPerPixel));
   }
-  if (!values.empty() || autoSize_) {
+  if (!values.empty()) {  // a new form always has its Left and Top here
     host::Status st = Apply(values, autoSize_);
     if (!st) {
       *error = st.message;
