@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal.h"
@@ -135,6 +136,9 @@ struct Module : Object {
   const BYTE* block = nullptr;
   size_t blockSize = 0;
   std::vector<ResourceEntry> resources;
+  // Type, number (0 for a named one) and name -> index in `resources`, so a
+  // lookup does not scan a block that may hold 65535 entries.
+  std::map<std::tuple<WORD, WORD, std::string>, size_t> resourceIndex;
   HGLOBAL dataSegment = 0;
   int references = 1;
 };

@@ -90,15 +90,10 @@ const ResourceEntry* FindEntry(Module& m, WORD type, LPCSTR name, size_t* index)
     if (len == 0 || len > kMaxText) return nullptr;
     upper = Upper(std::string(name, len));
   }
-  for (size_t i = 0; i < m.resources.size(); ++i) {
-    const ResourceEntry& e = m.resources[i];
-    if (e.type != type) continue;
-    if (number >= 0 ? (e.name.empty() && e.id == number) : e.name == upper) {
-      if (index) *index = i;
-      return &e;
-    }
-  }
-  return nullptr;
+  auto it = m.resourceIndex.find({type, number >= 0 ? static_cast<WORD>(number) : WORD{0}, upper});
+  if (it == m.resourceIndex.end()) return nullptr;
+  if (index) *index = it->second;
+  return &m.resources[it->second];
 }
 
 int TypeNumber(LPCSTR type) {
@@ -213,6 +208,19 @@ HINSTANCE AddModule(std::unique_ptr<Module> m) {
 
 }  // namespace
 
+namespace {
+// Parses a module's resource block into its entries and their index.
+bool LoadResourceTable(Module& m, std::string* error) {
+  if (!ParseResourceBlock(m.block, m.blockSize, &m.resources, error)) return false;
+  m.resourceIndex.clear();
+  for (size_t i = 0; i < m.resources.size(); ++i) {
+    const ResourceEntry& e = m.resources[i];
+    m.resourceIndex.emplace(std::make_tuple(e.type, e.name.empty() ? e.id : WORD{0}, e.name), i);
+  }
+  return true;
+}
+}  // namespace
+
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
@@ -273,7 +281,7 @@ HINSTANCE RegisterResourceModule(const std::string& name, std::vector<BYTE> bloc
   m->block = m->ownBlock.data();
   m->blockSize = m->ownBlock.size();
   std::string why;
-  if (name.empty() || !ParseResourceBlock(m->block, m->blockSize, &m->resources, &why)) {
+  if (name.empty() || !LoadResourceTable(*m, &why)) {
     if (error) *error = name.empty() ? "a resource module needs a name" : name + ": " + why;
     return 0;
   }
@@ -353,7 +361,7 @@ HINSTANCE LoadLibrary(LPCSTR lpszLibFileName) {
   m->autodata = ad;
   m->block = def->resources;
   m->blockSize = def->resourcesSize;
-  if (std::string why; !ParseResourceBlock(m->block, m->blockSize, &m->resources, &why)) return invalid(why);
+  if (std::string why; !LoadResourceTable(*m, &why)) return invalid(why);
   for (WORD i = 0; i < def->exportCount; ++i) {
     void* fn = dlsym(lib, def->exports[i].name);
     if (!fn) return invalid("export " + std::string(def->exports[i].name) + " is not in the library");
