@@ -95,18 +95,7 @@ class ClientPaint {
   int width() const { return target_.width; }
   int height() const { return target_.height; }
 
-  void Fill(int x0, int y0, int x1, int y1, uint32_t rgb) const {
-    x0 = std::max<int>(x0, target_.clip.left);
-    y0 = std::max<int>(y0, target_.clip.top);
-    x1 = std::min<int>(x1, target_.clip.right);
-    y1 = std::min<int>(y1, target_.clip.bottom);
-    // Bands of a control narrower than its outline end before they start;
-    // std::fill over such a range would run off the surface.
-    if (x1 <= x0) return;
-    for (int y = y0; y < y1; ++y)
-      std::fill(target_.pixels + static_cast<size_t>(y) * target_.width + x0,
-                target_.pixels + static_cast<size_t>(y) * target_.width + x1, rgb);
-  }
+  void Fill(int x0, int y0, int x1, int y1, uint32_t rgb) const { FillClipped(target_, x0, y0, x1, y1, rgb); }
   void Dot(int x, int y, uint32_t rgb) const { Fill(x, y, x + 1, y + 1, rgb); }
 
  private:

@@ -93,6 +93,12 @@ bool SetDcFont(HDC hdc, uintptr_t font) {
 
 void MarkScreenDirty() { S().dirty = true; }
 
+void FillClipped(const PixelTarget& t, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t rgb) {
+  const Box b = Clip({x0, y0, x1, y1}, t.clip);
+  if (b.Empty() || !t.pixels) return;
+  for (int64_t y = b.y0; y < b.y1; ++y) std::fill(t.pixels + y * t.width + b.x0, t.pixels + y * t.width + b.x1, rgb);
+}
+
 uint32_t BrushPixel(HBRUSH hbr, bool* hollow) {
   Brush* b = S().handles.Get<Brush>(hbr);
   if (hollow) *hollow = !b || b->hollow;
@@ -294,11 +300,7 @@ int16_t FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
   PixelTarget t;
   if (!TargetOf(*dc, &t)) return 0;
   Touch(*dc);
-  if (brush->hollow) return 1;
-  Box b = Clip({lprc->left, lprc->top, lprc->right, lprc->bottom}, t.clip);
-  if (b.Empty()) return 1;  // an inside-out rectangle fills nothing
-  for (int64_t y = b.y0; y < b.y1; ++y)
-    std::fill(t.pixels + y * t.width + b.x0, t.pixels + y * t.width + b.x1, brush->rgb);
+  if (!brush->hollow) FillClipped(t, lprc->left, lprc->top, lprc->right, lprc->bottom, brush->rgb);
   return 1;
 }
 

@@ -53,6 +53,11 @@ struct PixelTarget {
   RECT clip{};
 };
 
+// Fills [x0, x1) x [y0, y1) of a surface with pixel `rgb`, clipped to
+// target.clip. A box that is empty or inside out (a window or control
+// narrower than its frame asks for such bands) fills nothing.
+void FillClipped(const PixelTarget& target, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t rgb);
+
 // The drawing state of a device context that text drawing needs.
 struct DcState {
   COLORREF textColor = 0x000000;  // SetTextColor, black by default

@@ -25,15 +25,10 @@ constexpr uint32_t kNavy = 0x000080;
 struct Canvas {
   Image& image;
   void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& clip, uint32_t rgb) {
-    x0 = std::max<int64_t>({x0, clip.left, 0});
-    y0 = std::max<int64_t>({y0, clip.top, 0});
-    x1 = std::min<int64_t>({x1, clip.right, image.width});
-    y1 = std::min<int64_t>({y1, clip.bottom, image.height});
-    // A window narrower than its frame asks for bands that end before they
-    // start; std::fill over such a range would run off the image.
-    if (x1 <= x0) return;
-    for (int64_t y = y0; y < y1; ++y)
-      std::fill(image.pixels.begin() + y * image.width + x0, image.pixels.begin() + y * image.width + x1, rgb);
+    // `clip` is 16-bit, so nothing past 32767 is drawn anyway.
+    const RECT bounds{0, 0, static_cast<int16_t>(std::min(image.width, 32767)),
+                      static_cast<int16_t>(std::min(image.height, 32767))};
+    FillClipped({image.pixels.data(), image.width, image.height, Intersect(clip, bounds)}, x0, y0, x1, y1, rgb);
   }
   void Frame(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& clip, uint32_t rgb) {
     Fill(x0, y0, x1, y0 + 1, clip, rgb);
