@@ -142,9 +142,11 @@ void SetModulePath(std::vector<std::string> folders);
 // UnregisterNativeProc or Reset(). The same function gets the same address.
 [[nodiscard]] FARPROC RegisterNativeProc(void* fn);
 void UnregisterNativeProc(FARPROC proc);
-// The automatic data segment of a loaded module (empty if none).
+// The automatic data segment of a loaded module (empty if none). The bytes
+// belong to the module and stay valid only while it stays loaded.
 [[nodiscard]] std::span<const BYTE> ModuleDataSegment(HINSTANCE module);
-// The definition of a loaded module, or nullptr.
+// The definition of a loaded module, or nullptr; the module's own, valid
+// only while it stays loaded (FreeLibrary, Reset()).
 [[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
