@@ -54,13 +54,16 @@ void SayNotices(const std::string& command, const Session& session, const Script
   Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
 }
 
-platform::Image Scaled(const platform::Image& in, int k) {
-  if (k <= 1) return in;
+// Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
+// capture as it is rather than copying it.
+void ScaleUp(platform::Image* image, int k) {
+  if (k <= 1) return;
+  const platform::Image& in = *image;
   platform::Image out{in.width * k, in.height * k, {}};
   out.pixels.resize(static_cast<size_t>(out.width) * out.height);
   for (int y = 0; y < out.height; ++y)
     for (int x = 0; x < out.width; ++x) out.pixels[static_cast<size_t>(y) * out.width + x] = in.At(x / k, y / k);
-  return out;
+  *image = std::move(out);
 }
 
 // Loads the script (if any) and checks it against the control class; false
@@ -221,7 +224,7 @@ int Record(const Options& o) {
       case CaptureKind::Screen: image = platform::CaptureScreen(); break;
     }
     if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    image = Scaled(image, o.scale);
+    ScaleUp(&image, o.scale);
     bool ok = true;
     if (kind == OutputKind::Gif) {
       ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error);
