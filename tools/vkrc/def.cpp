@@ -26,11 +26,6 @@ struct Word {
   bool quoted = false;
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class DefReader {
  public:
   DefReader(const std::string& path, ModuleDef* def, std::string* error) : path_(path), def_(def), error_(error) {}
@@ -280,6 +275,11 @@ class DefReader {
 };
 
 }  // namespace
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 bool ParseDef(const std::string& path, const std::string& text, ModuleDef* def, std::string* error) {
   *def = ModuleDef{};

@@ -39,11 +39,6 @@ struct Token {
   int line = 0, column = 0;
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 const std::map<std::string, uint32_t>& StyleNames() {
   // The platform's own values, so a script means what the platform reads.
 #define VK_STYLE(name) {#name, static_cast<uint32_t>(name)}

@@ -74,6 +74,9 @@ struct IconImage {
 // The generated C++ source that defines VkModuleDefinition.
 [[nodiscard]] std::string EmitSource(const ModuleDef& def, const std::vector<uint8_t>& block);
 
+// `s` in ASCII upper case: names and keywords of both files compare so.
+[[nodiscard]] std::string Upper(std::string s);
+
 // Reads a whole file; false (with a message naming it) if it cannot.
 [[nodiscard]] bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
