@@ -9,15 +9,6 @@
 namespace vk::rc {
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 // A C++ string literal holding exactly `s`.
 std::string Quoted(const std::string& s) {
   std::string out = "\"";

@@ -334,10 +334,7 @@ class Compiler {
       std::string why;
       if (!IconFromIcoFile(file, bytes, &images, &why)) return Fail(at, why);
       r.type = 14;
-      auto put16 = [&](uint16_t v) {
-        r.data.push_back(static_cast<uint8_t>(v));
-        r.data.push_back(static_cast<uint8_t>(v >> 8));
-      };
+      auto put16 = [&](uint16_t v) { Put16(r.data, v); };
       put16(0);
       put16(1);
       put16(static_cast<uint16_t>(images.size()));
@@ -349,8 +346,7 @@ class Compiler {
         put16(image.planes);
         put16(image.bits);
         uint32_t size = static_cast<uint32_t>(image.data.size());
-        put16(static_cast<uint16_t>(size));
-        put16(static_cast<uint16_t>(size >> 16));
+        Put32(r.data, size);
         put16(id);
         Resource part;
         part.type = 3;
@@ -519,8 +515,8 @@ class Compiler {
     if (!Advance()) return false;
 
     auto u8 = [&](uint32_t v) { data->push_back(static_cast<uint8_t>(v)); };
-    auto u16 = [&](uint32_t v) { u8(v); u8(v >> 8); };
-    auto u32 = [&](uint32_t v) { u16(v); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) { Put16(*data, v); };
+    auto u32 = [&](uint32_t v) { Put32(*data, v); };
     auto str = [&](const std::string& s) {
       data->insert(data->end(), s.begin(), s.end());
       u8(0);

@@ -74,6 +74,16 @@ struct IconImage {
 // The generated C++ source that defines VkModuleDefinition.
 [[nodiscard]] std::string EmitSource(const ModuleDef& def, const std::vector<uint8_t>& block);
 
+// Little-endian writers of the compiled layouts.
+inline void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
 // `s` in ASCII upper case: names and keywords of both files compare so.
 [[nodiscard]] std::string Upper(std::string s);
 
