@@ -108,10 +108,18 @@ struct Window : Object {
   bool isDialog = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
-  // The client area's pixels.
+  // The client area's pixels. Only ResizeSurface changes their size, so
+  // that the running total of every window's pixels stays true.
   int surfaceWidth = 0;
   int surfaceHeight = 0;
   std::vector<uint32_t> surface;
+  ~Window() override { allSurfacePixels -= static_cast<int64_t>(surfaceWidth) * surfaceHeight; }
+
+  // The client pixels of all live windows together, kept by ResizeSurface
+  // and the destructor, so that a new size is checked without a walk over
+  // every window. A plain integer: it is still valid while the handle table
+  // frees its windows at exit.
+  static inline int64_t allSurfacePixels = 0;
 };
 
 struct ResourceEntry {

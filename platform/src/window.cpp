@@ -47,13 +47,8 @@ bool IsInSubtree(HWND h, HWND root) {
 // True if a window of w x h pixels fits beside every other window's surface
 // (`hwnd`'s own is left out, since a resize replaces it).
 bool SurfaceFits(HWND hwnd, int64_t w, int64_t h) {
-  int64_t others = 0;
-  S().handles.ForEach([&](const Object& o) {
-    if (o.kind == Kind::Window && o.handle != hwnd) {
-      const auto& win = static_cast<const Window&>(o);
-      others += static_cast<int64_t>(win.surfaceWidth) * win.surfaceHeight;
-    }
-  });
+  int64_t others = Window::allSurfacePixels;
+  if (const Window* self = FindWindow(hwnd)) others -= static_cast<int64_t>(self->surfaceWidth) * self->surfaceHeight;
   return others + w * h <= kMaxPixels;
 }
 
@@ -148,6 +143,7 @@ void ResizeSurface(Window& w) {
     std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
                 static_cast<size_t>(keep) * sizeof(uint32_t));
   w.surface = std::move(next);
+  Window::allSurfacePixels += static_cast<int64_t>(nw) * nh - static_cast<int64_t>(w.surfaceWidth) * w.surfaceHeight;
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;
   MarkScreenDirty();
