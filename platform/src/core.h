@@ -108,6 +108,7 @@ struct Window : Object {
   bool isDialog = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
+  int openDcs = 0;  // GetDC contexts of this window not yet released
   // The client area's pixels. Only ResizeSurface changes their size, so
   // that the running total of every window's pixels stays true.
   int surfaceWidth = 0;

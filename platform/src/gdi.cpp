@@ -119,12 +119,16 @@ void FreeDc(HDC hdc) {
   Dc* dc = s.handles.Get<Dc>(hdc);
   if (!dc) return;
   if (Bitmap* b = s.handles.Get<Bitmap>(dc->bitmap); b && b->selectedInto == hdc) b->selectedInto = 0;
+  if (Window* w = dc->memory ? nullptr : FindWindow(dc->hwnd)) --w->openDcs;
   SetDcBrush(*dc, 0);
   s.handles.Remove(hdc);
 }
 
 void ReleaseDcsOf(HWND hwnd) {
   State& s = S();
+  // A window whose contexts were all given back, the usual case, needs no
+  // walk over the handle table.
+  if (const Window* w = FindWindow(hwnd); w && w->openDcs == 0) return;
   std::vector<HANDLE> doomed;
   s.handles.ForEach([&](const Object& o) {
     if (o.kind == Kind::Dc) {
@@ -149,7 +153,9 @@ HDC GetDC(HWND hwnd) {
   auto dc = std::make_unique<Dc>();
   dc->hwnd = hwnd;
   SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
-  return S().handles.Add(std::move(dc));
+  HDC hdc = S().handles.Add(std::move(dc));
+  if (Window* w = hdc ? FindWindow(hwnd) : nullptr) ++w->openDcs;
+  return hdc;
 }
 
 int16_t ReleaseDC(HWND hwnd, HDC hdc) {
