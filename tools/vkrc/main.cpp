@@ -81,12 +81,16 @@ int main(int argc, char** argv) {
     error = defPath + ": LIBRARY names the module " + def.name + " but the build makes " + expectedName;
     ok = false;
   }
-  if (ok) ok = WriteWhole(outPath, vk::rc::EmitSource(def, vk::rc::PackResources(resources)), &error);
+  // The depfile first: if it cannot be written, the generated source stays
+  // as it was, so a failed run never leaves a new source behind. (If the
+  // source then fails to write, the depfile already names this run's inputs,
+  // which at most costs one more run.)
   if (ok && !depPath.empty()) {
     std::string d = DepEscape(outPath) + ":";
     for (const std::string& dep : deps) d += " \\\n  " + DepEscape(std::filesystem::absolute(dep).string());
     ok = WriteWhole(depPath, d + "\n", &error);
   }
+  if (ok) ok = WriteWhole(outPath, vk::rc::EmitSource(def, vk::rc::PackResources(resources)), &error);
   if (!ok) {
     std::fprintf(stderr, "vkrc: error: %s\n", error.c_str());
     return 1;

@@ -8,7 +8,7 @@
 //
 // Errors: every function that reads input returns false and sets `error` to
 // one line "file:line:column: what is wrong" (or "file: what is wrong" for a
-// whole file); nothing is written on failure.
+// whole file); on failure the generated source is left as it was.
 #pragma once
 
 #include <cstdint>
