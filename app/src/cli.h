@@ -3,12 +3,12 @@
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
 //   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
-//                 [--capture control|form|screen] [--scale K] -o OUT
+//                 [--capture control|form|screen] [--scale K] [--yes] -o OUT
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info
 //
 // props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
-// --disabled / --enabled.
+// --disabled / --enabled. Numbers are decimal (leading zeros allowed).
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -48,6 +48,7 @@ struct Options {
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
   std::string out;
+  bool yes = false;  // record: even a very long or large recording
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

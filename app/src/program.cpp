@@ -24,7 +24,9 @@
 #include "script.h"
 #include "session.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 #include "vantik/resource_format.h"
+#include "vantik/safe_file.h"
 
 namespace vk::app {
 namespace {
@@ -36,8 +38,11 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
   return true;
 }
 
+// Every message of the program goes here. It may quote an input (a line of
+// a script, a value, a file name), so it is escaped: no byte from a file
+// reaches the terminal as a control code.
 void Say(const std::string& command, const std::string& message) {
-  std::cerr << "vantik " << command << ": " << message << "\n";
+  std::cerr << "vantik " << command << ": " << Printable(message) << "\n";
 }
 
 void SayNotices(const std::string& command, const Session& session, const Script* script) {
@@ -123,11 +128,9 @@ int Run(const Options& o) {
   session.InstallKeys();
   std::vector<std::string> failures;
   const uint32_t begin = platform::Now();
-  Script shifted = script;
-  for (ScriptAction& a : shifted.actions) a.time += begin;
-  session.ScheduleScript(shifted, [&](const std::string& message) {
+  session.ScheduleScript(script, begin, [&](const std::string& message) {
     failures.push_back(message);
-    session.SetMessage(Cp1252ToUtf8(message));
+    session.SetMessage(Printable(message));
   });
   if (o.forMs) {
     (void)platform::RunUntil(begin + *o.forMs);
@@ -166,6 +169,18 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// The limits past which a recording needs --yes: more than this many
+// captures, or an output that may grow past this many bytes.
+constexpr uint64_t kAskAboveCaptures = 100000;
+constexpr uint64_t kAskAboveBytes = 2ull << 30;
+
+std::string Bytes(uint64_t n) {
+  char text[32];
+  if (n >= 1ull << 30) std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(n) / (1ull << 30));
+  else std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(n) / (1ull << 20));
+  return text;
+}
+
 int Record(const Options& o) {
   std::string why;
   const OutputKind kind = ClassifyOutput(o.out, &why);
@@ -174,31 +189,64 @@ int Record(const Options& o) {
     return 2;
   }
   const uint32_t end = o.forMs.value_or(0);
-  std::vector<uint32_t> times;
-  if (kind == OutputKind::Snapshot) {
-    times.push_back(o.startMs);
-  } else {
-    for (uint64_t k = 0;; ++k) {
-      const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
-      if (t >= end) break;
-      times.push_back(static_cast<uint32_t>(t));
+  // The captures' times, worked out when needed rather than kept: a long
+  // recording has hundreds of millions of them.
+  const uint64_t fps = static_cast<uint64_t>(o.fps);
+  auto timeOf = [&](uint64_t k) { return o.startMs + (k * 1000 + fps / 2) / fps; };
+  uint64_t count = 1;
+  if (kind != OutputKind::Snapshot) {
+    // The first k whose time is at or past the end.
+    uint64_t lo = 0, hi = static_cast<uint64_t>(end) * fps / 1000 + 2;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (timeOf(mid) >= end) hi = mid;
+      else lo = mid + 1;
     }
+    count = lo;
   }
-  if (times.empty()) {
+  if (count == 0) {
     Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(end));
     return 2;
   }
-  if (kind == OutputKind::Sequence) {
-    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  }
+  auto captureTime = [&](size_t k) { return kind == OutputKind::Snapshot ? o.startMs : static_cast<uint32_t>(timeOf(k)); };
 
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   Script script;
   if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
+
+  auto grab = [&] {
+    platform::Image image;
+    switch (o.capture) {
+      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
+      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
+      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
+    }
+    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
+    ScaleUp(&image, o.scale);
+    return image;
+  };
+  // Before anything is written: what the recording will take, from the
+  // first capture's size, at most (a GIF keeps a byte a pixel before it
+  // compresses, a PNG or BMP three).
+  {
+    const platform::Image first = grab();
+    const uint64_t perCapture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) *
+                                (kind == OutputKind::Gif ? 1 : 3);
+    const uint64_t bytes = perCapture * count;
+    if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
+      Say("record", "this recording would take " + std::to_string(count) + " captures of " +
+                        std::to_string(first.width) + " x " + std::to_string(first.height) + " pixels and up to " +
+                        Bytes(bytes) + " of output; give --yes to record it anyway (or a shorter --for, a lower --fps)");
+      return 2;
+    }
+  }
+  if (kind == OutputKind::Sequence) {
+    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
 
   std::string error;
   GifWriter gif;
@@ -208,26 +256,19 @@ int Record(const Options& o) {
   }
   bool failed = false;
   bool finished = false;
-  int written = 0;
+  uint64_t written = 0;
   ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
-  session.ScheduleScript(script, [&](const std::string& message) {
+  session.ScheduleScript(script, 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
     PostQuitMessage(1);
   });
 
   auto capture = [&](size_t k) {
-    platform::Image image;
-    switch (o.capture) {
-      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
-      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
-      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
-    }
-    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    ScaleUp(&image, o.scale);
+    const platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error);
+      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k % static_cast<size_t>(o.fps)), o.fps), &error);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
       ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
@@ -239,17 +280,17 @@ int Record(const Options& o) {
       return;
     }
     ++written;
-    progress.Show(times[k]);
+    progress.Show(captureTime(k));
   };
   // Step one at t only re-schedules at t, so that step two runs after every
   // tick due at t (see the top of this file).
   std::function<void(size_t)> arm = [&](size_t k) {
-    platform::ScheduleAt(times[k], [&, k] {
-      platform::ScheduleAt(times[k], [&, k] {
+    platform::ScheduleAt(captureTime(k), [&, k] {
+      platform::ScheduleAt(captureTime(k), [&, k] {
         if (failed) return;
         capture(k);
         if (failed) return;
-        if (k + 1 < times.size()) {
+        if (k + 1 < count) {
           arm(k + 1);
         } else {
           finished = true;
@@ -259,7 +300,7 @@ int Record(const Options& o) {
     });
   };
   arm(0);
-  (void)platform::RunUntil(std::max(end, times.back()));
+  (void)platform::RunUntil(std::max(end, captureTime(count - 1)));
   progress.Clear();
   platform::SetKeyFilter(nullptr);
   if (failed) return 1;
@@ -268,7 +309,7 @@ int Record(const Options& o) {
     return 1;
   }
   if (!finished && !session.quitRequested()) {
-    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
+    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(count) + " captures");
     return 1;
   }
   std::cerr << "vantik record: wrote " << written << (written == 1 ? " capture" : " captures") << " to " << o.out << "\n";
@@ -410,6 +451,7 @@ int Info(const Options&) {
 OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   const bool image = EndsWithNoCase(out, ".png") || EndsWithNoCase(out, ".bmp");
   size_t conversions = 0;
+  size_t lastConversion = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != '%') continue;
     if (i + 1 < out.size() && out[i + 1] == '%') {
@@ -423,6 +465,7 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
       return OutputKind::Bad;
     }
     ++conversions;
+    lastConversion = i;
     i = j;
   }
   if (EndsWithNoCase(out, ".gif")) {
@@ -436,6 +479,12 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   }
   if (conversions > 1) {
     *why = "a numbered name takes exactly one %d";
+    return OutputKind::Bad;
+  }
+  // One folder for every capture, made before the first: a %d in a
+  // folder's name would ask for a folder a capture.
+  if (conversions == 1 && out.find('/', lastConversion) != std::string::npos) {
+    *why = "the %d goes in the file's name, not in a folder's (write frames/%04d.png)";
     return OutputKind::Bad;
   }
   return conversions == 1 ? OutputKind::Sequence : OutputKind::Snapshot;
@@ -465,6 +514,10 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
+  const char* names[] = {"run", "record", "save", "info"};
+  const std::string command = names[static_cast<int>(options.command)];
+  // A file written over whose owner could not be kept: said, not fatal.
+  platform::SetSafeFileWarnings([command](const std::string& warning) { Say(command, warning); });
   int status = 1;
   switch (options.command) {
     case Command::Run: status = Run(options); break;
@@ -476,6 +529,7 @@ int RunProgram(const Options& options) {
   // control sees its destruction and nothing is left behind.
   host::Reset();
   platform::Reset();
+  platform::SetSafeFileWarnings(nullptr);
   return status;
 }
 

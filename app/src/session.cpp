@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "text1252.h"
+#include "vantik/printable.h"
 
 #ifndef VANTIK_MODULE_DIR
 #define VANTIK_MODULE_DIR ""
@@ -192,16 +194,20 @@ bool Session::GetBool(const std::string& name) const {
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {
   std::vector<std::string> errors;
+  std::string names;
+  for (const host::PropertyInfo& p : class_->properties) names += (names.empty() ? "" : ", ") + p.name;
   for (const ScriptAction& a : script.actions) {
     if (a.kind != ScriptAction::Kind::SetProperty) continue;
+    const std::string where = script.name + ":" + std::to_string(a.line) + ": ";
     const bool known = std::any_of(class_->properties.begin(), class_->properties.end(),
                                    [&](const host::PropertyInfo& p) { return SameName(p.name, a.property); });
     if (!known) {
-      std::string names;
-      for (const host::PropertyInfo& p : class_->properties) names += (names.empty() ? "" : ", ") + p.name;
-      errors.push_back(script.name + ":" + std::to_string(a.line) + ": " + class_->className + " has no property '" +
-                       a.property + "' (it has " + names + ")");
+      errors.push_back(where + class_->className + " has no property '" + a.property + "' (it has " + names + ")");
+      continue;
     }
+    // Every value now, so a bad one late in a long script is told before
+    // the run starts rather than when it is reached.
+    if (host::Status st = host::CheckPropertyValue(control_, a.property, a.value); !st) errors.push_back(where + st.message);
   }
   return errors;
 }
@@ -219,12 +225,20 @@ host::Status Session::RunAction(const ScriptAction& action) {
   return host::Status::Ok();
 }
 
-void Session::ScheduleScript(const Script& script, std::function<void(const std::string&)> onError) {
-  for (const ScriptAction& action : script.actions) {
-    const std::string where = script.name + ":" + std::to_string(action.line) + ": ";
-    platform::ScheduleAt(action.time, [this, action, where, onError] {
+void Session::ScheduleScript(const Script& script, uint32_t offset, std::function<void(const std::string&)> onError) {
+  // One copy of the script for all its events, each of which holds only
+  // its index: a long script costs its own size and a little per line.
+  struct Scheduled {
+    std::string name;
+    std::vector<ScriptAction> actions;
+    std::function<void(const std::string&)> onError;
+  };
+  auto shared = std::make_shared<const Scheduled>(Scheduled{script.name, script.actions, std::move(onError)});
+  for (size_t i = 0; i < shared->actions.size(); ++i) {
+    platform::ScheduleAt(shared->actions[i].time + offset, [this, shared, i] {
+      const ScriptAction& action = shared->actions[i];
       host::Status st = RunAction(action);
-      if (!st && onError) onError(where + st.message);
+      if (!st && shared->onError) shared->onError(shared->name + ":" + std::to_string(action.line) + ": " + st.message);
     });
   }
 }
@@ -238,8 +252,10 @@ void Session::RequestQuit() {
   PostQuitMessage(0);
 }
 
+// The message may quote what a person typed or a file held: escaped, so no
+// byte of it reaches the terminal as a control code.
 void Session::Report(const host::Status& status) {
-  if (!status) message_ = Cp1252ToUtf8(status.message);
+  if (!status) message_ = Printable(status.message);
 }
 
 void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
@@ -317,7 +333,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
 
 host::Status Session::Save(const std::string& path) {
   host::Status st = host::SaveForm(form_, path.empty() ? formPath_ : path);
-  message_ = st ? "saved the form to " + (path.empty() ? formPath_ : path) : Cp1252ToUtf8(st.message);
+  message_ = st ? "saved the form to " + Printable(path.empty() ? formPath_ : path) : Printable(st.message);
   return st;
 }
 

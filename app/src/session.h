@@ -54,11 +54,13 @@ class Session {
   [[nodiscard]] int GetInt(const std::string& name, int fallback) const;
   [[nodiscard]] bool GetBool(const std::string& name) const;
 
-  // Checks the script's property names against the control's class.
+  // Checks the script's property names against the control's class, and
+  // every value against its property: "FILE:LINE: ..." for each bad one.
   [[nodiscard]] std::vector<std::string> CheckScript(const Script& script) const;
-  // Schedules every action on the platform's clock. A failing action calls
-  // `onError` with "FILE:LINE: message".
-  void ScheduleScript(const Script& script, std::function<void(const std::string&)> onError);
+  // Schedules every action on the platform's clock, `offset` ms after its
+  // time in the script. A failing action calls `onError` with
+  // "FILE:LINE: message".
+  void ScheduleScript(const Script& script, uint32_t offset, std::function<void(const std::string&)> onError);
   // Runs one action now.
   host::Status RunAction(const ScriptAction& action);
 

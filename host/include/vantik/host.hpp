@@ -111,6 +111,11 @@ Status SetFormProperty(FormId form, const std::string& name, const std::string& 
 // property refuses changes nothing and the message names the control, the
 // property and the value. hWnd cannot be set.
 Status SetProperty(HCTL hctl, const std::string& name, const std::string& value);
+// Whether SetProperty would take the value as a value of the property (the
+// same message when not), without storing it: a value can be checked long
+// before it is set. A store can still refuse a value this takes (a Name
+// another control has taken by then).
+Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string& value);
 // The value as text: numbers, True/False for Booleans (Enabled, Visible
 // included), the number for enumerated values, the text for Caption and
 // Name. nullopt for an unknown control or property.
