@@ -19,7 +19,8 @@ int CheckedExit(int status) {
   std::cout.flush();
   const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
   if (!failed) return status;
-  std::cerr << "vantik: cannot write to standard output: " << std::strerror(errno ? errno : EIO) << "\n";
+  // errno says why only when the last flush was what failed.
+  std::cerr << "vantik: cannot write to standard output" << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
   return 1;
 }
 
