@@ -128,7 +128,7 @@ int Run(const Options& o) {
   session.InstallKeys();
   std::vector<std::string> failures;
   const uint32_t begin = platform::Now();
-  session.ScheduleScript(script, begin, [&](const std::string& message) {
+  session.ScheduleScript(std::move(script), begin, [&](const std::string& message) {
     failures.push_back(message);
     session.SetMessage(Printable(message));
   });
@@ -258,7 +258,7 @@ int Record(const Options& o) {
   bool finished = false;
   uint64_t written = 0;
   ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
-  session.ScheduleScript(script, 0, [&](const std::string& message) {
+  session.ScheduleScript(std::move(script), 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
     PostQuitMessage(1);

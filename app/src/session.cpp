@@ -225,7 +225,7 @@ host::Status Session::RunAction(const ScriptAction& action) {
   return host::Status::Ok();
 }
 
-void Session::ScheduleScript(const Script& script, uint32_t offset, std::function<void(const std::string&)> onError) {
+void Session::ScheduleScript(Script script, uint32_t offset, std::function<void(const std::string&)> onError) {
   // One copy of the script for all its events, each of which holds only
   // its index: a long script costs its own size and a little per line.
   struct Scheduled {
@@ -233,7 +233,7 @@ void Session::ScheduleScript(const Script& script, uint32_t offset, std::functio
     std::vector<ScriptAction> actions;
     std::function<void(const std::string&)> onError;
   };
-  auto shared = std::make_shared<const Scheduled>(Scheduled{script.name, script.actions, std::move(onError)});
+  auto shared = std::make_shared<const Scheduled>(Scheduled{std::move(script.name), std::move(script.actions), std::move(onError)});
   for (size_t i = 0; i < shared->actions.size(); ++i) {
     platform::ScheduleAt(shared->actions[i].time + offset, [this, shared, i] {
       const ScriptAction& action = shared->actions[i];
@@ -316,8 +316,24 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
       if (formPath_.empty()) {
         OpenEditor("Save the form as: ", "lumaro.frm", [this](const std::string& name) {
           if (name.empty()) return;
-          host::Status st = Save(Cp1252ToUtf8(name));
-          if (st) formPath_ = Cp1252ToUtf8(name);
+          const std::string path = Cp1252ToUtf8(name);
+          auto saveAs = [this, path] {
+            if (Save(path)) formPath_ = path;
+          };
+          // The form's own file is saved without a question; any other
+          // file that is there already is someone's: ask first.
+          std::error_code ec;
+          if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            saveAs();
+            return;
+          }
+          OpenEditor(Printable(path) + " exists. Replace it? (y, then Enter): ", "", [this, saveAs](const std::string& answer) {
+            if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) {
+              saveAs();
+            } else {
+              message_ = "not saved; the file is as it was";
+            }
+          });
         });
       } else {
         (void)Save(formPath_);

@@ -60,7 +60,8 @@ class Session {
   // Schedules every action on the platform's clock, `offset` ms after its
   // time in the script. A failing action calls `onError` with
   // "FILE:LINE: message".
-  void ScheduleScript(const Script& script, uint32_t offset, std::function<void(const std::string&)> onError);
+  // The session keeps the script from then on (a long one is not copied).
+  void ScheduleScript(Script script, uint32_t offset, std::function<void(const std::string&)> onError);
   // Runs one action now.
   host::Status RunAction(const ScriptAction& action);
 
