@@ -149,8 +149,10 @@ struct LoadResult {
 // Saves the form: every line of the file it was loaded from that the host
 // does not use is written as it was; for each control Caption, Left, Top,
 // Width, Height, Enabled, Visible and every property the control's model
-// saves. The file is written to a temporary file in the same folder and
-// renamed over `path`, so a failed save leaves the old file as it was.
+// saves. The file is written through the platform's SafeFile (safe_file.h):
+// a link is followed to its file, a device, FIFO, socket or folder refused,
+// the old owner and permission bits kept, and a failed save leaves the old
+// file as it was.
 Status SaveForm(FormId form, const std::string& path);
 // The bytes SaveForm would write.
 [[nodiscard]] std::optional<std::string> FormText(FormId form);
