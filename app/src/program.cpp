@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -23,6 +24,7 @@
 #include "gif_writer.h"
 #include "script.h"
 #include "session.h"
+#include "sign_pass.h"
 #include "text1252.h"
 #include "vantik/resource_format.h"
 
@@ -35,6 +37,9 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
     if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
   return true;
 }
+
+// A time of the recording or of a person's watch as the sign's clock has it.
+uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
 
 void Say(const std::string& command, const std::string& message) {
   std::cerr << "vantik " << command << ": " << message << "\n";
@@ -108,9 +113,12 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
 
 int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
+  platform::SetClockRate(o.speed);
   Session session;
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
+  // What the sign does at this speed, until the display has measured it.
+  session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
@@ -130,7 +138,7 @@ int Run(const Options& o) {
     session.SetMessage(Cp1252ToUtf8(message));
   });
   if (o.forMs) {
-    (void)platform::RunUntil(begin + *o.forMs);
+    (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
@@ -166,6 +174,35 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// Captures for --for: `fps` a second of the recording from --start, each
+// taken at the sign's time of that moment.
+Captures TimedCaptures(const Options& o, OutputKind kind) {
+  Captures c;
+  if (kind == OutputKind::Snapshot) {
+    c.times.push_back(SignMs(o.startMs, o.speed));
+    c.delaysCs.push_back(0);
+    return c;
+  }
+  for (uint64_t k = 0;; ++k) {
+    const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
+    if (t >= *o.forMs) break;
+    c.times.push_back(SignMs(static_cast<uint32_t>(t), o.speed));
+    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k), o.fps));
+  }
+  return c;
+}
+
+// Captures without --for: whole passes of the message the form shows now,
+// from the first moment the sign is full and a pass begins (or --start), so
+// that every frame is painted and the last one leads into the first.
+Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
+  const int length = session.GetInt("Length", 30);
+  const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
+  const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
+  if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
+  return LoopCaptures(start, LoopSpanMs(pass, o.passes.value_or(1), session.GetBool("Flash")), o.fps, o.speed);
+}
+
 int Record(const Options& o) {
   std::string why;
   const OutputKind kind = ClassifyOutput(o.out, &why);
@@ -173,20 +210,13 @@ int Record(const Options& o) {
     Say("record", "-o " + o.out + ": " + why);
     return 2;
   }
-  const uint32_t end = o.forMs.value_or(0);
-  std::vector<uint32_t> times;
-  if (kind == OutputKind::Snapshot) {
-    times.push_back(o.startMs);
-  } else {
-    for (uint64_t k = 0;; ++k) {
-      const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
-      if (t >= end) break;
-      times.push_back(static_cast<uint32_t>(t));
+  Captures plan;
+  if (o.forMs) {
+    plan = TimedCaptures(o, kind);
+    if (plan.times.empty()) {
+      Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
+      return 2;
     }
-  }
-  if (times.empty()) {
-    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(end));
-    return 2;
   }
   if (kind == OutputKind::Sequence) {
     const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
@@ -199,6 +229,9 @@ int Record(const Options& o) {
   Script script;
   if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
+  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  const std::vector<uint32_t>& times = plan.times;
+  const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
 
   std::string error;
   GifWriter gif;
@@ -209,7 +242,7 @@ int Record(const Options& o) {
   bool failed = false;
   bool finished = false;
   int written = 0;
-  ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
+  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
   session.ScheduleScript(script, [&](const std::string& message) {
     Say("record", message);
     failed = true;
@@ -227,7 +260,7 @@ int Record(const Options& o) {
     ScaleUp(&image, o.scale);
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
       ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
