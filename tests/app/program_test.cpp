@@ -415,6 +415,30 @@ TEST_F(ProgramTest, GifWithoutForLoopsWithoutAJump) {
   }
 }
 
+// --speed runs the sign's clock against the recording's (or a person's)
+// time: at 2 each frame of a 5 fps recording is 400 ms of the sign.
+TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
+  ASSERT_EQ(Run({"record", "--caption", "Hello", "--for", "4s", "-o", (dir / "one.gif").string()}).status, 0);
+  Result fast = Run({"record", "--caption", "Hello", "--for", "2s", "--speed", "2", "-o", (dir / "two.gif").string()});
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  const Gif one = ReadGif(dir / "one.gif"), two = ReadGif(dir / "two.gif");
+  ASSERT_EQ(one.frames.size(), 20u);
+  ASSERT_EQ(two.frames.size(), 10u);
+  for (size_t k = 0; k < two.frames.size(); ++k) {
+    EXPECT_EQ(two.frames[k], one.frames[2 * k]) << "frame " << k;
+    EXPECT_EQ(two.delaysCs[k], 20) << "frame " << k;
+  }
+
+  // A second of a person's time at 10 is 10 s of the sign: the script's
+  // action at 5 s runs (and fails on its value) before the run ends.
+  const fs::path script = Write("late.vts", "5s LedType = 9\n");
+  Result run = Run({"run", "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("late.vts:1:"), std::string::npos) << run.err;
+  Result slow = Run({"run", "--display", "none", "--for", "1s", "--script", script.string()});
+  EXPECT_EQ(slow.status, 0) << slow.err;
+}
+
 // ---- save and info --------------------------------------------------------------
 
 TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
