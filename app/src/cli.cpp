@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "duration.h"
+#include "sign_font.h"
 
 namespace vk::app {
 namespace {
@@ -90,9 +91,9 @@ void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
 
-const char* kProperties =
-    "The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n"
-    "The sign's font has A-Z, 0-9 and the blank: lower case shows as upper case, every other character blank.\n";
+const std::string kProperties =
+    std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
+    "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
 const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
@@ -128,7 +129,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("K")
       ->check(NumberIn(1, 16));
   AddSpeed(run, &o.speed);
-  run->footer(std::string(kProperties) + kScripts +
+  run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
               "form, q or Ctrl-C quits.\n"
@@ -157,7 +158,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->check(NumberIn(1, 16));
   AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
-  record->footer(std::string(kProperties) + kScripts +
+  record->footer(kProperties + kScripts +
                  "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                  "capture, numbered from 0; a plain .png or .bmp is one snapshot taken at --start.\n"
                  "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
@@ -173,7 +174,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(save, &o.form);
   AddPropertyOptions(save, &o.props);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
-  save->footer(std::string(kProperties) +
+  save->footer(kProperties +
                "\nExamples:\n"
                "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                "  vantik save shop.frm --flash -o shop.frm");

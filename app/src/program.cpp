@@ -24,6 +24,7 @@
 #include "gif_writer.h"
 #include "script.h"
 #include "session.h"
+#include "sign_font.h"
 #include "sign_pass.h"
 #include "text1252.h"
 #include "vantik/resource_format.h"
@@ -45,18 +46,52 @@ void Say(const std::string& command, const std::string& message) {
   std::cerr << "vantik " << command << ": " << message << "\n";
 }
 
-void SayNotices(const std::string& command, const Session& session, const Script* script) {
+std::string JoinedList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& w : items) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+// "play.vts (line 2)", "play.vts (lines 2, 5)".
+std::string ScriptLines(const Script& script, const std::vector<int>& lines) {
+  std::vector<std::string> numbers;
+  for (int l : lines) numbers.push_back(std::to_string(l));
+  return script.name + " (line" + (lines.size() > 1 ? "s " : " ") + JoinedList(numbers) + ")";
+}
+
+// One notice for every caption the sign will show with blank blocks: the
+// option's (or the form's, when no option replaces it) and the script's.
+void SayBlankCharacters(const std::string& command, const Options& o, const Session& session, const Script* script) {
+  std::vector<std::string> blank, where;
+  const auto holdsBlank = [&](std::string_view caption) {
+    const std::vector<std::string> found = ShownBlank(caption);
+    for (const std::string& c : found)
+      if (std::find(blank.begin(), blank.end(), c) == blank.end()) blank.push_back(c);
+    return !found.empty();
+  };
+  if (o.props.caption && holdsBlank(Utf8To1252(*o.props.caption))) where.push_back("--caption");
+  if (!o.props.caption && !o.form.empty() && holdsBlank(session.Get("Caption"))) where.push_back(o.form);
+  if (script) {
+    std::vector<int> lines;
+    for (const ScriptAction& a : script->actions) {
+      const bool caption = a.kind == ScriptAction::Kind::SetProperty && a.property.size() == 7 && EndsWithNoCase(a.property, "caption");
+      if (caption && holdsBlank(a.value)) lines.push_back(a.line);
+    }
+    if (!lines.empty()) where.push_back(ScriptLines(*script, lines));
+  }
+  if (blank.empty()) return;
+  Say(command, BlankNotice(blank) + " in " + JoinedList(where) + " (the sign's font has " + kSignCharacters + ")");
+}
+
+void SayNotices(const std::string& command, const Options& o, const Session& session, const Script* script) {
   for (const std::string& n : session.notices()) Say(command, n);
+  SayBlankCharacters(command, o, session, script);
   std::vector<std::string> where = session.replacedIn();
   if (script && !script->replacedLines.empty()) {
-    std::string lines;
-    for (int l : script->replacedLines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
-    where.push_back(script->name + " (line" + (script->replacedLines.size() > 1 ? "s " : " ") + lines + ")");
+    where.push_back(ScriptLines(*script, script->replacedLines));
   }
   if (where.empty()) return;
-  std::string list;
-  for (const std::string& w : where) list += (list.empty() ? "" : ", ") + w;
-  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
+  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + JoinedList(where));
 }
 
 // Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
@@ -105,7 +140,7 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
   if (!StartSession(command, o, session)) return false;
   FitScreen(*session);
   if (!PrepareScript(command, o, *session, script)) return false;
-  SayNotices(command, *session, script);
+  SayNotices(command, o, *session, script);
   return true;
 }
 
@@ -314,7 +349,7 @@ int Save(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   if (!StartSession("save", o, &session)) return 1;
-  SayNotices("save", session, nullptr);
+  SayNotices("save", o, session, nullptr);
   (void)platform::RunPending();
   host::Status st = host::SaveForm(session.form(), o.out);
   if (!st) {

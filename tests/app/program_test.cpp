@@ -149,6 +149,37 @@ TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {
   EXPECT_NE(Slurp(dir / "c.frm").find("\"caf\xE9 ?\""), std::string::npos) << "saved in Windows-1252";
 }
 
+// One notice names every character the sign shows blank and where each
+// caption came from; the help says what the font has.
+TEST_F(ProgramTest, CharactersTheSignShowsBlankAreNamedOnce) {
+  const std::string font = "the sign's font has A-Z, 0-9 and the blank";
+  const auto notices = [&](const std::string& err) {
+    size_t n = 0;
+    for (size_t at = err.find("show"); at != std::string::npos; at = err.find("show", at + 1))
+      n += err.compare(at, 11, "shows blank") == 0 || err.compare(at, 10, "show blank") == 0;
+    return n;
+  };
+  const fs::path script = Write("s.vts", "1s Caption = ok\n2s caption = 50%\n3s Caption = 10:30!\n");
+  Result r = Run({"record", "--caption", "vantik: the sign!", "--script", script.string(), "--for", "1s", "-o",
+                  (dir / "x.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("':', '!' and '%' show blank in --caption, " + script.string() + " (lines 2, 3) (" + font + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(notices(r.err), 1u) << r.err;
+
+  Write("f.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L\r\n      Caption = \"caf\xE9\"\r\n   End\r\nEnd\r\n");
+  Result form = Run({"save", (dir / "f.frm").string(), "-o", (dir / "g.frm").string()});
+  EXPECT_NE(form.err.find("'\xC3\xA9' shows blank in " + (dir / "f.frm").string()), std::string::npos) << form.err;
+  Result clean = Run({"save", (dir / "f.frm").string(), "--caption", "Open 9 to 5", "-o", (dir / "g.frm").string()});
+  EXPECT_EQ(notices(clean.err), 0u) << "the option's caption replaces the form's: " << clean.err;
+
+  for (const char* command : {"run", "record", "save"}) {
+    Result h = Run({command, "--help"});
+    EXPECT_NE(h.out.find("A-Z, 0-9 and the blank"), std::string::npos) << command << " --help:\n" << h.out;
+  }
+}
+
 // ---- Recordings -----------------------------------------------------------------
 
 // Probe pixel of an LED and its colours lit and dark, per LED look.
