@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -23,6 +24,8 @@
 #include "gif_writer.h"
 #include "script.h"
 #include "session.h"
+#include "sign_font.h"
+#include "sign_pass.h"
 #include "text1252.h"
 #include "vantik/printable.h"
 #include "vantik/resource_format.h"
@@ -38,25 +41,63 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
   return true;
 }
 
+// A time of the recording or of a person's watch as the sign's clock has it.
+uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
+
 // Every message of the program goes here. It may quote an input (a line of
 // a script, a value, a file name), so it is escaped: no byte from a file
-// reaches the terminal as a control code.
+// reaches the terminal as a control code (the characters a notice names
+// stay readable).
 void Say(const std::string& command, const std::string& message) {
-  std::cerr << "vantik " << command << ": " << Printable(message) << "\n";
+  std::cerr << "vantik " << command << ": " << PrintableUtf8(message) << "\n";
 }
 
-void SayNotices(const std::string& command, const Session& session, const Script* script) {
+std::string JoinedList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& w : items) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+// "play.vts (line 2)", "play.vts (lines 2, 5)".
+std::string ScriptLines(const Script& script, const std::vector<int>& lines) {
+  std::vector<std::string> numbers;
+  for (int l : lines) numbers.push_back(std::to_string(l));
+  return script.name + " (line" + (lines.size() > 1 ? "s " : " ") + JoinedList(numbers) + ")";
+}
+
+// One notice for every caption the sign will show with blank blocks: the
+// option's (or the form's, when no option replaces it) and the script's.
+void SayBlankCharacters(const std::string& command, const Options& o, const Session& session, const Script* script) {
+  std::vector<std::string> blank, where;
+  const auto holdsBlank = [&](std::string_view caption) {
+    const std::vector<std::string> found = ShownBlank(caption);
+    for (const std::string& c : found)
+      if (std::find(blank.begin(), blank.end(), c) == blank.end()) blank.push_back(c);
+    return !found.empty();
+  };
+  if (o.props.caption && holdsBlank(Utf8To1252(*o.props.caption))) where.push_back("--caption");
+  if (!o.props.caption && !o.form.empty() && holdsBlank(session.Get("Caption"))) where.push_back(o.form);
+  if (script) {
+    std::vector<int> lines;
+    for (const ScriptAction& a : script->actions) {
+      const bool caption = a.kind == ScriptAction::Kind::SetProperty && a.property.size() == 7 && EndsWithNoCase(a.property, "caption");
+      if (caption && holdsBlank(a.value)) lines.push_back(a.line);
+    }
+    if (!lines.empty()) where.push_back(ScriptLines(*script, lines));
+  }
+  if (blank.empty()) return;
+  Say(command, BlankNotice(blank) + " in " + JoinedList(where) + " (the sign's font has " + kSignCharacters + ")");
+}
+
+void SayNotices(const std::string& command, const Options& o, const Session& session, const Script* script) {
   for (const std::string& n : session.notices()) Say(command, n);
+  SayBlankCharacters(command, o, session, script);
   std::vector<std::string> where = session.replacedIn();
   if (script && !script->replacedLines.empty()) {
-    std::string lines;
-    for (int l : script->replacedLines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
-    where.push_back(script->name + " (line" + (script->replacedLines.size() > 1 ? "s " : " ") + lines + ")");
+    where.push_back(ScriptLines(*script, script->replacedLines));
   }
   if (where.empty()) return;
-  std::string list;
-  for (const std::string& w : where) list += (list.empty() ? "" : ", ") + w;
-  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
+  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + JoinedList(where));
 }
 
 // Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
@@ -105,7 +146,7 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
   if (!StartSession(command, o, session)) return false;
   FitScreen(*session);
   if (!PrepareScript(command, o, *session, script)) return false;
-  SayNotices(command, *session, script);
+  SayNotices(command, o, *session, script);
   return true;
 }
 
@@ -113,9 +154,12 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
 
 int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
+  platform::SetClockRate(o.speed);
   Session session;
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
+  // What the sign does at this speed, until the display has measured it.
+  session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
@@ -133,7 +177,7 @@ int Run(const Options& o) {
     session.SetMessage(Printable(message));
   });
   if (o.forMs) {
-    (void)platform::RunUntil(begin + *o.forMs);
+    (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
@@ -181,6 +225,57 @@ std::string Bytes(uint64_t n) {
   return text;
 }
 
+// The recording's time of capture k for --for.
+uint64_t TimedCaptureMs(const Options& o, uint64_t k) {
+  const uint64_t fps = static_cast<uint64_t>(o.fps);
+  return o.startMs + (k * 1000 + fps / 2) / fps;
+}
+
+// How many captures --for takes, worked out without making them: a
+// recording of days would take gigabytes before its first frame.
+uint64_t TimedCaptureCount(const Options& o, OutputKind kind) {
+  if (kind == OutputKind::Snapshot) return 1;
+  // The first k whose time is at or past the end.
+  uint64_t lo = 0, hi = static_cast<uint64_t>(*o.forMs) * static_cast<uint64_t>(o.fps) / 1000 + 2;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (TimedCaptureMs(o, mid) >= *o.forMs) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Captures for --for: `fps` a second of the recording from --start, each
+// taken at the sign's time of that moment.
+Captures TimedCaptures(const Options& o, OutputKind kind) {
+  Captures c;
+  if (kind == OutputKind::Snapshot) {
+    c.times.push_back(SignMs(o.startMs, o.speed));
+    c.delaysCs.push_back(0);
+    return c;
+  }
+  const uint64_t count = TimedCaptureCount(o, kind);
+  c.times.reserve(count);
+  c.delaysCs.reserve(count);
+  for (uint64_t k = 0; k < count; ++k) {
+    c.times.push_back(SignMs(static_cast<uint32_t>(TimedCaptureMs(o, k)), o.speed));
+    // The delays repeat every second (fps captures).
+    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k % static_cast<uint64_t>(o.fps)), o.fps));
+  }
+  return c;
+}
+
+// Captures without --for: whole passes of the message the form shows now,
+// from the first moment the sign is full and a pass begins (or --start), so
+// that every frame is painted and the last one leads into the first.
+Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
+  const int length = session.GetInt("Length", 30);
+  const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
+  const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
+  if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
+  return LoopCaptures(start, LoopSpanMs(pass, o.passes.value_or(1), session.GetBool("Flash")), o.fps, o.speed);
+}
+
 int Record(const Options& o) {
   std::string why;
   const OutputKind kind = ClassifyOutput(o.out, &why);
@@ -188,27 +283,10 @@ int Record(const Options& o) {
     Say("record", "-o " + o.out + ": " + why);
     return 2;
   }
-  const uint32_t end = o.forMs.value_or(0);
-  // The captures' times, worked out when needed rather than kept: a long
-  // recording has hundreds of millions of them.
-  const uint64_t fps = static_cast<uint64_t>(o.fps);
-  auto timeOf = [&](uint64_t k) { return o.startMs + (k * 1000 + fps / 2) / fps; };
-  uint64_t count = 1;
-  if (kind != OutputKind::Snapshot) {
-    // The first k whose time is at or past the end.
-    uint64_t lo = 0, hi = static_cast<uint64_t>(end) * fps / 1000 + 2;
-    while (lo < hi) {
-      const uint64_t mid = lo + (hi - lo) / 2;
-      if (timeOf(mid) >= end) hi = mid;
-      else lo = mid + 1;
-    }
-    count = lo;
-  }
-  if (count == 0) {
-    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(end));
+  if (o.forMs && TimedCaptureCount(o, kind) == 0) {
+    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
     return 2;
   }
-  auto captureTime = [&](size_t k) { return kind == OutputKind::Snapshot ? o.startMs : static_cast<uint32_t>(timeOf(k)); };
 
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
@@ -227,10 +305,13 @@ int Record(const Options& o) {
     ScaleUp(&image, o.scale);
     return image;
   };
-  // Before anything is written: what the recording will take, from the
-  // first capture's size, at most (a GIF keeps a byte a pixel before it
+  Captures plan;
+  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  // Before anything is made or written: what the recording will take, from
+  // the first capture's size, at most (a GIF keeps a byte a pixel before it
   // compresses, a PNG or BMP three).
   {
+    const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
     const platform::Image first = grab();
     const uint64_t perCapture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) *
                                 (kind == OutputKind::Gif ? 1 : 3);
@@ -242,6 +323,9 @@ int Record(const Options& o) {
       return 2;
     }
   }
+  if (o.forMs) plan = TimedCaptures(o, kind);
+  const std::vector<uint32_t>& times = plan.times;
+  const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
   if (kind == OutputKind::Sequence) {
     const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
     std::error_code ec;
@@ -256,8 +340,8 @@ int Record(const Options& o) {
   }
   bool failed = false;
   bool finished = false;
-  uint64_t written = 0;
-  ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
+  int written = 0;
+  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
   session.ScheduleScript(std::move(script), 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
@@ -268,7 +352,7 @@ int Record(const Options& o) {
     const platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k % static_cast<size_t>(o.fps)), o.fps), &error);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
       ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
@@ -280,17 +364,17 @@ int Record(const Options& o) {
       return;
     }
     ++written;
-    progress.Show(captureTime(k));
+    progress.Show(times[k]);
   };
   // Step one at t only re-schedules at t, so that step two runs after every
   // tick due at t (see the top of this file).
   std::function<void(size_t)> arm = [&](size_t k) {
-    platform::ScheduleAt(captureTime(k), [&, k] {
-      platform::ScheduleAt(captureTime(k), [&, k] {
+    platform::ScheduleAt(times[k], [&, k] {
+      platform::ScheduleAt(times[k], [&, k] {
         if (failed) return;
         capture(k);
         if (failed) return;
-        if (k + 1 < count) {
+        if (k + 1 < times.size()) {
           arm(k + 1);
         } else {
           finished = true;
@@ -300,7 +384,7 @@ int Record(const Options& o) {
     });
   };
   arm(0);
-  (void)platform::RunUntil(std::max(end, captureTime(count - 1)));
+  (void)platform::RunUntil(std::max(end, times.back()));
   progress.Clear();
   platform::SetKeyFilter(nullptr);
   if (failed) return 1;
@@ -309,7 +393,7 @@ int Record(const Options& o) {
     return 1;
   }
   if (!finished && !session.quitRequested()) {
-    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(count) + " captures");
+    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
     return 1;
   }
   std::cerr << "vantik record: wrote " << written << (written == 1 ? " capture" : " captures") << " to " << o.out << "\n";
@@ -322,7 +406,7 @@ int Save(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   if (!StartSession("save", o, &session)) return 1;
-  SayNotices("save", session, nullptr);
+  SayNotices("save", o, session, nullptr);
   (void)platform::RunPending();
   host::Status st = host::SaveForm(session.form(), o.out);
   if (!st) {

@@ -236,11 +236,21 @@ bool SafeFile::Open(const std::string& path, std::string* error) {
   const std::string folder = Folder(target_);
   RemoveStale(folder);
   std::string name = folder + "/.vantik-XXXXXX.tmp";
+  // The ending signals wait while the file is made and listed, so none can
+  // end the process between the two and leave the file behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : kSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
   // O_EXCL with O_CREAT never follows a link planted under the name.
   fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0) return Fail(error, "cannot create a temporary file in " + folder, errno);
-  temp_ = name;
-  slot_ = Register(temp_);
+  const int err = errno;
+  if (fd_ >= 0) {
+    temp_ = name;
+    slot_ = Register(temp_);
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd_ < 0) return Fail(error, "cannot create a temporary file in " + folder, err);
   return true;
 }
 

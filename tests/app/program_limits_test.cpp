@@ -118,8 +118,6 @@ TEST_F(ProgramTest, AFailedWriteToStandardOutputIsAFailure) {
 // Many About requests in a row: while the box is shown a request does
 // nothing, so the screen after one Escape is the same as after one About.
 TEST_F(ProgramTest, ManyAboutRequestsOpenOneBox) {
-  GTEST_SKIP() << "needs the control's About box to ignore a request while it is shown; each request still opens "
-                  "a box inside the last (10000 nested boxes)";
   auto screenAfter = [&](int abouts, const std::string& name) {
     std::string text;
     for (int i = 0; i < abouts; ++i) text += "0.5s about\n";
