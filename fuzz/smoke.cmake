@@ -3,16 +3,10 @@
 # inputs it finds go to a fresh folder of the build (never into the
 # committed corpus); a crash leaves its input in the artifacts folder.
 #
-# Each input gets TIMEOUT seconds and RSS_MB megabytes (30 and 2048 unless
-# given): one that needs more is a finding, as a crash is.
+# Each input gets TIMEOUT seconds and RSS_MB megabytes: one that needs more
+# is a finding, as a crash is.
 #
-#   cmake -DFUZZER=<exe> -DCORPUS=<dir> -DWORK=<dir> -DRUNS=<n> [-DTIMEOUT=<s>] [-DRSS_MB=<m>] -P smoke.cmake
-if(NOT TIMEOUT)
-  set(TIMEOUT 30)
-endif()
-if(NOT RSS_MB)
-  set(RSS_MB 2048)
-endif()
+#   cmake -DFUZZER=<exe> -DCORPUS=<dir> -DWORK=<dir> -DRUNS=<n> -DTIMEOUT=<s> -DRSS_MB=<m> -P smoke.cmake
 file(REMOVE_RECURSE ${WORK}/found)
 file(MAKE_DIRECTORY ${WORK}/found ${WORK}/artifacts)
 execute_process(COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -timeout=${TIMEOUT} -rss_limit_mb=${RSS_MB} -artifact_prefix=${WORK}/artifacts/

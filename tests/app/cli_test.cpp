@@ -131,10 +131,21 @@ TEST(CommandLine, NumbersAreDecimal) {
       EXPECT_NE(q.err.find("is no whole number from 0 to 1999"), std::string::npos) << q.err;
     }
   }
-  Parsed fps = Parse({"record", "--for", "1s", "--fps", "010", "--scale", "08", "-o", "x.gif"});
+  Parsed fps = Parse({"record", "--fps", "010", "--scale", "08", "--passes", "007", "-o", "x.gif"});
   ASSERT_EQ(fps.status, -1) << fps.err;
   EXPECT_EQ(fps.options.fps, 10);
   EXPECT_EQ(fps.options.scale, 8);
+  EXPECT_EQ(fps.options.passes, 7);
+  // --speed takes a decimal fraction, nothing else a C library would read.
+  for (const char* speed : {"0x1p3", "1e1", "inf", "nan", ".", "1.2.3", "-1"}) {
+    Parsed bad = Parse({"run", "--speed", speed});
+    EXPECT_EQ(bad.status, 2) << speed;
+  }
+  for (const auto& [text, value] : {std::pair{"2.5", 2.5}, {"02", 2.0}, {".5", 0.5}, {"20", 20.0}}) {
+    Parsed ok = Parse({"run", "--speed", text});
+    ASSERT_EQ(ok.status, -1) << text << ": " << ok.err;
+    EXPECT_DOUBLE_EQ(ok.options.speed, value) << text;
+  }
 }
 
 // A value quoted in a message never reaches the terminal as a control code.
