@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "program.h"
+#include "vantik/printable.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   try {
     return CheckedExit(vk::app::RunProgram(options));
   } catch (const std::exception& e) {
-    std::cerr << "vantik: " << e.what() << "\n";
+    std::cerr << "vantik: " << vk::PrintableUtf8(e.what()) << "\n";
     return 1;
   }
 }

@@ -396,7 +396,7 @@ int Record(const Options& o) {
     Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
     return 1;
   }
-  std::cerr << "vantik record: wrote " << written << (written == 1 ? " capture" : " captures") << " to " << o.out << "\n";
+  Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
   return 0;
 }
 
