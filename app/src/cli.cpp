@@ -98,7 +98,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   app.require_subcommand(0, 1);
 
   Options o;
-  std::string forText, startText, display = "terminal", capture = "control";
+  std::string forText, startText, display = "terminal", capture = "control", cells;
 
   CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
   AddForm(run, &o.form);
@@ -110,9 +110,15 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
       ->type_name("TIME")
       ->check(DurationCheck());
-  run->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")
+  run->add_option("--scale", o.scale,
+                  "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
       ->type_name("K")
       ->check(NumberIn(1, 16));
+  run->add_option("--cells", cells,
+                  "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
+                  "cell); default: pixels when the form fits the terminal, led when it does not")
+      ->type_name("pixels|led")
+      ->check(OneOf({"pixels", "led"}));
   run->footer(std::string(kProperties) + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
@@ -214,6 +220,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
+  o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
 
   if (o.command == Command::Record) {

@@ -2,6 +2,7 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
+//                 [--cells pixels|led]
 //   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
 //                 [--capture control|form|screen] [--scale K] -o OUT
 //   vantik save   [FORM] [props] -o FILE
@@ -24,6 +25,9 @@ namespace vk::app {
 enum class Command { Run, Record, Save, Info };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
+// How the terminal shows the sign: Auto is pixels when the form fits the
+// terminal, one LED a half cell when it does not.
+enum class CellsKind { Auto, Pixels, Leds };
 
 // Property values given on the command line; unset ones keep what the form
 // (or the new control) has. Caption is UTF-8 as typed.
@@ -47,6 +51,7 @@ struct Options {
   uint32_t startMs = 0;
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
+  CellsKind cells = CellsKind::Auto;
   std::string out;
 };
 

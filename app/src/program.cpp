@@ -112,7 +112,7 @@ int Run(const Options& o) {
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
 
-  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
+  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {

@@ -243,20 +243,22 @@ void Session::Report(const host::Status& status) {
 }
 
 void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
-  editor_ = {true, std::move(prompt), std::move(initial), std::move(done)};
+  editor_.open = true;
+  editor_.line.Open(std::move(prompt), std::move(initial));
+  editor_.done = std::move(done);
 }
 
 bool Session::EditorKey(uint16_t vk, uint8_t mods, char ch) {
-  if (vk == VK_RETURN) {
-    Editor e = std::move(editor_);
-    editor_ = {};
-    if (e.done) e.done(e.text);
-  } else if (vk == VK_ESCAPE) {
-    editor_ = {};
-  } else if (vk == VK_BACK) {
-    if (!editor_.text.empty()) editor_.text.pop_back();
-  } else if (ch && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F && !(mods & (platform::kCtrl | platform::kAlt))) {
-    if (editor_.text.size() < 254) editor_.text += ch;
+  switch (editor_.line.Key(vk, mods, ch)) {
+    case LineEditor::Result::Done: {
+      const std::string text = editor_.line.text();
+      std::function<void(const std::string&)> done = std::move(editor_.done);
+      editor_ = {};
+      if (done) done(text);
+      break;
+    }
+    case LineEditor::Result::Cancelled: editor_ = {}; break;
+    case LineEditor::Result::Edited: break;
   }
   return true;
 }
@@ -321,7 +323,7 @@ host::Status Session::Save(const std::string& path) {
   return st;
 }
 
-std::string Session::StatusLine() const {
+std::string Session::StatusLine(int width) const {
   // Drawn with every frame: each property is read from the host once.
   const int type = GetInt("LedType", 1);
   std::string ledText = std::to_string(type);
@@ -331,21 +333,33 @@ std::string Session::StatusLine() const {
     }
   }
   const std::string caption = Get("Caption");
-  std::string line = "Caption: " + (caption.empty() ? std::string("(the demonstration text)") : Cp1252ToUtf8(caption)) + "  \xE2\x94\x82 Length " + Trimmed(Get("Length")) +
-                     "  \xE2\x94\x82 LedType " + ledText + "  \xE2\x94\x82 Flash " + (GetBool("Flash") ? "on" : "off") +
-                     "  \xE2\x94\x82 Enabled " + (GetBool("Enabled") ? "on" : "off");
+  const std::string shownCaption = caption.empty() ? std::string("(the demonstration text)") : Cp1252ToUtf8(caption);
+  const std::string length = Trimmed(Get("Length"));
+  const bool flash = GetBool("Flash"), enabled = GetBool("Enabled");
+  std::vector<Field> fields = {
+      {"Caption: " + shownCaption, shownCaption, 6, true},
+      {"Length " + length, "Len " + length, 5},
+      {"LedType " + ledText, "type " + std::to_string(type), 3},
+      {std::string("Flash ") + (flash ? "on" : "off"), flash ? "flash" : "", 2},
+      {std::string("Enabled ") + (enabled ? "on" : "off"), enabled ? "" : "disabled", 2},
+  };
   if (rate_ >= 0) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", rate_);
-    line += std::string("  \xE2\x94\x82 ") + buf + " columns/s";
+    fields.push_back({std::string(buf) + " columns/s", std::string(buf) + "/s", 4});
   }
-  return line;
+  return FitFields(fields, width, "  \xE2\x94\x82 ", " \xE2\x94\x82 ");
 }
 
-std::string Session::HintLine() const {
-  if (editor_.open) return editor_.prompt + Cp1252ToUtf8(editor_.text) + "\xE2\x96\x8F  (Enter to set, Esc to cancel)";
-  if (!message_.empty()) return message_;
-  return "c caption  f flash  e enabled  t LED type  = - length (+ _ by 10)  a about  s save  q quit";
+StatusText Session::HintLine(int width) const {
+  if (editor_.open) return editor_.line.Show(width, "  (Enter to set, Esc to cancel)");
+  if (!message_.empty()) return {ShortenAtWord(message_, width)};
+  static const std::vector<Field> kKeys = {
+      {"c caption", "c caption", 9}, {"f flash", "f flash", 6},    {"e enabled", "e enable", 4},
+      {"t LED type", "t type", 5},    {"= - length (+ _ by 10)", "=- length", 7},
+      {"a about", "a about", 8},      {"s save", "s save", 3},      {"q quit", "q quit", 10},
+  };
+  return {FitFields(kKeys, width, "  ", " ")};
 }
 
 }  // namespace vk::app

@@ -20,6 +20,7 @@
 
 #include "cli.h"
 #include "script.h"
+#include "status_text.h"
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 
@@ -73,18 +74,21 @@ class Session {
   // A line of text being edited (the caption, or a file name to save to).
   struct Editor {
     bool open = false;
-    std::string prompt;  // UTF-8
-    std::string text;    // Windows-1252
+    LineEditor line;  // the prompt in UTF-8, the text in Windows-1252
     std::function<void(const std::string&)> done;
   };
   [[nodiscard]] const Editor& editor() const { return editor_; }
 
-  // The status: the properties, as one line (UTF-8).
-  [[nodiscard]] std::string StatusLine() const;
-  // The second line: the editor, the last message, or the keys.
-  [[nodiscard]] std::string HintLine() const;
+  // The status: the properties, as one line (UTF-8) of at most `width`
+  // columns, facts left out or shortened (never cut inside a word) when they
+  // do not all fit.
+  [[nodiscard]] std::string StatusLine(int width = kWide) const;
+  // The second line: the editor with its cursor, the last message, or the
+  // keys, at most `width` columns.
+  [[nodiscard]] StatusText HintLine(int width = kWide) const;
   void SetMessage(std::string utf8) { message_ = std::move(utf8); }
   void SetMeasuredRate(double columnsPerSecond) { rate_ = columnsPerSecond; }
+  static constexpr int kWide = 1 << 16;
 
   [[nodiscard]] const std::string& formPath() const { return formPath_; }
   [[nodiscard]] bool quitRequested() const { return quit_; }
@@ -108,7 +112,7 @@ class Session {
   HCTL control_ = 0;
   std::string formPath_;
   bool autoSize_ = false;  // the program sizes the sign (not a form's Width/Height)
-  Editor editor_;
+  mutable Editor editor_;  // the editor's view scrolls as it is shown
   std::string message_;
   double rate_ = -1;
   bool quit_ = false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "displays.h"
+#include "rate_meter.h"
 #include "text1252.h"
 
 namespace vk::app {
@@ -78,7 +79,7 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    rate_.Presented();
+    rate_.Presented(MonotonicMs());
     Draw();
   }
 
@@ -106,8 +107,8 @@ class WindowDisplay : public ProgramDisplay {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
-    rate_.Measure(session_);
-    const std::string title = "vantik \xE2\x80\x94 " + session_.StatusLine() + "   " + session_.HintLine();
+    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+    const std::string title = "vantik \xE2\x80\x94 " + session_.StatusLine() + "   " + session_.HintLine().text;
     if (title != title_) {
       SDL_SetWindowTitle(window_, title.c_str());
       title_ = title;
@@ -122,7 +123,7 @@ class WindowDisplay : public ProgramDisplay {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (dirty_ || rate_.Due()) Draw();
+    if (dirty_ || rate_.Due(MonotonicMs())) Draw();
   }
 
  private:
