@@ -12,8 +12,9 @@ namespace vk::app {
 namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // …
-// A shortened caption narrower than this says too little to keep.
-constexpr int kShortestCut = 8;
+// A caption is cut to no fewer columns than this while other fields could
+// still give way instead.
+constexpr int kShortestCut = 16;
 
 // The first `columns` characters of UTF-8 text.
 std::string FirstColumns(const std::string& utf8, int columns) {
@@ -54,7 +55,7 @@ std::string FitFields(const std::vector<Field>& fields, int width, const std::st
   std::vector<Form> forms(fields.size(), Form::Full);
   // Composes the line in the forms chosen; a shortenable field takes what
   // the others leave. Empty when it does not fit.
-  auto compose = [&](const std::string& sep, bool allowCut) -> std::optional<std::string> {
+  auto compose = [&](const std::string& sep, bool allowCut, int shortestCut = kShortestCut) -> std::optional<std::string> {
     int fixed = 0, shown = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
       if (forms[i] == Form::Gone) continue;
@@ -71,7 +72,7 @@ std::string FitFields(const std::vector<Field>& fields, int width, const std::st
       if (allowCut && fields[i].shortenable) {
         const int room = width - fixed;
         if (TextColumns(text) > room) {
-          if (room < std::min(kShortestCut, TextColumns(text))) return std::nullopt;
+          if (room < std::min(shortestCut, TextColumns(text))) return std::nullopt;
           text = ShortenAtWord(text, room);
         }
       }
@@ -99,6 +100,7 @@ std::string FitFields(const std::vector<Field>& fields, int width, const std::st
     const bool last = std::count(forms.begin(), forms.end(), Form::Gone) + 1 == static_cast<long>(fields.size());
     if (last) break;
     forms[i] = Form::Gone;
+    if (auto line = compose(briefSeparator, false)) return *line;
     if (auto line = compose(briefSeparator, true)) return *line;
   }
   // One field is left, and it is wider than the line.

@@ -57,10 +57,11 @@ bool WaitFor(const std::function<bool()>& probe) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : name_("vantik_test_" + std::to_string(getpid())) {
+  explicit Tmux(const std::string& command, int cols = 100, int rows = 30, const std::string& env = "COLORTERM=truecolor")
+      : name_("vantik_test_" + std::to_string(getpid())) {
     Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
-    Shell("TERM=xterm-256color tmux new-session -d -s " + name_ + " -x 100 -y 30 \"env COLORTERM=truecolor " + command +
-          "; echo EXIT=\\$?; sleep 60\"");
+    Shell("TERM=xterm-256color tmux new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
+          std::to_string(rows) + " \"env " + env + " " + command + "; echo EXIT=\\$?; sleep 60\"");
   }
   ~Tmux() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
   std::string Pane(bool escapes = false) { return Shell("tmux capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_); }
@@ -117,6 +118,91 @@ TEST(TerminalDisplay, CtrlCRestoresTheTerminal) {
   ASSERT_TRUE(t.Shows("EXIT=0")) << t.Pane();
   // Back on the normal screen: the picture is gone, the shell's line is there.
   EXPECT_EQ(t.Pane().find("columns/s"), std::string::npos) << t.Pane();
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Line `row` of a pane (0 at the top).
+std::string PaneLine(const std::string& pane, int row) {
+  std::istringstream in(pane);
+  std::string line;
+  for (int i = 0; i <= row && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
+TEST(TerminalDisplay, FortyByTenShowsWholeWordsTheWholeAboutBoxAndAnEditorThatScrolls) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(std::string(VANTIK_EXE) + " --caption 'Open nine to five'", 40, 10);
+  ASSERT_TRUE(t.Shows("Open nine to five")) << t.Pane();
+  ASSERT_TRUE(t.Shows("/s")) << t.Pane();  // the rate, once measured
+  // Every word of the two lines is a whole word of what a wide terminal
+  // shows, or one of the brief forms.
+  const std::vector<std::string> known = {"Open", "nine", "to", "five", "\xE2\x94\x82", "Len", "30", "type", "1",
+                                          "c", "caption", "f", "flash", "e", "enable", "t", "=-", "length",
+                                          "a", "about", "s", "save", "q", "quit"};
+  const std::string pane = t.Pane();
+  for (int row : {8, 9}) {
+    const std::string line = PaneLine(pane, row);
+    for (const std::string& w : Words(line)) {
+      const bool rate = w.size() > 2 && w.substr(w.size() - 2) == "/s";
+      EXPECT_TRUE(rate || std::find(known.begin(), known.end(), w) != known.end())
+          << "'" << w << "' is no whole word, in: " << line;
+    }
+  }
+  EXPECT_NE(PaneLine(pane, 9).find("q quit"), std::string::npos) << pane;
+
+  t.Keys("a");
+  ASSERT_TRUE(t.Shows("About Lumaro...")) << t.Pane();
+  for (const char* line : {" Lumaro ", "for Visual Basic 3.0", "Version 1.0a", "[ OK ]"})
+    EXPECT_TRUE(t.Shows(line)) << "'" << line << "' is not whole on the screen:\n" << t.Pane();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.Gone("About Lumaro...")) << t.Pane();
+
+  // The editor scrolls to its end, takes Home, Delete, End, Left and
+  // Backspace, and sets what it shows.
+  t.Keys("c");
+  ASSERT_TRUE(t.Shows("Caption: ")) << t.Pane();
+  t.Keys("' and all of Sunday'");
+  ASSERT_TRUE(t.Shows("of Sunday")) << t.Pane();
+  t.Keys("Home Delete Delete Delete Delete Delete");  // "Open "
+  ASSERT_TRUE(t.Shows("Caption: nine to")) << t.Pane();
+  t.Keys("End Left BSpace Enter");  // "Sunday" loses its 'a'
+  EXPECT_TRUE(t.Shows("nine to five and")) << t.Pane();
+  t.Keys("c");
+  ASSERT_TRUE(t.Shows("Caption: ")) << t.Pane();
+  EXPECT_TRUE(t.Shows("of Sundy")) << t.Pane();
+  t.Keys("Escape");  // alone: Escape and a letter at once are Alt and the letter
+  EXPECT_TRUE(t.Shows("q quit")) << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+}
+
+TEST(TerminalDisplay, SmallLedsAreOneLedAHalfCellAndSolidUnderNoColour) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  // The caption "I" is a bar three LEDs wide; the small LED look at Length
+  // 9 would alias in pixels.
+  Tmux t(std::string(VANTIK_EXE) + " --caption I --led-type 0 --length 9 --cells led", 40, 10, "NO_COLOR=1");
+  ASSERT_TRUE(t.Shows("Caption: I")) << t.Pane();
+  // The letter's stem, five LEDs high from the second row: half, full, full.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string pane = t.Pane();
+    for (int row = 0; row + 2 < 8; ++row) {
+      const std::string a = PaneLine(pane, row), b = PaneLine(pane, row + 1), c = PaneLine(pane, row + 2);
+      if (a.find("\xE2\x96\x84\xE2\x96\x84\xE2\x96\x84") != std::string::npos &&
+          b.find("\xE2\x96\x88") != std::string::npos && c.find("\xE2\x96\x88") != std::string::npos)
+        return true;
+    }
+    return false;
+  })) << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
 }
 
 // ---- The window display on Xvfb --------------------------------------------------
