@@ -286,50 +286,87 @@ pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env =
   return pid;
 }
 
+// An Xvfb server of its own with its framebuffer in a file, and the programs
+// started on it; whatever ends a test, they end with it.
+class XServer {
+ public:
+  XServer(int width, int height)
+      : dir_(fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()))),
+        display_(":" + std::to_string(90 + getpid() % 500)) {
+    fs::create_directories(dir_);
+    server_ = Spawn({"Xvfb", display_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
+                     dir_.string(), "-nolisten", "tcp"});
+    const fs::path fb = dir_ / "Xvfb_screen0";
+    up_ = server_ != 0 && WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; });
+  }
+  ~XServer() {
+    for (pid_t p : {program_, server_})
+      if (p > 0) kill(p, SIGKILL), waitpid(p, nullptr, 0);
+    fs::remove_all(dir_);
+  }
+  [[nodiscard]] bool up() const { return up_; }
+  // Starts vantik with `args`; one program at a time.
+  bool Run(std::vector<std::string> args) {
+    args.insert(args.begin(), VANTIK_EXE);
+    program_ = Spawn(args, {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"});
+    return program_ != 0;
+  }
+  // Waits for the program to end after a key; false if it did not.
+  bool Ended() {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+    if (ended) program_ = 0;
+    return ended;
+  }
+  bool Shot(Xwd* shot) { return ReadXwd(dir_ / "Xvfb_screen0", shot); }
+  std::string X(const std::string& command) { return Shell("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null"); }
+  // The program's window, once it is there, with the keyboard's focus.
+  std::string Window() {
+    const std::vector<std::string> found = Words(X("search --sync --name vantik"));
+    if (found.empty()) return "none";
+    X("windowfocus --sync " + found.front());
+    return found.front();
+  }
+  // The window's place and size: x, y, width, height.
+  std::vector<int> Geometry(const std::string& window) {
+    std::vector<int> g;
+    for (const std::string& line : Words(X("getwindowgeometry --shell " + window)))
+      for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="})
+        if (line.rfind(key, 0) == 0) g.push_back(std::stoi(line.substr(std::strlen(key))));
+    return g;
+  }
+
+ private:
+  fs::path dir_;
+  std::string display_;
+  pid_t server_ = 0;
+  pid_t program_ = 0;
+  bool up_ = false;
+};
+
 TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const fs::path dir = fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string display = ":" + std::to_string(90 + getpid() % 500);
-  // Large enough for the window at scale 3 with the About box open: the
-  // window opens in the middle of the screen at the form's size and grows
-  // down and to the right with the box.
-  pid_t server = Spawn({"Xvfb", display, "-screen", "0", "1800x2400x24", "-fbdir", dir.string(), "-nolisten", "tcp"});
-  pid_t program = 0;
-  // Whatever ends the test, the program and the server end with it.
-  struct Cleanup {
-    pid_t& program;
-    pid_t& server;
-    fs::path dir;
-    ~Cleanup() {
-      for (pid_t* p : {&program, &server})
-        if (*p > 0) kill(*p, SIGKILL), waitpid(*p, nullptr, 0);
-      fs::remove_all(dir);
-    }
-  } cleanup{program, server, dir};
-  ASSERT_NE(server, 0);
-  const fs::path fb = dir / "Xvfb_screen0";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; }));
-  program = Spawn({VANTIK_EXE, "run", "--display", "window", "--for", "20s", "--caption", "HI"},
-                  {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
-  ASSERT_NE(program, 0);
+  // Large enough for the window at scale 3 with the About box open.
+  XServer x(1800, 2400);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--for", "20s", "--caption", "HI"}));
 
   // The dark LEDs of the silver look at scale 3: grey and black 3 x 3 squares.
   Xwd shot;
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0x808080) > 30 * 7 * 9 * 5; }))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0x808080) > 30 * 7 * 9 * 5; }))
       << "no sign on the screen";
   // 'a' opens the About box, drawn in pixels: a large white face.
   const size_t whiteBefore = CountColour(shot, 0xFFFFFF);
-  Shell("DISPLAY=" + display + " xdotool search --sync --name vantik windowfocus --sync 2>/dev/null");
+  x.Window();
   auto open = [&] {
-    Shell("DISPLAY=" + display + " xdotool key a");
-    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; });
+    x.X("key a");
+    return WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; });
   };
   auto closed = [&] {
-    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; });
+    return WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; });
   };
   ASSERT_TRUE(open()) << "no About box";
-  Shell("DISPLAY=" + display + " xdotool key Return");
+  x.X("key Return");
   EXPECT_TRUE(closed()) << "Enter did not close the About box";
   // Once more, closed by a click on its OK button.
   ASSERT_TRUE(open()) << "no About box the second time";
@@ -338,18 +375,71 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   std::vector<uint32_t> previous;
   std::pair<int, int> ok{-1, -1};
   EXPECT_TRUE(WaitFor([&] {
-    const bool still = ReadXwd(fb, &shot) && shot.pixels == previous;
+    const bool still = x.Shot(&shot) && shot.pixels == previous;
     previous = shot.pixels;
     return still && (ok = OkButtonCentre(shot)).first >= 0;
   })) << "no OK button on the screen";
   const auto [okX, okY] = ok;
-  Shell("DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(okX) + " " + std::to_string(okY) + " click 1");
+  x.X("mousemove --sync " + std::to_string(okX) + " " + std::to_string(okY) + " click 1");
   EXPECT_TRUE(closed()) << "a click at " << okX << "," << okY << " did not close the About box";
-  Shell("DISPLAY=" + display + " xdotool key q");
-  int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; });
-  if (ended) program = 0;
-  EXPECT_TRUE(ended) << "q did not end the program";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
+}
+
+TEST(WindowDisplay, FitsA1280By800ScreenAtScale4WithTheAboutBoxOpen) {
+  if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--scale", "4", "--for", "30s", "--caption", "HI"}));
+  const std::string w = x.Window();
+  const auto inside = [](const std::vector<int>& g) {
+    return g.size() == 4 && g[0] >= 0 && g[1] >= 0 && g[0] + g[2] <= 1280 && g[1] + g[3] <= 800;
+  };
+  // The form fits at the scale asked: four window pixels a screen pixel.
+  std::vector<int> alone = x.Geometry(w);
+  ASSERT_TRUE(inside(alone)) << "the window reaches past the screen";
+  EXPECT_EQ(alone[2] % 4, 0);
+  EXPECT_GT(alone[2], 4 * 200) << "not at scale 4";
+  // The strip of text below the form, in the platform's text on its dark grey.
+  Xwd shot;
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0x202020) > static_cast<size_t>(alone[2]) * 20; }))
+      << "no status strip";
+
+  // The About box: the window shrinks to hold the form and the box within
+  // the screen, and the box is there to be clicked.
+  x.X("key a");
+  std::vector<int> open;
+  ASSERT_TRUE(WaitFor([&] { return (open = x.Geometry(w)) != alone && !open.empty(); })) << "the window kept its size";
+  EXPECT_TRUE(inside(open)) << open[0] << "," << open[1] << " " << open[2] << "x" << open[3];
+  std::pair<int, int> ok{-1, -1};
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&shot) && (ok = OkButtonCentre(shot)).first >= 0; })) << "no OK button";
+  EXPECT_TRUE(ok.first < 1280 && ok.second < 800);
+  x.X("mousemove --sync " + std::to_string(ok.first) + " " + std::to_string(ok.second) + " click 1");
+  EXPECT_TRUE(WaitFor([&] { return x.Geometry(w) == alone; })) << "the scale did not come back when the box closed";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
+}
+
+TEST(WindowDisplay, ASignWiderThanTheScreenPansAtScale1) {
+  if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--length", "300", "--for", "30s"}));
+  const std::string w = x.Window();
+  std::vector<int> g;
+  ASSERT_TRUE(WaitFor([&] { return (g = x.Geometry(w)).size() == 4; }));
+  EXPECT_EQ(g[0], 0) << "the window is not on the screen";
+  EXPECT_EQ(g[2], 1280) << "the window is not the screen's width";
+  Xwd before, after;
+  ASSERT_TRUE(x.Shot(&before));
+  // Right pans: the form's right edge (its grey frame) comes into view.
+  x.X("key Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right");
+  EXPECT_TRUE(WaitFor([&] {
+    return x.Shot(&after) && after.pixels[static_cast<size_t>(g[1] + g[3] / 2) * after.width + 1279] !=
+                                 before.pixels[static_cast<size_t>(g[1] + g[3] / 2) * before.width + 1279];
+  })) << "Right did not pan the view";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
 }
 
 }  // namespace
