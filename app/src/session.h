@@ -55,6 +55,10 @@ class Session {
   [[nodiscard]] int GetInt(const std::string& name, int fallback) const;
   [[nodiscard]] bool GetBool(const std::string& name) const;
 
+  // The lit and the dark picture of the LED look `ledType` chooses, as the
+  // control's module holds them (empty pictures when it cannot load them).
+  [[nodiscard]] std::pair<platform::Image, platform::Image> LedPictures(int ledType) const;
+
   // Checks the script's property names against the control's class.
   [[nodiscard]] std::vector<std::string> CheckScript(const Script& script) const;
   // Schedules every action on the platform's clock. A failing action calls

@@ -5,8 +5,8 @@
 //
 // The sign shows as the form's pixels when they fit the terminal, and as one
 // LED a half cell when they do not (or when asked): the LEDs are read back
-// from the sign's picture with the LED pictures of its look, loaded from the
-// control's module once per look.
+// from the sign's picture with the LED pictures of its look, loaded once per
+// look.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -198,8 +198,10 @@ class TerminalDisplay : public ProgramDisplay {
     scene.screenImage = dialogOpen ? &screen : nullptr;
     LedSign leds;
     if (cells_ == CellsKind::Leds || (cells_ == CellsKind::Auto && !FitsAsPixels(form, cols, rows))) {
-      const Look& look = LookOf(session_.GetInt("LedType", 1));
-      leds = ReadLeds(platform::CaptureWindow(session_.controlWindow()), look.lit, look.dark);
+      const int type = session_.GetInt("LedType", 1);
+      if (looks_.find(type) == looks_.end()) looks_[type] = session_.LedPictures(type);
+      const auto& [lit, dark] = looks_[type];
+      leds = ReadLeds(platform::CaptureWindow(session_.controlWindow()), lit, dark);
       if (leds.cols > 0) scene.leds = &leds;
     }
     scene.status.text = session_.StatusLine(cols - 1);
@@ -216,43 +218,6 @@ class TerminalDisplay : public ProgramDisplay {
   }
 
  private:
-  // The two pictures of an LED look, as the control's module holds them.
-  struct Look {
-    platform::Image lit, dark;
-  };
-  const Look& LookOf(int ledType) {
-    // LedType 0 and 2 are the small looks, 1 and anything else the large.
-    static constexpr int kPictures[4][2] = {{8014, 8020}, {8012, 8011}, {8018, 8019}, {8015, 8017}};
-    const int index = ledType >= 0 && ledType <= 2 ? ledType : 3;
-    auto found = looks_.find(index);
-    if (found != looks_.end()) return found->second;
-    const HINSTANCE module = session_.controlClass() ? session_.controlClass()->module : 0;
-    Look look{ReadBitmap(module, kPictures[index][0]), ReadBitmap(module, kPictures[index][1])};
-    return looks_.emplace(index, std::move(look)).first->second;
-  }
-  // A bitmap resource's pixels through the platform; empty if it cannot be
-  // loaded.
-  static platform::Image ReadBitmap(HINSTANCE module, int id) {
-    platform::Image image;
-    HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
-    if (!bitmap) return image;
-    BITMAP bm{};
-    GetObject(bitmap, sizeof bm, &bm);
-    HDC dc = CreateCompatibleDC(0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    image.width = bm.bmWidth;
-    image.height = bm.bmHeight;
-    for (int y = 0; y < bm.bmHeight; ++y)
-      for (int x = 0; x < bm.bmWidth; ++x) {
-        const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        image.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));  // COLORREF is 0x00BBGGRR
-      }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    return image;
-  }
-
   void Key(uint16_t vk, uint8_t mods, char ch) { platform::InjectKey(vk, mods, ch); }
 
   void ReadInput() {
@@ -351,7 +316,7 @@ class TerminalDisplay : public ProgramDisplay {
 
   Session& session_;
   CellsKind cells_;
-  std::map<int, Look> looks_;
+  std::map<int, std::pair<platform::Image, platform::Image>> looks_;  // by LedType
   TerminalRenderer renderer_;
   bool open_ = false;
   bool dirtyStatus_ = false;
