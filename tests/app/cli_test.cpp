@@ -41,6 +41,9 @@ TEST(CommandLine, OptionsWithoutACommandAreRuns) {
   EXPECT_EQ(p.options.command, Command::Run);
   EXPECT_EQ(p.options.props.caption, "Hi");
   EXPECT_EQ(p.options.forMs, 2000u);
+  EXPECT_EQ(p.options.cells, CellsKind::Auto);
+  EXPECT_EQ(Parse({"--cells", "led"}).options.cells, CellsKind::Leds);
+  EXPECT_EQ(Parse({"run", "--cells", "pixels"}).options.cells, CellsKind::Pixels);
 }
 
 TEST(CommandLine, RecordWithEverything) {
@@ -103,6 +106,7 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
       {{"run", "--length", "ten"}, "vantik run: --length: 'ten' is no whole number from 0 to 1999"},
       {{"run", "--led-type", "4"}, "--led-type"},
       {{"run", "--display", "hologram"}, "--display: 'hologram' is none of terminal, window or none"},
+      {{"run", "--cells", "dots"}, "--cells: 'dots' is none of pixels or led"},
       {{"run", "--for", "5"}, "needs a unit"},
       {{"run", "--for", "soon"}, "'soon'"},
       {{"record", "-o", "x.gif"}, "--for"},                     // required
