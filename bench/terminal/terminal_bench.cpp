@@ -257,13 +257,15 @@ void LiveCpu(benchmark::State& state) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     [[maybe_unused]] ssize_t n = write(master, "q", 1);
+    // The CPU is the child's own, taken when it is reaped.
     int status = 0;
     rusage usage{};
-    for (int i = 0; i < 50 && wait4(child, &status, WNOHANG, &usage) == 0; ++i) {
+    bool reaped = false;
+    for (int i = 0; i < 50 && !(reaped = wait4(child, &status, WNOHANG, &usage) == child); ++i) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 100) > 0) (void)!read(master, buf, sizeof buf);
     }
-    if (!WIFEXITED(status)) {
+    if (!reaped) {
       kill(child, SIGKILL);
       wait4(child, &status, 0, &usage);
     }
