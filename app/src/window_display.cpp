@@ -39,6 +39,11 @@ class WindowDisplay : public ProgramDisplay {
       return false;
     }
     CatchTerminationSignals();
+    // SDL would otherwise hold the desktop's screen saver off through the
+    // session bus, and give it back when it quits: a round trip that can
+    // keep the process alive after its window is gone. The sign leaves the
+    // screen saver to the desktop's own settings.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;

@@ -295,7 +295,7 @@ class XServer {
  public:
   XServer(int width, int height)
       : dir_(fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()))),
-        display_(":" + std::to_string(90 + getpid() % 500)) {
+        display_(":" + std::to_string(100 + (getpid() % 1000) * 8 + servers_++ % 8)) {
     fs::create_directories(dir_);
     server_ = Spawn({"Xvfb", display_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
                      dir_.string(), "-nolisten", "tcp"});
@@ -303,8 +303,10 @@ class XServer {
     up_ = server_ != 0 && WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; });
   }
   ~XServer() {
-    for (pid_t p : {program_, server_})
-      if (p > 0) kill(p, SIGKILL), waitpid(p, nullptr, 0);
+    if (program_ > 0) kill(program_, SIGKILL), waitpid(program_, nullptr, 0);
+    // Terminated, not killed: the server removes its lock file and socket,
+    // so the next server of this process can take another display at once.
+    if (server_ > 0) kill(server_, SIGTERM), waitpid(server_, nullptr, 0);
     fs::remove_all(dir_);
   }
   [[nodiscard]] bool up() const { return up_; }
@@ -345,6 +347,7 @@ class XServer {
   pid_t server_ = 0;
   pid_t program_ = 0;
   bool up_ = false;
+  static inline int servers_ = 0;  // each server of this process its own display
 };
 
 TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
