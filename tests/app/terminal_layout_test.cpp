@@ -82,6 +82,31 @@ TEST(TerminalLayout, TheAboutBoxKeepsEveryLineWholeInFortyByTen) {
   }
 }
 
+TEST(TerminalLayout, EverySizeDrawsInsideTheGrid) {
+  // Down to a single cell: whatever does not fit is left out, nothing is
+  // written outside the grid (the sanitizer build watches).
+  const std::vector<WindowView> screen = {AboutBox()};
+  const Image form{300, 120, std::vector<uint32_t>(300 * 120, 0x808080)};
+  const Image icons{640, 480, std::vector<uint32_t>(640 * 480, 0xC0C0C0)};
+  LedSign leds;
+  leds.cols = 30;
+  leds.rows = 7;
+  leds.lit.assign(30 * 7, 1);
+  TerminalScene scene;
+  scene.screen = &screen;
+  scene.screenImage = &icons;
+  scene.status.text = "Caption: HELLO";
+  scene.hint = {"Caption: HELLO", 14};
+  for (int cols = 0; cols <= 60; cols += 3)
+    for (int rows = 0; rows <= 30; ++rows) {
+      scene.form = &form;
+      scene.leds = rows % 2 ? &leds : nullptr;
+      const CellGrid grid = ComposeTerminal(cols, rows, ColorMode::Mono, scene);
+      EXPECT_EQ(grid.cols(), cols);
+      EXPECT_EQ(grid.rows(), rows);
+    }
+}
+
 TEST(TerminalLayout, ANarrowBoxKeepsItsTextsInsideTheFrame) {
   const WindowView dlg = AboutBox();
   CellGrid grid(24, 40);
