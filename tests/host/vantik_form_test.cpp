@@ -45,7 +45,7 @@ TEST_F(VantikFormTest, SavedLumaroLoadsWithEveryValueApplied) {
   EXPECT_NE(saved.find("   Begin Lumaro Lumaro1\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("      Caption         =   \"Hello, world\"\r\n"), std::string::npos);
   EXPECT_NE(saved.find("      Flash           =   -1  'True\r\n"), std::string::npos);
-  EXPECT_NE(saved.find("      LedType         =   3  ' 3 - Normal\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("      LedType         =   3  'Normal\r\n"), std::string::npos);
   EXPECT_NE(saved.find("      Length          =   45\r\n"), std::string::npos);
   EXPECT_EQ(saved.find("About"), std::string::npos);  // never saved
   CloseForm(form);
