@@ -266,18 +266,7 @@ TEST_F(FormFileTest, ControlsInsideUnknownBlocksArePlacedThroughThem) {
   HCTL deep = Controls(r.form)[0];
   EXPECT_EQ(GetParent(ControlWindow(deep)), FormWindow(r.form));
   EXPECT_EQ(EnclosingBlocks(deep), (std::vector<std::string>{"Picture1", "Frame1"}));
-  RECT form, sign;
-  auto place = [&] {
-    GetWindowRect(FormWindow(r.form), &form);
-    GetWindowRect(ControlWindow(deep), &sign);
-    RECT client;
-    GetClientRect(FormWindow(r.form), &client);
-    // The form's frame: the difference of its outer and inner sizes, less the
-    // bottom border, which is as thick as the side ones.
-    const int border = ((form.right - form.left) - client.right) / 2;
-    const int caption = (form.bottom - form.top) - client.bottom - border;
-    return std::pair{sign.left - form.left - border, sign.top - form.top - caption};
-  };
+  auto place = [&] { return PlaceInForm(FormWindow(r.form), ControlWindow(deep)); };
   EXPECT_EQ(place(), std::pair((300 + 150 + 45) / 15, (150 + 600 + 30) / 15));
   ASSERT_TRUE(SetProperty(deep, "Left", "90"));
   EXPECT_EQ(place().first, (300 + 150 + 90) / 15);
