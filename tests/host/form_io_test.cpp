@@ -288,6 +288,11 @@ TEST_F(FormFileTest, BrokenFormsLoadNothing) {
     for (const char* line : controlLines) out += std::string(line) + "\r\n";
     return out + "   End\r\nEnd\r\n";
   };
+  // Two blocks named A (lines 3 and 6), each of its class with one line.
+  auto twoNamedA = [](std::string first, const char* firstLine, std::string second, const char* secondLine) {
+    return Lines({"VERSION 2.00", "Begin Form F", ("   Begin " + first + " A").c_str(), firstLine, "   End",
+                  ("   Begin " + second + " A").c_str(), secondLine, "   End", "End"});
+  };
   const Case cases[] = {
       {"integer out of range", withBad({"      Count           =   40000"}), "bad.frm:7:27: ", "Bad.Count: \"40000\""},
       {"Boolean yes", withBad({"      Lit = yes"}), "bad.frm:7:13: ", "use True, False or a number"},
@@ -315,18 +320,12 @@ TEST_F(FormFileTest, BrokenFormsLoadNothing) {
        Lines({"VERSION 2.00", "Begin Form F", "   Begin Frame Box", "      Begin Fixo Sign", "      End", "   End",
               "   Begin Label Sign", "   End", "End"}),
        "bad.frm:7:16: ", "a second control named Sign (the first is on line 4)"},
-      {"an array element without an Index",
-       Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo A", "      Index = 0", "   End", "   Begin Fixo A",
-              "   End", "End"}),
+      {"an array element without an Index", twoNamedA("Fixo", "      Index = 0", "Fixo", "      ' none"),
        "bad.frm:6:15: ", "a second control named A"},
-      {"an Index twice",
-       Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo A", "      Index = 1", "   End", "   Begin Fixo A",
-              "      Index = &H1", "   End", "End"}),
-       "bad.frm:6:15: ", "A(1) is there twice: on line 3 and here"},
-      {"an array of two classes",
-       Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo A", "      Index = 0", "   End", "   Begin Label A",
-              "      Index = 1", "   End", "End"}),
-       "bad.frm:6:16: ", "A is a control array of class Fixo (line 3); this element is a Label"},
+      {"an Index twice", twoNamedA("Fixo", "      Index = 1", "Fixo", "      Index = &H1"), "bad.frm:6:15: ",
+       "A(1) is there twice: on line 3 and here"},
+      {"an array of two classes", twoNamedA("Fixo", "      Index = 0", "Label", "      Index = 1"), "bad.frm:6:16: ",
+       "A is a control array of class Fixo (line 3); this element is a Label"},
   };
   const vk::platform::LiveCounts before = vk::platform::Live();
   for (const Case& c : cases) {

@@ -330,6 +330,7 @@ TEST_F(VantikFormTest, ValueSpellings) {
       {"LedType = 2  ' 2 - Small", "LedType", "2"},
       {"LEDTYPE = &H0", "LedType", "0"},
       {"Enabled = 0", "Enabled", "False"},
+      {"About = 0", "About", "0"},                // a pop-up's line, kept though it is never saved
       {"Caption = \"It's \"\"on\"\"\" ' quoted", "Caption", "It's \"on\""},
   };
   for (const Case& c : cases) {

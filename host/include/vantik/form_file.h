@@ -8,7 +8,7 @@
 //      Caption         =   "Form1"
 //      Begin Lumaro Lumaro1
 //         Flash           =   -1  'True
-//         LedType         =   1  ' 1 - Mono
+//         LedType         =   1  'Mono
 //      End
 //   End
 //   Sub Form_Load ()          <- the form's Basic code, after its last End

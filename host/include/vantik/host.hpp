@@ -109,8 +109,9 @@ Status SetFormProperty(FormId form, const std::string& name, const std::string& 
 [[nodiscard]] std::optional<std::string> GetFormProperty(FormId form, const std::string& name);
 
 // Property values as text, the way the form file and the property window
-// show them: numbers, -1/0 or True/False for Booleans, a number or a value
-// text for enumerated values, the text itself for Caption. Property names
+// show them: numbers (decimal, or &H hexadecimal), True/False or any number
+// for Booleans (0 is False), a number or a value text for enumerated
+// values, the text itself for Caption. Property names
 // are matched without regard to case. After the store the control gets
 // VBM_PROPCHANGED (wp = the property's index) if the property asks for it
 // (always for the standard ones), unless a batch is open. A value the
