@@ -408,8 +408,9 @@ TEST_F(ProgramTest, OptionsReachTheSignControlNames) {
   }
 }
 
-// info FORM lists the form's signs by the names --control takes.
-TEST_F(ProgramTest, InfoListsTheSignsOfAForm) {
+// info FORM lists the form's signs by the names --control takes, and
+// --control picks an element of a control array by its index.
+TEST_F(ProgramTest, InfoListsTheSignsOfAFormByTheirNames) {
   const fs::path form = Write("board.frm",
                               "VERSION 2.00\r\nBegin MDIForm Main\r\n   Begin PictureBox Bar\r\n"
                               "      Begin Lumaro ledRow\r\n         Index = 1\r\n         Caption = \"UP\x1b[2J\"\r\n"
@@ -422,6 +423,18 @@ TEST_F(ProgramTest, InfoListsTheSignsOfAForm) {
                            "Caption \"UP\\x1B[2J\", Length 30", "  ledRow(0)", "twips on the form\n", "Length 12"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
   EXPECT_LT(r.out.find("ledRow(1)"), r.out.find("ledRow(0)"));
+
+  // The same names pick the sign the options act on.
+  Result ambiguous = Run({"save", form.string(), "--control", "ledRow", "-o", (dir / "out.frm").string()});
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_NE(ambiguous.err.find("--control ledRow: \"ledRow\" is a control array of 2 signs; name one: ledRow(1), "
+                               "ledRow(0)"),
+            std::string::npos)
+      << ambiguous.err;
+  Result second = Run({"save", form.string(), "--control", "LEDROW(0)", "--length", "20", "-o", (dir / "out.frm").string()});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(Slurp(dir / "out.frm").find("      Index = 0\r\n      Length = 20\r\n   End\r\nEnd\r\n"), std::string::npos)
+      << Slurp(dir / "out.frm");
 }
 
 // The program sizes a new form to its sign through the host, so the saved
