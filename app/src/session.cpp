@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sign_font.h"
 #include "text1252.h"
 #include "vantik/printable.h"
 
@@ -347,7 +348,10 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   }
   switch (c) {
     case 'c':
-      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) { Report(Apply({{"Caption", text}})); });
+      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) {
+        Report(Apply({{"Caption", text}}));
+        if (message_.empty()) message_ = BlankNotice(ShownBlank(text));
+      });
       return true;
     case 'f':
       Report(Apply({{"Flash", GetBool("Flash") ? "False" : "True"}}));
