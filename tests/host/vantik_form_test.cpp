@@ -304,6 +304,19 @@ TEST_F(VantikFormTest, ControlArrayOfTwoSigns) {
   vk::platform::RunUntil(vk::platform::Now() + 1000);
   bothMove(signs);
   EXPECT_EQ(FormText(r.form), text);
+  CloseForm(r.form);
+  EXPECT_EQ(vk::platform::Live().timers, timersBefore);
+
+  // Either may go first: the other goes on scrolling.
+  for (size_t gone : {0u, 1u}) {
+    LoadResult again = LoadFormText(text, "board.frm");
+    ASSERT_TRUE(again.status) << again.status.message;
+    const std::vector<HCTL> two = Controls(again.form);
+    RemoveControl(two[gone]);
+    bothMove({two[1 - gone]});
+    CloseForm(again.form);
+    EXPECT_EQ(vk::platform::Live().timers, timersBefore);
+  }
 }
 
 // The host's spellings of values, each read as the host reads it and saved
