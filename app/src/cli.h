@@ -7,10 +7,10 @@
 //                 [--start T] [--capture control|form|screen] [--scale K]
 //                 [--speed X] -o OUT
 //   vantik save   [FORM] [props] -o FILE
-//   vantik info
+//   vantik info   [FORM]
 //
-// props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
-// --disabled / --enabled.
+// props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
+// --no-flash, --disabled / --enabled.
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -44,6 +44,7 @@ struct PropertyOptions {
 struct Options {
   Command command = Command::Run;
   std::string form;  // empty: the default form
+  std::string control;  // the sign to drive, NAME or NAME(INDEX); empty: the form's first
   PropertyOptions props;
   std::string script;
   DisplayKind display = DisplayKind::Terminal;

@@ -12,6 +12,7 @@
 
 #include "sign_font.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 
 #ifndef VANTIK_MODULE_DIR
 #define VANTIK_MODULE_DIR ""
@@ -63,6 +64,21 @@ std::vector<std::string> ModuleSearchPath() {
   return folders;
 }
 
+std::vector<HCTL> SignsOf(host::FormId form, const host::ControlClass* lumaro) {
+  std::vector<HCTL> signs;
+  if (lumaro == nullptr) return signs;
+  for (HCTL c : host::Controls(form))
+    if (host::ClassOf(c) == lumaro) signs.push_back(c);
+  return signs;
+}
+
+std::string SignName(HCTL sign) {
+  std::string name = host::GetProperty(sign, "Name").value_or("");
+  if (const std::optional<int> index = host::ControlIndex(sign); index && !name.empty())
+    name += "(" + std::to_string(*index) + ")";
+  return name;
+}
+
 std::pair<int, int> SignSizePixels(int length, int ledType) {
   const bool small = ledType == 0 || ledType == 2;
   const int pitchX = small ? 4 : 7;
@@ -89,17 +105,13 @@ bool Session::Start(const Options& options, std::string* error) {
     }
     for (const std::string& w : loaded.warnings) notices_.push_back(w);
     form_ = loaded.form;
-    // The form may hold controls of other classes, before its sign too.
-    for (HCTL c : host::Controls(form_)) {
-      if (host::ClassOf(c) == class_) {
-        control_ = c;
-        break;
-      }
-    }
-    if (!control_) {
+    // The form may hold controls of other classes, before its signs too.
+    const std::vector<HCTL> signs = controls();
+    if (signs.empty()) {
       *error = options.form + ": the form holds no Lumaro control to show";
       return false;
     }
+    control_ = signs.front();
     formPath_ = options.form;
     autoSize_ = false;
   } else {
@@ -110,6 +122,14 @@ bool Session::Start(const Options& options, std::string* error) {
       return false;
     }
     autoSize_ = true;
+  }
+  if (!options.control.empty()) {
+    std::string why;
+    control_ = FindControl(options.control, &why);
+    if (!control_) {
+      *error = "--control " + Printable(options.control) + ": " + why;
+      return false;
+    }
   }
   std::vector<std::pair<std::string, std::string>> values;
   const PropertyOptions& p = options.props;
@@ -135,6 +155,51 @@ bool Session::Start(const Options& options, std::string* error) {
   }
   SetFocus(controlWindow());
   return true;
+}
+
+std::vector<HCTL> Session::controls() const { return SignsOf(form_, class_); }
+
+HCTL Session::FindControl(std::string_view text, std::string* error) const {
+  const std::vector<HCTL> signs = controls();
+  auto listed = [&] {
+    std::string list;
+    for (HCTL sign : signs) list += (list.empty() ? "" : ", ") + SignName(sign);
+    return list.empty() ? std::string("the form has no sign") : "the form's signs are " + list;
+  };
+  // Name, or Name(Index) with Index a whole number as the host keeps it.
+  std::string_view name = text;
+  std::optional<int> index;
+  if (const size_t open = text.find('('); open != std::string_view::npos) {
+    name = text.substr(0, open);
+    const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
+    int value = 0;
+    bool ok = text.back() == ')' && !digits.empty() && digits.size() <= 5;
+    for (char ch : digits) {
+      ok = ok && std::isdigit(static_cast<unsigned char>(ch));
+      value = value * 10 + (ch - '0');
+    }
+    if (!ok || value > 32767) {
+      *error = "\"" + Printable(text) + "\" is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
+      return 0;
+    }
+    index = value;
+  }
+  std::vector<HCTL> found;
+  for (HCTL sign : signs) {
+    if (!SameName(host::GetProperty(sign, "Name").value_or(""), std::string(name))) continue;
+    if (index && host::ControlIndex(sign) != index) continue;
+    found.push_back(sign);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    *error = "no sign is named \"" + Printable(text) + "\"; " + listed();
+  } else {
+    std::string elements;
+    for (HCTL sign : found) elements += (elements.empty() ? "" : ", ") + SignName(sign);
+    *error = "\"" + Printable(text) + "\" is a control array of " + std::to_string(found.size()) +
+             " signs; name one: " + elements;
+  }
+  return 0;
 }
 
 host::Status Session::Apply(const std::vector<std::pair<std::string, std::string>>& values, bool resize) {

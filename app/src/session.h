@@ -1,7 +1,8 @@
 // session.h: one run of the program over the host: the control module, the
-// form with its Lumaro control, the property changes the program makes
-// (command line, script, keys), the sign's size, the program's keys with the
-// line editor, and the status a display shows.
+// form with its Lumaro controls (its signs) and the one the program drives,
+// the property changes the program makes (command line, script, keys), the
+// sign's size, the program's keys with the line editor, and the status a
+// display shows.
 //
 // The program reaches the control only through the host: it sets
 // properties, asks for the About pop-up and sends keys, as a form would.
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,14 +37,33 @@ std::vector<std::string> ModuleSearchPath();
 std::pair<int, int> SignSizePixels(int length, int ledType);
 inline constexpr int kTwipsPerPixel = 15;
 
+// The form's Lumaro controls, in file order (nested ones included). Empty
+// for an unknown form or class.
+std::vector<HCTL> SignsOf(host::FormId form, const host::ControlClass* lumaro);
+// How a sign is named on the command line: "Name", or "Name(Index)" for an
+// element of a control array. Empty for a handle that is no live control.
+std::string SignName(HCTL sign);
+
 class Session {
  public:
-  // Loads the module and the form (or makes the default one) and applies
-  // the property options as one batch. False with `error` on failure.
+  // Loads the module and the form (or makes the default one), picks the
+  // sign options.control names (the form's first sign when it names none)
+  // and applies the property options to it as one batch. False with `error`
+  // on failure.
   [[nodiscard]] bool Start(const Options& options, std::string* error);
 
   [[nodiscard]] host::FormId form() const { return form_; }
+  // The sign the program drives: options, script, keys, --capture control.
   [[nodiscard]] HCTL control() const { return control_; }
+  // Every sign on the form, in file order; the handles are the host's and
+  // stay valid while the form is open.
+  [[nodiscard]] std::vector<HCTL> controls() const;
+  // The sign `nameOrIndexed` names: "Name" (any letter case) for a sign of
+  // that name, "Name(Index)" for an element of a control array. 0 with
+  // `error` set when the text is no such name, no sign has it, or "Name"
+  // alone names several signs (an array); the message quotes the text
+  // printably and lists the form's signs.
+  [[nodiscard]] HCTL FindControl(std::string_view nameOrIndexed, std::string* error) const;
   [[nodiscard]] HWND controlWindow() const { return host::ControlWindow(control_); }
   [[nodiscard]] HWND formWindow() const { return host::FormWindow(form_); }
   [[nodiscard]] const host::ControlClass* controlClass() const { return class_; }

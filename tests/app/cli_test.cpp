@@ -68,6 +68,24 @@ TEST(CommandLine, RecordWithEverything) {
   EXPECT_EQ(o.out, "out.gif");
 }
 
+TEST(CommandLine, ControlNamesTheSign) {
+  const std::vector<const char*> commands[] = {
+      {"run", "board.frm", "--control", "ledRow(1)"},
+      {"record", "board.frm", "--control", "ledRow(1)", "--for", "1s", "-o", "x.gif"},
+      {"save", "board.frm", "--control", "ledRow(1)", "-o", "x.frm"},
+  };
+  for (const std::vector<const char*>& args : commands) {
+    Parsed p = Parse(args);
+    ASSERT_EQ(p.status, -1) << args[0] << ": " << p.err;
+    EXPECT_EQ(p.options.control, "ledRow(1)") << args[0];
+  }
+  Parsed info = Parse({"info", "board.frm"});
+  ASSERT_EQ(info.status, -1) << info.err;
+  EXPECT_EQ(info.options.command, Command::Info);
+  EXPECT_EQ(info.options.form, "board.frm");
+  EXPECT_EQ(Parse({"run"}).options.control, "");  // the first sign
+}
+
 TEST(CommandLine, RecordWithoutForRecordsPassesAtASpeed) {
   Parsed p = Parse({"record", "--passes", "3", "--speed", "2.5", "-o", "x.gif"});
   ASSERT_EQ(p.status, -1) << p.err;
@@ -132,7 +150,7 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
       {{"record", "--for", "0s", "-o", "x.gif"}, "above 0s"},
       {{"record", "--for", "2s", "--start", "3s", "-o", "x.gif"}, "--start 3s is after the end"},
       {{"save"}, "--output"},
-      {{"info", "extra"}, "extra"},
+      {{"info", "a.frm", "extra"}, "not expected: extra"},
       {{"run", "a.frm", "b.frm", "c.frm"}, "vantik run: not expected: b.frm c.frm"},  // in the order given
       {{"save", "--flash", "--no-flash", "-o", "x.frm"}, "--flash and --no-flash contradict"},
       {{"--enabled", "--disabled"}, "vantik run: --disabled and --enabled contradict"},
