@@ -1,12 +1,16 @@
 // How long a long script takes: reading a script of up to a million lines,
-// and the loop taking that many program events from its store (each event
-// a script action would be). Both must grow in proportion to the script;
-// a million-line script is read in well under two seconds.
+// checking each of its lines against the control's class (names, keys and
+// values) as run and record do before they start, and the loop taking that
+// many program events from its store (each event a script action would be).
+// Each must grow in proportion to the script; a million-line script is read
+// and checked in well under two seconds.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "script.h"
+#include "session.h"
+#include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 
 namespace {
@@ -28,6 +32,28 @@ void Script_Read(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(Script_Read)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Read and checked, as the program does before a run.
+void Script_ReadAndCheck(benchmark::State& state) {
+  const std::string text = Lines(state.range(0));
+  vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
+  vk::app::Session session;
+  std::string error;
+  if (!session.Start(vk::app::Options{}, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    vk::app::Script script = vk::app::ParseScript(text, "long.vts");
+    const std::vector<std::string> errors = session.CheckScript(script);
+    if (!script.ok() || !errors.empty()) state.SkipWithError("the script has errors");
+    benchmark::DoNotOptimize(errors.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  vk::host::Reset();
+  vk::platform::Reset();
+}
+BENCHMARK(Script_ReadAndCheck)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Every event scheduled up front, as a script's are, then run on the
 // virtual clock; some share an instant, as lines at the same time do.
