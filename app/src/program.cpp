@@ -174,7 +174,7 @@ int Run(const Options& o) {
   const uint32_t begin = platform::Now();
   session.ScheduleScript(std::move(script), begin, [&](const std::string& message) {
     failures.push_back(message);
-    session.SetMessage(Printable(message));
+    session.SetMessage(PrintableUtf8(Cp1252ToUtf8(message)));
   });
   if (o.forMs) {
     (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));

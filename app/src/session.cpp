@@ -356,7 +356,7 @@ void Session::RequestQuit() {
 // The message may quote what a person typed or a file held: escaped, so no
 // byte of it reaches the terminal as a control code.
 void Session::Report(const host::Status& status) {
-  if (!status) message_ = Printable(status.message);
+  if (!status) message_ = PrintableUtf8(Cp1252ToUtf8(status.message));
 }
 
 void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
@@ -433,7 +433,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
             saveAs();
             return;
           }
-          OpenEditor(Printable(path) + " exists. Replace it? (y, then Enter): ", "", [this, saveAs](const std::string& answer) {
+          OpenEditor(PrintableUtf8(path) + " exists. Replace it? (y, then Enter): ", "", [this, saveAs](const std::string& answer) {
             if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) {
               saveAs();
             } else {
@@ -455,7 +455,8 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
 
 host::Status Session::Save(const std::string& path) {
   host::Status st = host::SaveForm(form_, path.empty() ? formPath_ : path);
-  message_ = st ? "saved the form to " + Printable(path.empty() ? formPath_ : path) : Printable(st.message);
+  message_ = st ? "saved the form to " + PrintableUtf8(path.empty() ? formPath_ : path)
+                : PrintableUtf8(Cp1252ToUtf8(st.message));
   return st;
 }
 
