@@ -14,8 +14,9 @@
 //
 // Between any two pieces of work the loop looks at the end of the running
 // RunUntil on the real clock and at a stop request (RequestStop, from a
-// signal handler), so neither waits for a long run of due events (a script
-// of a million lines) to finish.
+// signal handler), and on the real clock it lets the display driver read
+// input every 50 ms, so none of them waits for a long run of due events (a
+// script of a million lines) to finish.
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -31,6 +32,12 @@ namespace {
 
 // Set by RequestStop, which a signal handler may call.
 volatile std::sig_atomic_t g_stopRequested = 0;
+
+// On the real clock the display driver is asked for input at least this
+// often, even while due events keep the loop from waiting: a person's q
+// still ends a run busy with a long script.
+constexpr int64_t kPollEveryMs = 50;
+int64_t g_lastPollMs = 0;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -163,6 +170,11 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     Due d = EarliestDue({hwnd, lo, hi});
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
+      if (s.clock == ClockKind::Real && s.driver && SteadyMs() - g_lastPollMs >= kPollEveryMs) {
+        g_lastPollMs = SteadyMs();
+        s.driver->Poll(0);
+        continue;  // what it queued (a key) comes before the event
+      }
       // A program event: run it here, between messages, then look again.
       Event e = std::move(s.events.begin()->second);
       s.events.erase(s.events.begin());
@@ -212,8 +224,10 @@ WaitResult Wait(const Filter& filter = {}) {
   const uint64_t ahead = deadline && *deadline > now ? *deadline - now : 0;
   const double steadyAhead = std::ceil(static_cast<double>(ahead) / s.clockRate);
   const int timeout = deadline ? static_cast<int>(std::min(steadyAhead, 1000.0)) : 1000;
-  if (s.driver)
+  if (s.driver) {
     s.driver->Poll(timeout);
+    g_lastPollMs = SteadyMs();
+  }
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
   return WaitResult::Progress;

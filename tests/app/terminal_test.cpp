@@ -164,6 +164,24 @@ TEST(TerminalDisplay, SavingOverAFileThatIsThereAsksFirst) {
   fs::remove_all(dir);
 }
 
+// q is read while the loop is busy with a long run of due script actions
+// (before, keys were read only when nothing was due).
+TEST(TerminalDisplay, QuitsAtOnceWhileALongScriptRuns) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const fs::path script = fs::temp_directory_path() / ("vantik_flood_" + std::to_string(getpid()) + ".vts");
+  {
+    std::ofstream out(script);
+    out << "0s Caption = started\n";
+    for (int i = 0; i < 200000; ++i) out << "0.5s Caption = line " << i << "\n";
+  }
+  Tmux t(std::string(VANTIK_EXE) + " --script " + script.string());
+  ASSERT_TRUE(t.Shows("Caption: started")) << t.Pane();
+  ASSERT_TRUE(t.Shows("Caption: line")) << "the long run of actions has begun: " << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+  fs::remove(script);
+}
+
 TEST(TerminalDisplay, CtrlCRestoresTheTerminal) {
   if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   Tmux t(VANTIK_EXE);
