@@ -98,7 +98,8 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    rate_.Presented(MonotonicMs());
+    // Only a tick's drawing counts: keys pressed fast present as often.
+    if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
     Draw();
   }
 

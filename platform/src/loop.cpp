@@ -266,7 +266,10 @@ void PresentIfDirty() {
   State& s = S();
   if (!s.dirty) return;
   s.dirty = false;
+  s.presentingTimer = s.dirtyInTimer;
+  s.dirtyInTimer = false;
   if (s.driver) s.driver->Present();
+  s.presentingTimer = false;
 }
 
 void ResetLoop() {
@@ -284,6 +287,8 @@ void ResetLoop() {
   s.runLimit.reset();
   s.modalDepth = 0;
   s.timerDispatchDepth = 0;
+  s.dirtyInTimer = false;
+  s.presentingTimer = false;
 }
 
 bool RunModalLoop(const bool& done, const std::function<bool(MSG& msg)>& filter) {
@@ -553,5 +558,6 @@ void RequestStop() { g_stopRequested = 1; }
 int ModalDepth() { return S().modalDepth; }
 
 void SetDisplayDriver(DisplayDriver* driver) { S().driver = driver; }
+bool PresentShowsTimerDrawing() { return S().presentingTimer; }
 
 }  // namespace vk::platform
