@@ -493,12 +493,14 @@ bool ListSigns(std::ostream& out, const std::string& formPath) {
   if (!StartSession("info", form, &session)) return false;
   for (const std::string& n : session.notices()) Say("info", n);
   const std::vector<HCTL> signs = session.controls();
-  out << "\nSigns of " << formPath << " (" << signs.size() << ", in file order)\n";
+  out << "\nSigns of " << PrintableUtf8(formPath) << " (" << signs.size() << ", in file order)\n";
   for (HCTL sign : signs) {
     auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
     std::string where;
     for (const std::string& block : host::EnclosingBlocks(sign)) where += (where.empty() ? "" : " > ") + block;
-    out << "  " << std::left << std::setw(14) << SignName(sign) << std::right << "Left " << get("Left") << ", Top "
+    // A name as long as the column or longer keeps one blank after it.
+    const std::string name = SignName(sign);
+    out << "  " << std::left << std::setw(14) << (name.size() < 14 ? name : name + " ") << std::right << "Left " << get("Left") << ", Top "
         << get("Top") << ", Width " << get("Width") << ", Height " << get("Height") << " twips"
         << (where.empty() ? std::string(" on the form") : " inside " + where) << "\n";
     out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")

@@ -517,6 +517,19 @@ TEST_F(ProgramTest, InfoListsTheSignsOfAFormByTheirNames) {
       << Slurp(dir / "out.frm");
 }
 
+// A name too long for the column still stands apart from what follows it,
+// and the form's own name is shown with its control bytes escaped.
+TEST_F(ProgramTest, InfoKeepsLongNamesApartAndEscapesTheFormName) {
+  const std::string name(40, 'n');
+  const fs::path form = Write("a\x1b]0;x\x07.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro " + name +
+                                                     "\r\n      Index = 32767\r\n   End\r\nEnd\r\n");
+  Result r = Run({"info", form.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + name + "(32767) Left 120, Top 120"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a\\x1B]0;x\\x07.frm (1, in file order)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 // The program sizes a new form to its sign through the host, so the saved
 // form says the size the window has, and brings it back.
 TEST_F(ProgramTest, SavedFormHoldsTheSizeOfTheSizedForm) {
