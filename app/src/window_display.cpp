@@ -146,7 +146,7 @@ class WindowDisplay : public ProgramDisplay {
     SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
     DrawStrip(fit);
     SDL_RenderPresent(renderer_);
-    const std::string title = "vantik \xE2\x80\x94 " + session_.StatusLine();
+    const std::string title = WindowTitle(session_.StatusLine());
     if (title != title_) {
       SDL_SetWindowTitle(window_, title.c_str());
       title_ = title;
