@@ -1,6 +1,9 @@
-// The GIF writer. giflib writes the logical screen size before any frame is
-// known, so the size is written as 0 x 0 first and patched in the finished
-// file once the largest frame is known (bytes 6 to 9 of every GIF).
+// The GIF writer. giflib writes the logical screen size and the file's colour
+// table before any frame is known, so both are written empty first and
+// patched in the finished file (bytes 6 to 9 and the table from byte 13).
+// The compression is our own: giflib ties a frame's code size to a colour
+// table's, and a sign frame needs fewer bits than any table giflib would
+// accept.
 #include "gif_writer.h"
 
 #include <gif_lib.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace vk::app {
 namespace {
@@ -43,6 +47,97 @@ std::string GifError(int code) {
   const char* text = GifErrorString(code);
   return text ? text : "giflib error " + std::to_string(code);
 }
+
+// LZW as GIF uses it: codes of 3 to 12 bits, least significant bit first,
+// packed into sub-blocks of at most 255 bytes that go to giflib as they fill
+// (giflib writes them as they are). The string table is a flat array indexed
+// by (code << minBits | pixel) giving the longer string's code, 0 for none:
+// one load a pixel. It is all zero between frames: whatever a frame fills it
+// clears again.
+class Compressor {
+ public:
+  Compressor(GifFileType* gif, int minBits, std::vector<uint16_t>* table)
+      : gif_(gif), minBits_(minBits), clear_(1 << minBits), table_(*table) {
+    const size_t size = size_t{4096} << minBits;
+    if (table_.size() < size) table_.resize(size, 0);
+    next_ = clear_ + 2;
+    width_ = minBits_ + 1;
+    Emit(clear_);
+  }
+
+  void Put(const uint8_t* pixels, size_t n) {
+    size_t i = 0;
+    if (prefix_ < 0 && n > 0) prefix_ = pixels[i++];
+    int prefix = prefix_;
+    for (; i < n; ++i) {
+      const int p = pixels[i];
+      uint16_t& longer = table_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)];
+      if (longer) {
+        prefix = longer;
+        continue;
+      }
+      Emit(prefix);
+      const int code = next_++;
+      longer = static_cast<uint16_t>(code);
+      if (code >= (1 << width_)) ++width_;
+      if (code == 4095) {  // the table is full: start again from single pixels
+        Emit(clear_);
+        Clear();
+      }
+      prefix = p;
+    }
+    prefix_ = prefix;
+  }
+
+  // Ends the image data; false if giflib could not write it.
+  [[nodiscard]] bool Finish() {
+    if (prefix_ >= 0) Emit(prefix_);
+    Emit(clear_ + 1);  // end of information
+    if (count_ > 0) Byte(static_cast<uint8_t>(bits_));
+    if (length_ > 0) Flush();
+    if (ok_ && EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) ok_ = false;
+    Clear();
+    return ok_;
+  }
+
+ private:
+  void Emit(int code) {
+    bits_ |= static_cast<uint32_t>(code) << count_;
+    count_ += width_;
+    while (count_ >= 8) {
+      Byte(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void Byte(uint8_t b) {
+    block_[static_cast<size_t>(++length_)] = b;
+    if (length_ == 255) Flush();
+  }
+  void Flush() {
+    block_[0] = static_cast<GifByteType>(length_);
+    if (ok_ && EGifPutCodeNext(gif_, block_.data()) == GIF_ERROR) ok_ = false;
+    length_ = 0;
+  }
+  void Clear() {
+    std::fill(table_.begin(), table_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    next_ = clear_ + 2;
+    width_ = minBits_ + 1;
+  }
+
+  GifFileType* gif_;
+  int minBits_;
+  int clear_;
+  int next_ = 0;
+  int width_ = 0;
+  int prefix_ = -1;
+  uint32_t bits_ = 0;
+  int count_ = 0;
+  std::array<GifByteType, 256> block_{};
+  int length_ = 0;
+  std::vector<uint16_t>& table_;
+  bool ok_ = true;
+};
 
 }  // namespace
 
@@ -95,6 +190,10 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   path_ = path;
   tempPath_ = path + ".part" + std::to_string(getpid());
   frames_ = 0;
+  scale_ = 0;
+  slots_ = 0;
+  slotOf_.fill(kNoSlot);
+  global_.fill(0);
   canvasWidth_ = canvasHeight_ = 0;
   canvas_.clear();
   int err = 0;
@@ -106,13 +205,11 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
     return false;
   }
   EGifSetGifVersion(gif_, true);
-  std::array<GifColorType, 256> colours{};
-  for (size_t i = 0; i < 256; ++i) {
-    const uint32_t c = Palette()[i];
-    colours[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)};
-  }
-  ColorMapObject* map = GifMakeMapObject(256, colours.data());
-  const int put = EGifPutScreenDesc(gif_, 0, 0, 8, 0, map);
+  // The file's colour table is filled in by Close, once the colours are
+  // known; here it only takes its place.
+  std::array<GifColorType, kGlobalColours> colours{};
+  ColorMapObject* map = GifMakeMapObject(kGlobalColours, colours.data());
+  const int put = map ? EGifPutScreenDesc(gif_, 0, 0, 8, 0, map) : GIF_ERROR;
   GifFreeMapObject(map);
   // Loop forever: application extension NETSCAPE2.0, sub-block 1, count 0.
   static const GifByteType kLoop[3] = {1, 0, 0};
@@ -126,66 +223,213 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-bool GifWriter::AddFrame(const platform::Image& image, int delayCs, std::string* error) {
+bool GifWriter::AddFrame(const platform::Image& image, int delayCs, std::string* error, int scale) {
   if (!gif_) {
     *error = path_ + ": the GIF is not open";
     return false;
   }
-  if (image.width <= 0 || image.height <= 0 || image.width > 65535 || image.height > 65535 ||
-      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
-    *error = path_ + ": frame " + std::to_string(frames_) + " has no valid size (" + std::to_string(image.width) +
-             " x " + std::to_string(image.height) + ")";
+  if (scale < 1 || scale > 16 || (scale_ && scale != scale_)) {
+    *error = path_ + ": frame " + std::to_string(frames_) + " has scale " + std::to_string(scale) +
+             (scale_ ? ", not the recording's " + std::to_string(scale_) : ", not 1 to 16");
     return false;
   }
-  // Compose what the viewer should show now, on a canvas that only grows.
+  if (image.width <= 0 || image.height <= 0 || image.width > 65535 / scale || image.height > 65535 / scale ||
+      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+    *error = path_ + ": frame " + std::to_string(frames_) + " has no valid size (" + std::to_string(image.width) +
+             " x " + std::to_string(image.height) + (scale > 1 ? " at scale " + std::to_string(scale) : "") + ")";
+    return false;
+  }
+  scale_ = scale;
+  IndexFrame(image);
   const int width = std::max(canvasWidth_, image.width);
   const int height = std::max(canvasHeight_, image.height);
-  std::vector<uint8_t> next(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      next[static_cast<size_t>(y) * width + x] = PaletteIndex(image.At(x, y));
 
   // The bounding box of the changed pixels (all of a newly grown area).
-  auto changed = [&](int x, int y) {
-    if (x >= canvasWidth_ || y >= canvasHeight_) return true;
-    return canvas_[static_cast<size_t>(y) * canvasWidth_ + x] != next[static_cast<size_t>(y) * width + x];
-  };
   int left = width, top = height, right = -1, bottom = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (changed(x, y)) {
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* now = &next_[static_cast<size_t>(y) * width];
+    int first = 0, last = width - 1;  // the row's changed span
+    if (y < canvasHeight_) {
+      const uint8_t* before = &canvas_[static_cast<size_t>(y) * canvasWidth_];
+      const int old = canvasWidth_;
+      if (width == old && std::memcmp(now, before, static_cast<size_t>(width)) == 0) continue;
+      while (first < old && now[first] == before[first]) ++first;
+      if (first == width) continue;  // equal over the old width, and nothing grew
+      if (width == old)
+        while (now[last] == before[last]) --last;
+    }
+    left = std::min(left, first), right = std::max(right, last);
+    top = std::min(top, y), bottom = y;
+  }
   const bool same = right < 0;
   if (same) left = top = right = bottom = 0;  // one transparent pixel keeps the timing
+
+  const int oldWidth = canvasWidth_;
+  const int oldHeight = canvasHeight_;
+  canvasWidth_ = width;
+  canvasHeight_ = height;
+  std::swap(canvas_, next_);  // canvas_ now holds this frame, next_ the one before
+  if (!PutImage(left, top, right, bottom, same, delayCs, oldWidth, oldHeight)) {
+    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + GifError(gif_->Error);
+    return false;
+  }
+  ++frames_;
+  return true;
+}
+
+void GifWriter::IndexFrame(const platform::Image& image) {
+  const int width = std::max(canvasWidth_, image.width);
+  const int height = std::max(canvasHeight_, image.height);
+  next_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), PaletteIndex(0));
+  // Exact colour -> index, an open-addressed table in front of the nearest
+  // colour search; the last colour found is tried first, since a picture is
+  // mostly runs.
+  constexpr size_t kSlots = 1024;
+  constexpr uint64_t kUsed = uint64_t{1} << 40;
+  if (seen_.size() != kSlots) seen_.assign(kSlots, 0);
+  uint32_t lastColour = 0;
+  uint8_t lastIndex = PaletteIndex(0);
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t* in = &image.pixels[static_cast<size_t>(y) * image.width];
+    uint8_t* out = &next_[static_cast<size_t>(y) * width];
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t c = in[x] & 0xFFFFFF;
+      if (c != lastColour) {
+        lastColour = c;
+        size_t slot = (c * 2654435761u) >> 22;
+        for (size_t probe = 0;; ++probe, slot = (slot + 1) % kSlots) {
+          const uint64_t e = seen_[slot];
+          if (e && static_cast<uint32_t>(e >> 8 & 0xFFFFFF) == c) {
+            lastIndex = static_cast<uint8_t>(e);
+            break;
+          }
+          if (!e || probe == kSlots / 4) {  // a crowded table just asks the palette
+            lastIndex = PaletteIndex(c);
+            if (!e) seen_[slot] = kUsed | uint64_t{c} << 8 | lastIndex;
+            break;
+          }
+        }
+      }
+      out[x] = lastIndex;
+    }
+  }
+}
+
+// Writes a frame whose canvas is now canvas_ (this frame) and was next_ (the
+// one before, oldWidth x oldHeight): the changed pixels of the rectangle,
+// the unchanged ones transparent (measured against keeping their colour
+// where it continues a run: transparency alone gave smaller files).
+bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, int delayCs, int oldWidth, int oldHeight) {
+  const int w = right - left + 1;
+  const int h = bottom - top + 1;
+  const int width = canvasWidth_;
+  out_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::array<bool, 256> used{};
+  bool transparent = false;
+  for (int y = top; y <= bottom; ++y) {
+    const uint8_t* now = &canvas_[static_cast<size_t>(y) * width];
+    const uint8_t* before = y < oldHeight ? &next_[static_cast<size_t>(y) * oldWidth] : nullptr;
+    const int oldEnd = before ? std::min(right + 1, oldWidth) : left;
+    uint8_t* out = &out_[static_cast<size_t>(y - top) * w];
+    for (int x = left; x <= right; ++x) {
+      const uint8_t v = now[x];
+      if (same || (x < oldEnd && before[x] == v)) {
+        out[x - left] = kTransparent;
+        transparent = true;
+      } else {
+        out[x - left] = v;
+        used[v] = true;
+      }
+    }
+  }
+  // Colours take the file's table slots in the order they first appear; a
+  // frame with a colour that finds no slot brings a table of its own.
+  std::array<uint8_t, 256> local{};
+  bool global = true;
+  int count = 0;
+  for (int i = 0; i < 255; ++i) {
+    if (!used[static_cast<size_t>(i)]) continue;
+    ++count;
+    if (slotOf_[static_cast<size_t>(i)] == kNoSlot) {
+      if (slots_ < kGlobalColours) {
+        slotOf_[static_cast<size_t>(i)] = static_cast<uint8_t>(slots_);
+        global_[slots_++] = PaletteColour(static_cast<uint8_t>(i));
+      } else {
+        global = false;
+      }
+    }
+  }
+  std::array<GifColorType, 256> colours{};
+  int highest = -1;  // the largest index the frame's codes hold
+  int transparentIndex = NO_TRANSPARENT_COLOR;
+  if (global) {
+    std::array<bool, kGlobalColours + 1> taken{};
+    for (int i = 0; i < 255; ++i)
+      if (used[static_cast<size_t>(i)]) {
+        local[static_cast<size_t>(i)] = slotOf_[static_cast<size_t>(i)];
+        taken[slotOf_[static_cast<size_t>(i)]] = true;
+        highest = std::max(highest, static_cast<int>(slotOf_[static_cast<size_t>(i)]));
+      }
+    if (transparent) {
+      // Any slot this frame does not draw with can mean transparent; the
+      // lowest keeps the codes narrow.
+      transparentIndex = 0;
+      while (taken[static_cast<size_t>(transparentIndex)]) ++transparentIndex;
+    }
+  } else {
+    for (int i = 0; i < 255; ++i)
+      if (used[static_cast<size_t>(i)]) {
+        const uint32_t c = PaletteColour(static_cast<uint8_t>(i));
+        colours[static_cast<size_t>(++highest)] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                                                   static_cast<GifByteType>(c)};
+        local[static_cast<size_t>(i)] = static_cast<uint8_t>(highest);
+      }
+    if (transparent) transparentIndex = count;
+  }
+  if (transparent) {
+    local[kTransparent] = static_cast<uint8_t>(transparentIndex);
+    highest = std::max(highest, transparentIndex);
+  }
+  int bits = 1;
+  while ((1 << bits) <= highest) ++bits;
 
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSE_DO_NOT;
   gcb.UserInputFlag = false;
   gcb.DelayTime = std::max(0, delayCs);
-  gcb.TransparentColor = kTransparent;
+  gcb.TransparentColor = transparentIndex;
   GifByteType ext[4];
   const size_t extLen = EGifGCBToExtension(&gcb, ext);
-  const int w = right - left + 1;
-  const int h = bottom - top + 1;
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_ERROR &&
-            EGifPutImageDesc(gif_, left, top, w, h, false, nullptr) != GIF_ERROR;
-  std::vector<GifPixelType> row(static_cast<size_t>(w));
-  for (int y = top; ok && y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x)
-      row[static_cast<size_t>(x - left)] = same || !changed(x, y) ? kTransparent : next[static_cast<size_t>(y) * width + x];
-    ok = EGifPutLine(gif_, row.data(), w) != GIF_ERROR;
+  const int k = scale_;
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) == GIF_ERROR) return false;
+  bool ok = false;
+  if (global) {
+    // giflib takes the code size of a frame without a table from the file's
+    // table; it is set to what this frame needs for the one call.
+    const int fileBits = gif_->SColorMap->BitsPerPixel;
+    gif_->SColorMap->BitsPerPixel = bits;
+    ok = EGifPutImageDesc(gif_, left * k, top * k, w * k, h * k, false, nullptr) != GIF_ERROR;
+    gif_->SColorMap->BitsPerPixel = fileBits;
+  } else {
+    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    ok = map && EGifPutImageDesc(gif_, left * k, top * k, w * k, h * k, false, map) != GIF_ERROR;
+    GifFreeMapObject(map);
   }
-  if (!ok) {
-    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + GifError(gif_->Error);
-    return false;
+  if (!ok) return false;
+  // giflib has written the code size (bits, at least 2); the codes are ours.
+  Compressor codes(gif_, std::max(2, bits), &lzw_);
+  row_.resize(static_cast<size_t>(w) * static_cast<size_t>(k));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = &out_[static_cast<size_t>(y) * w];
+    if (k == 1) {
+      for (int x = 0; x < w; ++x) row_[static_cast<size_t>(x)] = local[in[x]];
+    } else {
+      uint8_t* o = row_.data();
+      for (int x = 0; x < w; ++x, o += k) std::memset(o, local[in[x]], static_cast<size_t>(k));
+    }
+    for (int r = 0; r < k; ++r) codes.Put(row_.data(), row_.size());
   }
-  canvas_ = std::move(next);
-  canvasWidth_ = width;
-  canvasHeight_ = height;
-  ++frames_;
-  return true;
+  return codes.Finish();
 }
 
 bool GifWriter::Close(std::string* error) {
@@ -208,8 +452,15 @@ bool GifWriter::Close(std::string* error) {
   }
   const unsigned char size[4] = {static_cast<unsigned char>(canvasWidth_), static_cast<unsigned char>(canvasWidth_ >> 8),
                                  static_cast<unsigned char>(canvasHeight_), static_cast<unsigned char>(canvasHeight_ >> 8)};
+  unsigned char table[3 * kGlobalColours];
+  for (size_t i = 0; i < kGlobalColours; ++i) {
+    table[3 * i] = static_cast<unsigned char>(global_[i] >> 16);
+    table[3 * i + 1] = static_cast<unsigned char>(global_[i] >> 8);
+    table[3 * i + 2] = static_cast<unsigned char>(global_[i]);
+  }
   std::FILE* f = std::fopen(tempPath_.c_str(), "r+b");
-  bool ok = f && std::fseek(f, 6, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
+  bool ok = f && std::fseek(f, 6, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4 &&
+            std::fseek(f, 13, SEEK_SET) == 0 && std::fwrite(table, 1, sizeof table, f) == sizeof table;
   if (f && std::fclose(f) != 0) ok = false;
   // giflib creates its file for the owner only; a finished GIF gets the
   // permissions any new file of this user would have.

@@ -224,13 +224,19 @@ int Record(const Options& o) {
       case CaptureKind::Screen: image = platform::CaptureScreen(); break;
     }
     if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    ScaleUp(&image, o.scale);
+    // The GIF and PNG writers scale as they write, from the indexed capture.
+    const int scale = std::max(1, o.scale);
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error);
+      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error, scale);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
-      ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
+      if (EndsWithNoCase(path, ".bmp")) {
+        ScaleUp(&image, scale);
+        ok = platform::WriteBmp(image, path, &error);
+      } else {
+        ok = platform::WritePng(image, path, &error, scale);
+      }
     }
     if (!ok) {
       Say("record", error);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -93,9 +94,89 @@ bool ValidImage(const Image& image) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// Compression settings. FIXME: temporary knobs for measuring.
+void PngTune(png_structp png, bool indexed) {
+  if (const char* v = std::getenv("VK_PNG_LEVEL")) png_set_compression_level(png, std::atoi(v));
+  if (const char* v = std::getenv("VK_PNG_STRATEGY")) png_set_compression_strategy(png, std::atoi(v));
+  if (const char* v = std::getenv("VK_PNG_FILTER")) png_set_filter(png, 0, std::atoi(v));
+  (void)indexed;
+}
+
+// How a picture is stored: with at most 256 colours, a palette in order of
+// first appearance and one index a (unscaled) pixel; with more, no palette
+// and the pixels as RGB.
+struct PngPlan {
+  std::vector<png_color> palette;
+  std::vector<uint8_t> indices;
+  int scale = 1;
+};
+
+// Fills plan->palette and plan->indices, or leaves both empty when the image
+// has more than 256 colours. Runs of one colour skip the lookup, and the
+// lookup is an open-addressed table of twice the palette's size.
+void IndexColours(const Image& image, PngPlan* plan) {
+  constexpr size_t kSlots = 512;
+  std::vector<uint32_t> keys(kSlots, 0);  // colour + 1, 0 for an empty slot
+  std::vector<uint8_t> values(kSlots, 0);
+  plan->indices.resize(image.pixels.size());
+  plan->palette.clear();
+  uint32_t last = 0xFFFFFFFF;
+  uint8_t lastIndex = 0;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t c = image.pixels[i] & 0xFFFFFF;
+    if (c != last) {
+      size_t slot = (c * 2654435761u) >> 23;
+      while (keys[slot] && keys[slot] != c + 1) slot = (slot + 1) % kSlots;
+      if (!keys[slot]) {
+        if (plan->palette.size() == 256) {
+          plan->palette.clear();
+          plan->indices.clear();
+          return;
+        }
+        keys[slot] = c + 1;
+        values[slot] = static_cast<uint8_t>(plan->palette.size());
+        plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+      }
+      last = c;
+      lastIndex = values[slot];
+    }
+    plan->indices[i] = lastIndex;
+  }
+}
+
+// Source row y as one written row, each pixel repeated `scale` times.
+void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte* out) {
+  const int k = plan.scale;
+  const size_t at = static_cast<size_t>(y) * image.width;
+  if (plan.palette.empty()) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.pixels[at + x];
+      for (int j = 0; j < k; ++j, out += 3) {
+        out[0] = static_cast<png_byte>(p >> 16);
+        out[1] = static_cast<png_byte>(p >> 8);
+        out[2] = static_cast<png_byte>(p);
+      }
+    }
+  } else if (depth == 8) {
+    for (int x = 0; x < image.width; ++x, out += k) std::memset(out, plan.indices[at + x], static_cast<size_t>(k));
+  } else {  // two pixels a byte, the left one in the high half
+    bool high = true;
+    for (int x = 0; x < image.width; ++x) {
+      const png_byte v = plan.indices[at + x];
+      for (int j = 0; j < k; ++j, high = !high) {
+        if (high) {
+          *out = static_cast<png_byte>(v << 4);
+        } else {
+          *out++ |= v;
+        }
+      }
+    }
+  }
+}
+
 // The libpng calls, kept apart from anything with a destructor because
 // libpng reports errors with longjmp.
-bool PngWriteRows(FILE* f, const Image* image, std::vector<png_byte>* row) {
+bool PngWriteRows(FILE* f, const Image* image, const PngPlan* plan, std::vector<png_byte>* row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -107,17 +188,18 @@ bool PngWriteRows(FILE* f, const Image* image, std::vector<png_byte>* row) {
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const int k = plan->scale;
+  const bool indexed = !plan->palette.empty();
+  const int depth = indexed && plan->palette.size() <= 16 ? 4 : 8;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width) * k, static_cast<png_uint_32>(image->height) * k, depth,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (indexed) png_set_PLTE(png, info, plan->palette.data(), static_cast<int>(plan->palette.size()));
+  PngTune(png, indexed);
   png_write_info(png, info);
   for (int y = 0; y < image->height; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      const uint32_t p = image->pixels[static_cast<size_t>(y) * image->width + x];
-      (*row)[x * 3] = static_cast<png_byte>(p >> 16);
-      (*row)[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-      (*row)[x * 3 + 2] = static_cast<png_byte>(p);
-    }
-    png_write_row(png, row->data());
+    PngRow(*image, *plan, depth, y, row->data());
+    for (int r = 0; r < k; ++r) png_write_row(png, row->data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -163,12 +245,16 @@ bool PngReadRows(FILE* f, std::vector<png_byte>* all, std::vector<png_bytep>* ro
 
 }  // namespace
 
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+  PngPlan plan;
+  plan.scale = scale;
+  IndexColours(image, &plan);
   TempFile tmp(path);
   if (!tmp.file()) return SetError(error, path, "cannot create a file beside it: " + tmp.why());
-  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
-  if (!PngWriteRows(tmp.file(), &image, &row)) return SetError(error, path, "the PNG could not be written");
+  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale));
+  if (!PngWriteRows(tmp.file(), &image, &plan, &row)) return SetError(error, path, "the PNG could not be written");
   std::string why;
   if (!tmp.Commit(&why)) return SetError(error, path, "cannot write it: " + why);
   return true;

@@ -125,7 +125,11 @@ void SetDisplayDriver(DisplayDriver* driver);
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
 // then names the file and what went wrong.
-[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr);
+// A PNG of at most 16 colours is written with 4-bit palette indices, of at
+// most 256 with 8-bit ones, of more as 8-bit RGB. With a scale (1 to 16)
+// each pixel is written as a scale x scale square, without a scaled copy of
+// the image.
+[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr, int scale = 1);
 [[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
 
