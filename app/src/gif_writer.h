@@ -85,7 +85,7 @@ class GifWriter {
   std::vector<uint8_t> row_;      // one written row, local indices, scaled
   std::vector<uint8_t> out_;      // one written row before it is scaled
   std::vector<uint16_t> lzw_;     // the compressor's string table
-  std::vector<uint32_t> seen_;    // colour cache: exact colour -> index + 1
+  std::vector<uint64_t> seen_;    // colour cache: used bit, exact colour, palette index
 };
 
 // Hundredths of a second that capture k of a recording at `fps` is shown for,

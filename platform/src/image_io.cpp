@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,12 +94,22 @@ bool ValidImage(const Image& image) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Compression settings. FIXME: temporary knobs for measuring.
-void PngTune(png_structp png, bool indexed) {
-  if (const char* v = std::getenv("VK_PNG_LEVEL")) png_set_compression_level(png, std::atoi(v));
-  if (const char* v = std::getenv("VK_PNG_STRATEGY")) png_set_compression_strategy(png, std::atoi(v));
-  if (const char* v = std::getenv("VK_PNG_FILTER")) png_set_filter(png, 0, std::atoi(v));
-  (void)indexed;
+// Compression of an indexed picture, chosen by measuring LED frames (the
+// sign, a 300-column sign, the widest sign on the whole screen and a form
+// with the About box, at scale 1 and 4) over zlib levels 1 to 9, memory
+// levels 4 and 8, the default and filtered strategies, and no filter, Up, or
+// libpng's choice of the two. No filter and memory level 4 were fastest
+// everywhere (the smaller hash table matters most for small frames, where
+// setting up the compressor is most of the cost). Level 1 is fastest and
+// well below the size of the same frames as RGB; on scaled frames it is
+// larger than RGB at libpng's defaults, and level 3, which costs about the
+// same there, is not (levels 4 and up are a third of the size and three
+// times slower). Pictures of more colours keep libpng's defaults.
+void PngTune(png_structp png, bool indexed, int scale) {
+  if (!indexed) return;
+  png_set_compression_level(png, scale > 1 ? 3 : 1);
+  png_set_compression_mem_level(png, 4);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
 }
 
 // How a picture is stored: with at most 256 colours, a palette in order of
@@ -112,35 +122,37 @@ struct PngPlan {
 };
 
 // Fills plan->palette and plan->indices, or leaves both empty when the image
-// has more than 256 colours. Runs of one colour skip the lookup, and the
-// lookup is an open-addressed table of twice the palette's size.
+// has more than 256 colours. The lookup is an open-addressed table of twice
+// the palette's size; a colour is nearly always found in its first slot, so
+// the loop's one test is one the processor predicts (a "same as the pixel
+// before" test is not: LED pictures change colour every few pixels).
 void IndexColours(const Image& image, PngPlan* plan) {
   constexpr size_t kSlots = 512;
-  std::vector<uint32_t> keys(kSlots, 0);  // colour + 1, 0 for an empty slot
-  std::vector<uint8_t> values(kSlots, 0);
+  std::array<uint32_t, kSlots> keys{};  // colour + 1, 0 for an empty slot
+  std::array<uint8_t, kSlots> values{};
   plan->indices.resize(image.pixels.size());
   plan->palette.clear();
-  uint32_t last = 0xFFFFFFFF;
-  uint8_t lastIndex = 0;
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const uint32_t c = image.pixels[i] & 0xFFFFFF;
-    if (c != last) {
-      size_t slot = (c * 2654435761u) >> 23;
-      while (keys[slot] && keys[slot] != c + 1) slot = (slot + 1) % kSlots;
-      if (!keys[slot]) {
-        if (plan->palette.size() == 256) {
-          plan->palette.clear();
-          plan->indices.clear();
-          return;
-        }
-        keys[slot] = c + 1;
-        values[slot] = static_cast<uint8_t>(plan->palette.size());
-        plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
-      }
-      last = c;
-      lastIndex = values[slot];
+  const uint32_t* in = image.pixels.data();
+  uint8_t* out = plan->indices.data();
+  for (size_t i = 0, n = image.pixels.size(); i < n; ++i) {
+    const uint32_t c = in[i] & 0xFFFFFF;
+    size_t slot = (c * 2654435761u) >> 23;
+    if (keys[slot] == c + 1) [[likely]] {
+      out[i] = values[slot];
+      continue;
     }
-    plan->indices[i] = lastIndex;
+    while (keys[slot] && keys[slot] != c + 1) slot = (slot + 1) % kSlots;
+    if (!keys[slot]) {
+      if (plan->palette.size() == 256) {
+        plan->palette.clear();
+        plan->indices.clear();
+        return;
+      }
+      keys[slot] = c + 1;
+      values[slot] = static_cast<uint8_t>(plan->palette.size());
+      plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+    }
+    out[i] = values[slot];
   }
 }
 
@@ -159,7 +171,15 @@ void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte*
     }
   } else if (depth == 8) {
     for (int x = 0; x < image.width; ++x, out += k) std::memset(out, plan.indices[at + x], static_cast<size_t>(k));
-  } else {  // two pixels a byte, the left one in the high half
+  } else if (k == 1) {  // two pixels a byte, the left one in the high half
+    const uint8_t* in = &plan.indices[at];
+    int x = 0;
+    for (; x + 1 < image.width; x += 2) *out++ = static_cast<png_byte>(in[x] << 4 | in[x + 1]);
+    if (x < image.width) *out = static_cast<png_byte>(in[x] << 4);
+  } else if (k % 2 == 0) {  // a pixel fills k / 2 whole bytes
+    for (int x = 0; x < image.width; ++x, out += k / 2)
+      std::memset(out, plan.indices[at + x] * 0x11, static_cast<size_t>(k / 2));
+  } else {
     bool high = true;
     for (int x = 0; x < image.width; ++x) {
       const png_byte v = plan.indices[at + x];
@@ -194,8 +214,13 @@ bool PngWriteRows(FILE* f, const Image* image, const PngPlan* plan, std::vector<
   png_set_IHDR(png, info, static_cast<png_uint_32>(image->width) * k, static_cast<png_uint_32>(image->height) * k, depth,
                indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (indexed) png_set_PLTE(png, info, plan->palette.data(), static_cast<int>(plan->palette.size()));
-  PngTune(png, indexed);
+  if (indexed) {
+    png_set_PLTE(png, info, plan->palette.data(), static_cast<int>(plan->palette.size()));
+    // Every index is one of the palette's by construction; libpng's check of
+    // each row for larger ones cost a third of a scaled frame.
+    png_set_check_for_invalid_index(png, 0);
+  }
+  PngTune(png, indexed, k);
   png_write_info(png, info);
   for (int y = 0; y < image->height; ++y) {
     PngRow(*image, *plan, depth, y, row->data());
@@ -245,16 +270,25 @@ bool PngReadRows(FILE* f, std::vector<png_byte>* all, std::vector<png_bytep>* ro
 
 }  // namespace
 
-bool WritePng(const Image& image, const std::string& path, std::string* error, int scale) {
-  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+namespace internal {
+
+bool EncodePng(const Image& image, int scale, FILE* f) {
+  if (!ValidImage(image) || scale < 1 || scale > 16) return false;
   PngPlan plan;
   plan.scale = scale;
   IndexColours(image, &plan);
+  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale));
+  return PngWriteRows(f, &image, &plan, &row);
+}
+
+}  // namespace internal
+
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale) {
+  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
   TempFile tmp(path);
   if (!tmp.file()) return SetError(error, path, "cannot create a file beside it: " + tmp.why());
-  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale));
-  if (!PngWriteRows(tmp.file(), &image, &plan, &row)) return SetError(error, path, "the PNG could not be written");
+  if (!internal::EncodePng(image, scale, tmp.file())) return SetError(error, path, "the PNG could not be written");
   std::string why;
   if (!tmp.Commit(&why)) return SetError(error, path, "cannot write it: " + why);
   return true;
