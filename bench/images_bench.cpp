@@ -11,7 +11,6 @@
 //   red    --length 300 --led-type 3, 20 frames
 //   screen --length 1999 --capture screen (2192 x 480), 10 frames
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,24 +42,20 @@ const Fixture kFixtures[] = {
     {"screen", {"--length", "1999", "--capture", "screen", "--for", "2s"}},
 };
 
-// Runs a program and waits for it; its exit status (-1 if it could not run)
-// and, through *peakKb, the largest resident size it reached.
-int RunChild(const std::vector<std::string>& argv, long* peakKb = nullptr) {
+// Runs a program and waits for it; its exit status (-1 if it could not run).
+int RunChild(const std::vector<std::string>& argv) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> a;
     for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
-    if (std::freopen("/dev/null", "w", stderr)) {
-    }
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
     execv(a[0], a.data());
     _exit(127);
   }
   if (pid < 0) return -1;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (peakKb) *peakKb = usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -245,16 +240,26 @@ BENCHMARK(GifSizeVsGifsicle)
     ->Iterations(1);
 
 // The program recording the widest sign from the whole screen at scale 4
-// (8768 x 1920 pixels a frame): its peak resident size (the bound is 40 MB).
+// (8768 x 1920 pixels a frame): its peak resident size (the bound is 40 MB),
+// as /usr/bin/time reports it. time runs the program itself, so the figure
+// is the program's alone and not this process's, which a child forked from
+// here would carry until its exec.
 void RecordPeakMemory(benchmark::State& state) {
   const std::string out = (Dir().dir() / "peak.gif").string();
-  long peakKb = 0;
+  const std::string report = (Dir().dir() / "peak.txt").string();
   for (auto _ : state) {
-    if (RunChild({VANTIK_EXE, "record", "--length", "1999", "--capture", "screen", "--scale", "4", "--for", "4s", "-o", out},
-                 &peakKb) != 0)
+    if (RunChild({TIME_EXE, "-f", "%M", "-o", report, VANTIK_EXE, "record", "--length", "1999", "--capture", "screen",
+                  "--scale", "4", "--for", "10s", "-o", out}) != 0)
       return state.SkipWithError("vantik record failed");
   }
+  long peakKb = 0;
+  if (std::FILE* f = std::fopen(report.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &peakKb) != 1) peakKb = 0;
+    std::fclose(f);
+  }
+  if (peakKb <= 0) return state.SkipWithError("time reported no peak");
   state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["gif_bytes"] = static_cast<double>(fs::file_size(out));
 }
 BENCHMARK(RecordPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

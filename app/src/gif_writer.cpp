@@ -400,7 +400,7 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
   gcb.TransparentColor = transparentIndex;
   GifByteType ext[4];
   const size_t extLen = EGifGCBToExtension(&gcb, ext);
-  const int k = scale_;
+  const int k = same ? 1 : scale_;  // an unchanged frame is one pixel at any scale
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) == GIF_ERROR) return false;
   bool ok = false;
   if (global) {
@@ -450,8 +450,10 @@ bool GifWriter::Close(std::string* error) {
     Abandon();
     return false;
   }
-  const unsigned char size[4] = {static_cast<unsigned char>(canvasWidth_), static_cast<unsigned char>(canvasWidth_ >> 8),
-                                 static_cast<unsigned char>(canvasHeight_), static_cast<unsigned char>(canvasHeight_ >> 8)};
+  const int width = canvasWidth_ * scale_;
+  const int height = canvasHeight_ * scale_;
+  const unsigned char size[4] = {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+                                 static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8)};
   unsigned char table[3 * kGlobalColours];
   for (size_t i = 0; i < kGlobalColours; ++i) {
     table[3 * i] = static_cast<unsigned char>(global_[i] >> 16);

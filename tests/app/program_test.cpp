@@ -331,6 +331,35 @@ TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
   DGifCloseFile(gif, &err);
 }
 
+// --scale reaches both writers: each PNG is the unscaled capture with every
+// pixel a 3 x 3 square, and the GIF is three times as large.
+TEST_F(ProgramTest, ScaledRecordingsAreTheCapturesScaledUp) {
+  for (const char* scale : {"1", "3"}) {
+    Result r = Run({"record", "--for", "1s", "--fps", "4", "--scale", scale, "-o", (dir / (std::string("x") + scale + "_%d.png")).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Result g = Run({"record", "--for", "1s", "--fps", "4", "--scale", "3", "-o", (dir / "x3.gif").string()});
+  ASSERT_EQ(g.status, 0) << g.err;
+  for (int k = 0; k < 4; ++k) {
+    Image one, three;
+    std::string error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / ("x1_" + std::to_string(k) + ".png")).string(), &one, &error)) << error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / ("x3_" + std::to_string(k) + ".png")).string(), &three, &error)) << error;
+    ASSERT_EQ(three.width, one.width * 3);
+    ASSERT_EQ(three.height, one.height * 3);
+    for (int y = 0; y < three.height; ++y)
+      for (int x = 0; x < three.width; ++x) ASSERT_EQ(three.At(x, y), one.At(x / 3, y / 3)) << "frame " << k << " at " << x << "," << y;
+  }
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName((dir / "x3.gif").c_str(), &err);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->ImageCount, 4);
+  EXPECT_EQ(gif->SWidth, 630);
+  EXPECT_EQ(gif->SHeight, 168);
+  DGifCloseFile(gif, &err);
+}
+
 // ---- save and info --------------------------------------------------------------
 
 TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
