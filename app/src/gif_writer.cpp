@@ -281,36 +281,49 @@ void GifWriter::IndexFrame(const platform::Image& image) {
   const int width = std::max(canvasWidth_, image.width);
   const int height = std::max(canvasHeight_, image.height);
   next_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), PaletteIndex(0));
-  // Exact colour -> index, an open-addressed table in front of the nearest
-  // colour search; the last colour found is tried first, since a picture is
-  // mostly runs.
+  // Exact colour -> palette index, an open-addressed table in front of the
+  // nearest colour search, where a colour is nearly always in its first
+  // slot. Eight pixels at a time are first compared with the last colour
+  // all at once: a screen is mostly long runs, and an LED picture, whose
+  // colour changes every few pixels, pays one well-predicted test in eight.
   constexpr size_t kSlots = 1024;
   constexpr uint64_t kUsed = uint64_t{1} << 40;
   if (seen_.size() != kSlots) seen_.assign(kSlots, 0);
+  auto lookup = [this](uint32_t c) {
+    size_t slot = (c * 2654435761u) >> 22;
+    for (size_t probe = 0;; ++probe, slot = (slot + 1) % kSlots) {
+      const uint64_t e = seen_[slot];
+      if (e && static_cast<uint32_t>(e >> 8 & 0xFFFFFF) == c) return static_cast<uint8_t>(e);
+      if (!e || probe == kSlots / 4) {  // a crowded table just asks the palette
+        const uint8_t index = PaletteIndex(c);
+        if (!e) seen_[slot] = kUsed | uint64_t{c} << 8 | index;
+        return index;
+      }
+    }
+  };
   uint32_t lastColour = 0;
   uint8_t lastIndex = PaletteIndex(0);
+  const int w = image.width;
   for (int y = 0; y < image.height; ++y) {
-    const uint32_t* in = &image.pixels[static_cast<size_t>(y) * image.width];
+    const uint32_t* in = &image.pixels[static_cast<size_t>(y) * w];
     uint8_t* out = &next_[static_cast<size_t>(y) * width];
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t c = in[x] & 0xFFFFFF;
-      if (c != lastColour) {
-        lastColour = c;
-        size_t slot = (c * 2654435761u) >> 22;
-        for (size_t probe = 0;; ++probe, slot = (slot + 1) % kSlots) {
-          const uint64_t e = seen_[slot];
-          if (e && static_cast<uint32_t>(e >> 8 & 0xFFFFFF) == c) {
-            lastIndex = static_cast<uint8_t>(e);
-            break;
-          }
-          if (!e || probe == kSlots / 4) {  // a crowded table just asks the palette
-            lastIndex = PaletteIndex(c);
-            if (!e) seen_[slot] = kUsed | uint64_t{c} << 8 | lastIndex;
-            break;
-          }
+    for (int x = 0; x < w;) {
+      if (x + 8 <= w) {
+        uint32_t diff = 0;
+        for (int j = 0; j < 8; ++j) diff |= in[x + j] ^ lastColour;
+        if ((diff & 0xFFFFFF) == 0) {
+          std::memset(out + x, lastIndex, 8);
+          x += 8;
+          continue;
         }
       }
-      out[x] = lastIndex;
+      for (const int end = std::min(w, x + 8); x < end; ++x) {
+        const uint32_t c = in[x] & 0xFFFFFF;
+        const uint64_t e = seen_[(c * 2654435761u) >> 22];
+        lastIndex = e && static_cast<uint32_t>(e >> 8 & 0xFFFFFF) == c ? static_cast<uint8_t>(e) : lookup(c);
+        lastColour = c;
+        out[x] = lastIndex;
+      }
     }
   }
 }

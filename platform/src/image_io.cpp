@@ -5,9 +5,13 @@
 // into place only when every byte is out, so a failure leaves no partial
 // file under the target's name. Errors name the file.
 #include <png.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csetjmp>
@@ -123,36 +127,53 @@ struct PngPlan {
 
 // Fills plan->palette and plan->indices, or leaves both empty when the image
 // has more than 256 colours. The lookup is an open-addressed table of twice
-// the palette's size; a colour is nearly always found in its first slot, so
-// the loop's one test is one the processor predicts (a "same as the pixel
-// before" test is not: LED pictures change colour every few pixels).
+// the palette's size, where a colour is nearly always in its first slot.
+// Eight pixels at a time are first compared with the last colour found, all
+// at once: a screen is mostly long runs, which then cost a fraction of a
+// lookup a pixel, while an LED picture, whose colour changes every few
+// pixels, pays one well-predicted test in eight (a test a pixel was not:
+// it halved the speed on LED pictures).
 void IndexColours(const Image& image, PngPlan* plan) {
   constexpr size_t kSlots = 512;
   std::array<uint32_t, kSlots> keys{};  // colour + 1, 0 for an empty slot
   std::array<uint8_t, kSlots> values{};
-  plan->indices.resize(image.pixels.size());
+  const size_t n = image.pixels.size();
+  plan->indices.resize(n);
   plan->palette.clear();
   const uint32_t* in = image.pixels.data();
   uint8_t* out = plan->indices.data();
-  for (size_t i = 0, n = image.pixels.size(); i < n; ++i) {
-    const uint32_t c = in[i] & 0xFFFFFF;
-    size_t slot = (c * 2654435761u) >> 23;
-    if (keys[slot] == c + 1) [[likely]] {
-      out[i] = values[slot];
-      continue;
-    }
-    while (keys[slot] && keys[slot] != c + 1) slot = (slot + 1) % kSlots;
-    if (!keys[slot]) {
-      if (plan->palette.size() == 256) {
-        plan->palette.clear();
-        plan->indices.clear();
-        return;
+  uint32_t last = 0;
+  uint8_t lastIndex = 0;
+  for (size_t i = 0; i < n;) {
+    if (i > 0 && i + 8 <= n) {  // once `last` holds a colour found
+      uint32_t diff = 0;
+      for (size_t j = 0; j < 8; ++j) diff |= in[i + j] ^ last;
+      if ((diff & 0xFFFFFF) == 0) {
+        std::memset(out + i, lastIndex, 8);
+        i += 8;
+        continue;
       }
-      keys[slot] = c + 1;
-      values[slot] = static_cast<uint8_t>(plan->palette.size());
-      plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
     }
-    out[i] = values[slot];
+    for (const size_t end = std::min(n, i + 8); i < end; ++i) {
+      const uint32_t c = in[i] & 0xFFFFFF;
+      size_t slot = (c * 2654435761u) >> 23;
+      if (keys[slot] != c + 1) [[unlikely]] {
+        while (keys[slot] && keys[slot] != c + 1) slot = (slot + 1) % kSlots;
+        if (!keys[slot]) {
+          if (plan->palette.size() == 256) {
+            plan->palette.clear();
+            plan->indices.clear();
+            return;
+          }
+          keys[slot] = c + 1;
+          values[slot] = static_cast<uint8_t>(plan->palette.size());
+          plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+        }
+      }
+      out[i] = values[slot];
+      last = c;
+      lastIndex = values[slot];
+    }
   }
 }
 
@@ -173,9 +194,28 @@ void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte*
     for (int x = 0; x < image.width; ++x, out += k) std::memset(out, plan.indices[at + x], static_cast<size_t>(k));
   } else if (k == 1) {  // two pixels a byte, the left one in the high half
     const uint8_t* in = &plan.indices[at];
-    int x = 0;
-    for (; x + 1 < image.width; x += 2) *out++ = static_cast<png_byte>(in[x] << 4 | in[x + 1]);
-    if (x < image.width) *out = static_cast<png_byte>(in[x] << 4);
+    const int pairs = image.width / 2;
+    int i = 0;
+#ifdef __SSE2__
+    // 32 pixels at a time: each 16-bit lane holds a pair (left pixel in the
+    // low byte) and becomes left << 4 | right in its low byte; a pack keeps
+    // those bytes. A third of a large frame's time went on this row as a
+    // plain loop, which the compiler left byte by byte.
+    const __m128i low = _mm_set1_epi16(0x00F0);
+    for (; i + 16 <= pairs; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16));
+      const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), low), _mm_srli_epi16(a, 8));
+      const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), low), _mm_srli_epi16(b, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pa, pb));
+    }
+#endif
+    for (; i < pairs; ++i) {
+      uint16_t pair;
+      std::memcpy(&pair, in + 2 * i, 2);
+      out[i] = static_cast<png_byte>((pair & 0x0F) << 4 | pair >> 8);
+    }
+    if (image.width % 2) out[pairs] = static_cast<png_byte>(in[image.width - 1] << 4);
   } else if (k % 2 == 0) {  // a pixel fills k / 2 whole bytes
     for (int x = 0; x < image.width; ++x, out += k / 2)
       std::memset(out, plan.indices[at + x] * 0x11, static_cast<size_t>(k / 2));
