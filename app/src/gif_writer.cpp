@@ -56,10 +56,11 @@ std::string GifError(int code) {
 // clears again.
 class Compressor {
  public:
-  Compressor(GifFileType* gif, int minBits, std::vector<uint16_t>* table)
-      : gif_(gif), minBits_(minBits), clear_(1 << minBits), table_(*table) {
+  Compressor(GifFileType* gif, int minBits, std::vector<uint16_t>* table, std::vector<uint16_t>* runs)
+      : gif_(gif), minBits_(minBits), clear_(1 << minBits), table_(*table), runs_(*runs) {
     const size_t size = size_t{4096} << minBits;
     if (table_.size() < size) table_.resize(size, 0);
+    if (runs_.size() < size) runs_.resize(size, 0);
     next_ = clear_ + 2;
     width_ = minBits_ + 1;
     Emit(clear_);
@@ -76,15 +77,40 @@ class Compressor {
         prefix = longer;
         continue;
       }
-      Emit(prefix);
-      const int code = next_++;
-      longer = static_cast<uint16_t>(code);
-      if (code >= (1 << width_)) ++width_;
-      if (code == 4095) {  // the table is full: start again from single pixels
-        Emit(clear_);
-        Clear();
+      prefix = Add(prefix, p, &longer);
+    }
+    prefix_ = prefix;
+  }
+
+  // The same as Put of each pixel repeated k times (a scaled row). A string
+  // followed by k copies of one pixel that took no new code is noted in
+  // runs_ (the same layout as the table), so the next time it is one load
+  // instead of k: the table only grows until it is cleared, so a noted
+  // path stays valid until then.
+  void PutRepeated(const uint8_t* pixels, size_t n, int k) {
+    int prefix = prefix_;
+    for (size_t i = 0; i < n; ++i) {
+      const int p = pixels[i];
+      int j = 0;
+      if (prefix < 0) {
+        prefix = p;
+        j = 1;
+      } else if (const uint16_t run = runs_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)]) {
+        prefix = run;
+        continue;
       }
-      prefix = p;
+      const int start = j == 0 ? prefix : -1;
+      bool noted = start >= 0;
+      for (; j < k; ++j) {
+        uint16_t& longer = table_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)];
+        if (longer) {
+          prefix = longer;
+          continue;
+        }
+        noted = false;
+        prefix = Add(prefix, p, &longer);
+      }
+      if (noted) runs_[static_cast<size_t>(start) << minBits_ | static_cast<size_t>(p)] = static_cast<uint16_t>(prefix);
     }
     prefix_ = prefix;
   }
@@ -119,8 +145,23 @@ class Compressor {
     if (ok_ && EGifPutCodeNext(gif_, block_.data()) == GIF_ERROR) ok_ = false;
     length_ = 0;
   }
+  // Emits the code of `prefix`, which p does not extend, and gives the
+  // extended string the next code (*longer, its slot); returns the string
+  // that starts now, p alone.
+  int Add(int prefix, int p, uint16_t* longer) {
+    Emit(prefix);
+    const int code = next_++;
+    *longer = static_cast<uint16_t>(code);
+    if (code >= (1 << width_)) ++width_;
+    if (code == 4095) {  // the table is full: start again from single pixels
+      Emit(clear_);
+      Clear();
+    }
+    return p;
+  }
   void Clear() {
     std::fill(table_.begin(), table_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    std::fill(runs_.begin(), runs_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
     next_ = clear_ + 2;
     width_ = minBits_ + 1;
   }
@@ -136,6 +177,7 @@ class Compressor {
   std::array<GifByteType, 256> block_{};
   int length_ = 0;
   std::vector<uint16_t>& table_;
+  std::vector<uint16_t>& runs_;
   bool ok_ = true;
 };
 
@@ -430,17 +472,16 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
   }
   if (!ok) return false;
   // giflib has written the code size (bits, at least 2); the codes are ours.
-  Compressor codes(gif_, std::max(2, bits), &lzw_);
-  row_.resize(static_cast<size_t>(w) * static_cast<size_t>(k));
+  Compressor codes(gif_, std::max(2, bits), &lzw_, &runs_);
+  row_.resize(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = &out_[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w; ++x) row_[static_cast<size_t>(x)] = local[in[x]];
     if (k == 1) {
-      for (int x = 0; x < w; ++x) row_[static_cast<size_t>(x)] = local[in[x]];
+      codes.Put(row_.data(), row_.size());
     } else {
-      uint8_t* o = row_.data();
-      for (int x = 0; x < w; ++x, o += k) std::memset(o, local[in[x]], static_cast<size_t>(k));
+      for (int r = 0; r < k; ++r) codes.PutRepeated(row_.data(), row_.size(), k);
     }
-    for (int r = 0; r < k; ++r) codes.Put(row_.data(), row_.size());
   }
   return codes.Finish();
 }

@@ -82,9 +82,10 @@ class GifWriter {
   std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame, as palette indices
   std::vector<uint8_t> next_;    // the frame being added, canvas-sized
   // Scratch kept between frames so a frame allocates nothing once warm.
-  std::vector<uint8_t> row_;      // one written row, local indices, scaled
+  std::vector<uint8_t> row_;      // one written row, local indices, before it is scaled
   std::vector<uint8_t> out_;      // one written row before it is scaled
   std::vector<uint16_t> lzw_;     // the compressor's string table
+  std::vector<uint16_t> runs_;    // and its strings a scaled pixel extends without a new code
   std::vector<uint64_t> seen_;    // colour cache: used bit, exact colour, palette index
 };
 

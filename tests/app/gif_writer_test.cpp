@@ -209,9 +209,12 @@ TEST_F(GifWriterTest, NoiseAndManyColoursRoundTrip) {
       noise(64, 64, 40, 100),   // 40 colours outside it: a table of its own
       all,
   };
-  Decoded d = RoundTrip((dir / "noise.gif").string(), frames, 1);
-  ASSERT_EQ(d.shown.size(), frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(d.shown[i], Padded(frames[i], 300, 200)) << "frame " << i;
+  for (int scale : {1, 2}) {  // scaled rows take the compressor's shortcut for repeated pixels
+    Decoded d = RoundTrip((dir / "noise.gif").string(), frames, scale);
+    ASSERT_EQ(d.shown.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(d.shown[i], Padded(ScaledUp(frames[i], scale), 300 * scale, 200 * scale)) << "frame " << i << " scale " << scale;
+  }
 }
 
 TEST_F(GifWriterTest, EveryStandardColourIsExact) {
