@@ -190,8 +190,12 @@ void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte*
         out[2] = static_cast<png_byte>(p);
       }
     }
-  } else if (depth == 8) {
-    for (int x = 0; x < image.width; ++x, out += k) std::memset(out, plan.indices[at + x], static_cast<size_t>(k));
+  } else if (depth == 8) {  // k bytes a pixel, as two 8-byte stores (the row has room past its end)
+    for (int x = 0; x < image.width; ++x, out += k) {
+      const uint64_t fill = plan.indices[at + x] * 0x0101010101010101ull;
+      std::memcpy(out, &fill, 8);
+      if (k > 8) std::memcpy(out + 8, &fill, 8);
+    }
   } else if (k == 1) {  // two pixels a byte, the left one in the high half
     const uint8_t* in = &plan.indices[at];
     const int pairs = image.width / 2;
@@ -217,8 +221,12 @@ void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte*
     }
     if (image.width % 2) out[pairs] = static_cast<png_byte>(in[image.width - 1] << 4);
   } else if (k % 2 == 0) {  // a pixel fills k / 2 whole bytes
-    for (int x = 0; x < image.width; ++x, out += k / 2)
-      std::memset(out, plan.indices[at + x] * 0x11, static_cast<size_t>(k / 2));
+    // One 8-byte store a pixel, of which k / 2 bytes count: memset, which
+    // the compiler also makes of a byte loop, cost 30 instructions a call.
+    for (int x = 0; x < image.width; ++x, out += k / 2) {
+      const uint64_t fill = plan.indices[at + x] * 0x1111111111111111ull;
+      std::memcpy(out, &fill, 8);
+    }
   } else {
     bool high = true;
     for (int x = 0; x < image.width; ++x) {
@@ -317,7 +325,8 @@ bool EncodePng(const Image& image, int scale, FILE* f) {
   PngPlan plan;
   plan.scale = scale;
   IndexColours(image, &plan);
-  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale));
+  // A written row, and room for PngRow's last 8-byte store.
+  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale) + 16);
   return PngWriteRows(f, &image, &plan, &row);
 }
 
