@@ -1,18 +1,16 @@
 // The GIF writer. giflib writes the logical screen size and the file's colour
 // table before any frame is known, so both are written empty first and
 // patched in the finished file (bytes 6 to 9 and the table from byte 13).
-// The compression is our own: giflib ties a frame's code size to a colour
+// giflib writes through our output function, into the SafeFile. The
+// compression is our own: giflib ties a frame's code size to a colour
 // table's, and a sign frame needs fewer bits than any table giflib would
 // accept.
 #include "gif_writer.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -181,7 +179,15 @@ class Compressor {
   bool ok_ = true;
 };
 
+// A SafeFile message without the path it starts with (the caller names it).
+std::string Reason(const std::string& message, const std::string& path) {
+  return message.rfind(path + ": ", 0) == 0 ? message.substr(path.size() + 2) : message;
+}
+
 }  // namespace
+
+// A failed write says why (the disk is full); giflib only knows that it failed.
+std::string GifWriter::WhyFailed(int code) const { return writeError_.empty() ? GifError(code) : writeError_; }
 
 uint8_t GifWriter::PaletteIndex(uint32_t rgb) {
   rgb &= 0xFFFFFF;
@@ -221,16 +227,23 @@ void GifWriter::Abandon() {
     EGifCloseFile(gif_, &err);
     gif_ = nullptr;
   }
-  if (!tempPath_.empty()) {
-    std::remove(tempPath_.c_str());
-    tempPath_.clear();
+  file_.Abandon();
+}
+
+int GifWriter::Output(GifFileType* gif, const unsigned char* bytes, int size) {
+  auto* self = static_cast<GifWriter*>(gif->UserData);
+  std::string why;
+  if (size < 0 || !self->file_.Write(bytes, static_cast<size_t>(size), &why)) {
+    if (self->writeError_.empty()) self->writeError_ = Reason(why, self->path_);
+    return 0;
   }
+  return size;
 }
 
 bool GifWriter::Open(const std::string& path, std::string* error) {
   Abandon();
   path_ = path;
-  tempPath_ = path + ".part" + std::to_string(getpid());
+  writeError_.clear();
   frames_ = 0;
   scale_ = 0;
   slots_ = 0;
@@ -238,12 +251,16 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   global_.fill(0);
   canvasWidth_ = canvasHeight_ = 0;
   canvas_.clear();
+  std::string why;
+  if (!file_.Open(path, &why)) {
+    *error = path + ": cannot write the GIF: " + Reason(why, path);
+    return false;
+  }
   int err = 0;
-  gif_ = EGifOpenFileName(tempPath_.c_str(), false, &err);
+  gif_ = EGifOpen(this, Output, &err);
   if (!gif_) {
-    const int saved = errno;
-    tempPath_.clear();
-    *error = path + ": cannot write the GIF: " + (saved ? std::strerror(saved) : GifError(err));
+    *error = path + ": cannot write the GIF: " + GifError(err);
+    Abandon();
     return false;
   }
   EGifSetGifVersion(gif_, true);
@@ -258,7 +275,7 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   if (put == GIF_ERROR || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-    *error = path + ": cannot write the GIF: " + GifError(gif_->Error);
+    *error = path + ": cannot write the GIF: " + WhyFailed(gif_->Error);
     Abandon();
     return false;
   }
@@ -312,7 +329,7 @@ bool GifWriter::AddFrame(const platform::Image& image, int delayCs, std::string*
   canvasHeight_ = height;
   std::swap(canvas_, next_);  // canvas_ now holds this frame, next_ the one before
   if (!PutImage(left, top, right, bottom, same, delayCs, oldWidth, oldHeight)) {
-    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + GifError(gif_->Error);
+    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + WhyFailed(gif_->Error);
     return false;
   }
   ++frames_;
@@ -500,7 +517,7 @@ bool GifWriter::Close(std::string* error) {
   const int closed = EGifCloseFile(gif_, &err);
   gif_ = nullptr;
   if (closed == GIF_ERROR) {
-    *error = path_ + ": cannot finish the GIF: " + GifError(err);
+    *error = path_ + ": cannot finish the GIF: " + WhyFailed(err);
     Abandon();
     return false;
   }
@@ -514,21 +531,12 @@ bool GifWriter::Close(std::string* error) {
     table[3 * i + 1] = static_cast<unsigned char>(global_[i] >> 8);
     table[3 * i + 2] = static_cast<unsigned char>(global_[i]);
   }
-  std::FILE* f = std::fopen(tempPath_.c_str(), "r+b");
-  bool ok = f && std::fseek(f, 6, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4 &&
-            std::fseek(f, 13, SEEK_SET) == 0 && std::fwrite(table, 1, sizeof table, f) == sizeof table;
-  if (f && std::fclose(f) != 0) ok = false;
-  // giflib creates its file for the owner only; a finished GIF gets the
-  // permissions any new file of this user would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (ok) chmod(tempPath_.c_str(), 0666 & ~mask);
-  if (!ok || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    *error = path_ + ": cannot write the GIF: " + std::strerror(errno);
+  std::string why;
+  if (!file_.WriteAt(6, size, 4, &why) || !file_.WriteAt(13, table, sizeof table, &why) || !file_.Commit(&why)) {
+    *error = path_ + ": cannot write the GIF: " + Reason(why, path_);
     Abandon();
     return false;
   }
-  tempPath_.clear();
   return true;
 }
 

@@ -21,8 +21,9 @@
 // black at its right and bottom.
 //
 // Errors: every call returns false with `error` naming the file and what went
-// wrong; Close renames a finished temporary file into place, so a failed
-// recording leaves no partial file behind.
+// wrong. The file is written through a SafeFile (safe_file.h): Close puts
+// the finished file in place, so a failed or interrupted recording leaves
+// the old file as it was and no partial file behind.
 #pragma once
 
 #include <array>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "vantik/platform.hpp"
+#include "vantik/safe_file.h"
 
 struct GifFileType;
 
@@ -60,13 +62,18 @@ class GifWriter {
 
  private:
   void Abandon();
-  // Writes rows [top, bottom] x [left, right] (captured pixels) of next_.
+  // giflib's output function: appends to file_.
+  static int Output(GifFileType* gif, const unsigned char* bytes, int size);
+  [[nodiscard]] std::string WhyFailed(int giflibError) const;
+  // Writes the rectangle [left, right] x [top, bottom] (in captured pixels)
+  // of the frame now in canvas_ against the one before it in next_.
   [[nodiscard]] bool PutImage(int left, int top, int right, int bottom, bool same, int delayCs, int oldWidth, int oldHeight);
   // The fixed palette index of each pixel of `image`, into next_.
   void IndexFrame(const platform::Image& image);
 
   std::string path_;
-  std::string tempPath_;
+  platform::SafeFile file_;
+  std::string writeError_;  // why the first failed write failed
   GifFileType* gif_ = nullptr;
   int frames_ = 0;
   int canvasWidth_ = 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -23,8 +24,12 @@
 #include "gif_writer.h"
 #include "script.h"
 #include "session.h"
+#include "sign_font.h"
+#include "sign_pass.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 #include "vantik/resource_format.h"
+#include "vantik/safe_file.h"
 
 namespace vk::app {
 namespace {
@@ -36,22 +41,63 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
   return true;
 }
 
+// A time of the recording or of a person's watch as the sign's clock has it.
+uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
+
+// Every message of the program goes here. It may quote an input (a line of
+// a script, a value, a file name), so it is escaped: no byte from a file
+// reaches the terminal as a control code (the characters a notice names
+// stay readable).
 void Say(const std::string& command, const std::string& message) {
-  std::cerr << "vantik " << command << ": " << message << "\n";
+  std::cerr << "vantik " << command << ": " << PrintableUtf8(message) << "\n";
 }
 
-void SayNotices(const std::string& command, const Session& session, const Script* script) {
+std::string JoinedList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& w : items) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+// "play.vts (line 2)", "play.vts (lines 2, 5)".
+std::string ScriptLines(const Script& script, const std::vector<int>& lines) {
+  std::vector<std::string> numbers;
+  for (int l : lines) numbers.push_back(std::to_string(l));
+  return script.name + " (line" + (lines.size() > 1 ? "s " : " ") + JoinedList(numbers) + ")";
+}
+
+// One notice for every caption the sign will show with blank blocks: the
+// option's (or the form's, when no option replaces it) and the script's.
+void SayBlankCharacters(const std::string& command, const Options& o, const Session& session, const Script* script) {
+  std::vector<std::string> blank, where;
+  const auto holdsBlank = [&](std::string_view caption) {
+    const std::vector<std::string> found = ShownBlank(caption);
+    for (const std::string& c : found)
+      if (std::find(blank.begin(), blank.end(), c) == blank.end()) blank.push_back(c);
+    return !found.empty();
+  };
+  if (o.props.caption && holdsBlank(Utf8To1252(*o.props.caption))) where.push_back("--caption");
+  if (!o.props.caption && !o.form.empty() && holdsBlank(session.Get("Caption"))) where.push_back(o.form);
+  if (script) {
+    std::vector<int> lines;
+    for (const ScriptAction& a : script->actions) {
+      const bool caption = a.kind == ScriptAction::Kind::SetProperty && a.property.size() == 7 && EndsWithNoCase(a.property, "caption");
+      if (caption && holdsBlank(a.value)) lines.push_back(a.line);
+    }
+    if (!lines.empty()) where.push_back(ScriptLines(*script, lines));
+  }
+  if (blank.empty()) return;
+  Say(command, BlankNotice(blank) + " in " + JoinedList(where) + " (the sign's font has " + kSignCharacters + ")");
+}
+
+void SayNotices(const std::string& command, const Options& o, const Session& session, const Script* script) {
   for (const std::string& n : session.notices()) Say(command, n);
+  SayBlankCharacters(command, o, session, script);
   std::vector<std::string> where = session.replacedIn();
   if (script && !script->replacedLines.empty()) {
-    std::string lines;
-    for (int l : script->replacedLines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
-    where.push_back(script->name + " (line" + (script->replacedLines.size() > 1 ? "s " : " ") + lines + ")");
+    where.push_back(ScriptLines(*script, script->replacedLines));
   }
   if (where.empty()) return;
-  std::string list;
-  for (const std::string& w : where) list += (list.empty() ? "" : ", ") + w;
-  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
+  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + JoinedList(where));
 }
 
 // Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
@@ -100,7 +146,7 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
   if (!StartSession(command, o, session)) return false;
   FitScreen(*session);
   if (!PrepareScript(command, o, *session, script)) return false;
-  SayNotices(command, *session, script);
+  SayNotices(command, o, *session, script);
   return true;
 }
 
@@ -108,11 +154,14 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
 
 int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
+  platform::SetClockRate(o.speed);
   Session session;
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
+  // What the sign does at this speed, until the display has measured it.
+  session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
-  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
+  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
@@ -123,14 +172,12 @@ int Run(const Options& o) {
   session.InstallKeys();
   std::vector<std::string> failures;
   const uint32_t begin = platform::Now();
-  Script shifted = script;
-  for (ScriptAction& a : shifted.actions) a.time += begin;
-  session.ScheduleScript(shifted, [&](const std::string& message) {
+  session.ScheduleScript(std::move(script), begin, [&](const std::string& message) {
     failures.push_back(message);
-    session.SetMessage(Cp1252ToUtf8(message));
+    session.SetMessage(PrintableUtf8(Cp1252ToUtf8(message)));
   });
   if (o.forMs) {
-    (void)platform::RunUntil(begin + *o.forMs);
+    (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
@@ -166,6 +213,69 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// The limits past which a recording needs --yes: more than this many
+// captures, or an output that may grow past this many bytes.
+constexpr uint64_t kAskAboveCaptures = 100000;
+constexpr uint64_t kAskAboveBytes = 2ull << 30;
+
+std::string Bytes(uint64_t n) {
+  char text[32];
+  if (n >= 1ull << 30) std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(n) / (1ull << 30));
+  else std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(n) / (1ull << 20));
+  return text;
+}
+
+// The recording's time of capture k for --for.
+uint64_t TimedCaptureMs(const Options& o, uint64_t k) {
+  const uint64_t fps = static_cast<uint64_t>(o.fps);
+  return o.startMs + (k * 1000 + fps / 2) / fps;
+}
+
+// How many captures --for takes, worked out without making them: a
+// recording of days would take gigabytes before its first frame.
+uint64_t TimedCaptureCount(const Options& o, OutputKind kind) {
+  if (kind == OutputKind::Snapshot) return 1;
+  // The first k whose time is at or past the end.
+  uint64_t lo = 0, hi = static_cast<uint64_t>(*o.forMs) * static_cast<uint64_t>(o.fps) / 1000 + 2;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (TimedCaptureMs(o, mid) >= *o.forMs) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Captures for --for: `fps` a second of the recording from --start, each
+// taken at the sign's time of that moment.
+Captures TimedCaptures(const Options& o, OutputKind kind) {
+  Captures c;
+  if (kind == OutputKind::Snapshot) {
+    c.times.push_back(SignMs(o.startMs, o.speed));
+    c.delaysCs.push_back(0);
+    return c;
+  }
+  const uint64_t count = TimedCaptureCount(o, kind);
+  c.times.reserve(count);
+  c.delaysCs.reserve(count);
+  for (uint64_t k = 0; k < count; ++k) {
+    c.times.push_back(SignMs(static_cast<uint32_t>(TimedCaptureMs(o, k)), o.speed));
+    // The delays repeat every second (fps captures).
+    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k % static_cast<uint64_t>(o.fps)), o.fps));
+  }
+  return c;
+}
+
+// Captures without --for: whole passes of the message the form shows now,
+// from the first moment the sign is full and a pass begins (or --start), so
+// that every frame is painted and the last one leads into the first.
+Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
+  const int length = session.GetInt("Length", 30);
+  const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
+  const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
+  if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
+  return LoopCaptures(start, LoopSpanMs(pass, o.passes.value_or(1), session.GetBool("Flash")), o.fps, o.speed);
+}
+
 int Record(const Options& o) {
   std::string why;
   const OutputKind kind = ClassifyOutput(o.out, &why);
@@ -173,25 +283,9 @@ int Record(const Options& o) {
     Say("record", "-o " + o.out + ": " + why);
     return 2;
   }
-  const uint32_t end = o.forMs.value_or(0);
-  std::vector<uint32_t> times;
-  if (kind == OutputKind::Snapshot) {
-    times.push_back(o.startMs);
-  } else {
-    for (uint64_t k = 0;; ++k) {
-      const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
-      if (t >= end) break;
-      times.push_back(static_cast<uint32_t>(t));
-    }
-  }
-  if (times.empty()) {
-    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(end));
+  if (o.forMs && TimedCaptureCount(o, kind) == 0) {
+    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
     return 2;
-  }
-  if (kind == OutputKind::Sequence) {
-    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   }
 
   platform::UseClock(platform::ClockKind::Virtual, 0);
@@ -199,6 +293,46 @@ int Record(const Options& o) {
   Script script;
   if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
+
+  auto grab = [&] {
+    platform::Image image;
+    switch (o.capture) {
+      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
+      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
+      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
+    }
+    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
+    return image;
+  };
+  // The GIF and PNG writers scale as they write, from the capture as it is;
+  // only a BMP is scaled first.
+  const int scale = std::max(1, o.scale);
+  Captures plan;
+  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  // Before anything is made or written: what the recording will take, from
+  // the first capture's size, at most (a GIF keeps a byte a pixel before it
+  // compresses, a PNG or BMP three).
+  {
+    const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
+    const platform::Image first = grab();
+    const int width = first.width * scale, height = first.height * scale;
+    const uint64_t perCapture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kind == OutputKind::Gif ? 1 : 3);
+    const uint64_t bytes = perCapture * count;
+    if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
+      Say("record", "this recording would take " + std::to_string(count) + " captures of " +
+                        std::to_string(width) + " x " + std::to_string(height) + " pixels and up to " +
+                        Bytes(bytes) + " of output; give --yes to record it anyway (or a shorter --for, a lower --fps)");
+      return 2;
+    }
+  }
+  if (o.forMs) plan = TimedCaptures(o, kind);
+  const std::vector<uint32_t>& times = plan.times;
+  const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
+  if (kind == OutputKind::Sequence) {
+    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
 
   std::string error;
   GifWriter gif;
@@ -209,26 +343,18 @@ int Record(const Options& o) {
   bool failed = false;
   bool finished = false;
   int written = 0;
-  ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
-  session.ScheduleScript(script, [&](const std::string& message) {
+  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
+  session.ScheduleScript(std::move(script), 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
     PostQuitMessage(1);
   });
 
   auto capture = [&](size_t k) {
-    platform::Image image;
-    switch (o.capture) {
-      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
-      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
-      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
-    }
-    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    // The GIF and PNG writers scale as they write, from the indexed capture.
-    const int scale = std::max(1, o.scale);
+    platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error, scale);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error, scale);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
       if (EndsWithNoCase(path, ".bmp")) {
@@ -277,7 +403,7 @@ int Record(const Options& o) {
     Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
     return 1;
   }
-  std::cerr << "vantik record: wrote " << written << (written == 1 ? " capture" : " captures") << " to " << o.out << "\n";
+  Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
   return 0;
 }
 
@@ -287,7 +413,7 @@ int Save(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   if (!StartSession("save", o, &session)) return 1;
-  SayNotices("save", session, nullptr);
+  SayNotices("save", o, session, nullptr);
   (void)platform::RunPending();
   host::Status st = host::SaveForm(session.form(), o.out);
   if (!st) {
@@ -354,7 +480,41 @@ void ListResources(std::ostream& out, const BYTE* block, size_t size) {
   }
 }
 
-int Info(const Options&) {
+// A form's text for the terminal: its letters in UTF-8, control bytes
+// escaped so that the file cannot steer the terminal.
+std::string Shown(std::string_view text) {
+  std::string safe;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    safe += c < 0x20 || c == 0x7F ? Printable(std::string_view(&ch, 1)) : std::string(1, ch);
+  }
+  return Cp1252ToUtf8(safe);
+}
+
+// The form's signs with the names --control takes, where each lies in the
+// form and what it shows. False after saying why the form cannot be read.
+bool ListSigns(std::ostream& out, const std::string& formPath) {
+  Options form;
+  form.form = formPath;
+  Session session;
+  if (!StartSession("info", form, &session)) return false;
+  for (const std::string& n : session.notices()) Say("info", n);
+  const std::vector<HCTL> signs = session.controls();
+  out << "\nSigns of " << formPath << " (" << signs.size() << ", in file order)\n";
+  for (HCTL sign : signs) {
+    auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
+    std::string where;
+    for (const std::string& block : host::EnclosingBlocks(sign)) where += (where.empty() ? "" : " > ") + block;
+    out << "  " << std::left << std::setw(14) << SignName(sign) << std::right << "Left " << get("Left") << ", Top "
+        << get("Top") << ", Width " << get("Width") << ", Height " << get("Height") << " twips"
+        << (where.empty() ? std::string(" on the form") : " inside " + where) << "\n";
+    out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")
+        << ", LedType " << get("LedType") << ", Flash " << get("Flash") << ", Enabled " << get("Enabled") << "\n";
+  }
+  return true;
+}
+
+int Info(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   platform::SetModulePath(ModuleSearchPath());
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
@@ -407,6 +567,7 @@ int Info(const Options&) {
   }
   out << "\nResources\n";
   ListResources(out, def->resources, def->resourcesSize);
+  if (!o.form.empty() && !ListSigns(out, o.form)) return 1;
   std::cout << out.str();
   return 0;
 }
@@ -416,6 +577,7 @@ int Info(const Options&) {
 OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   const bool image = EndsWithNoCase(out, ".png") || EndsWithNoCase(out, ".bmp");
   size_t conversions = 0;
+  size_t lastConversion = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != '%') continue;
     if (i + 1 < out.size() && out[i + 1] == '%') {
@@ -429,6 +591,7 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
       return OutputKind::Bad;
     }
     ++conversions;
+    lastConversion = i;
     i = j;
   }
   if (EndsWithNoCase(out, ".gif")) {
@@ -442,6 +605,12 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   }
   if (conversions > 1) {
     *why = "a numbered name takes exactly one %d";
+    return OutputKind::Bad;
+  }
+  // One folder for every capture, made before the first: a %d in a
+  // folder's name would ask for a folder a capture.
+  if (conversions == 1 && out.find('/', lastConversion) != std::string::npos) {
+    *why = "the %d goes in the file's name, not in a folder's (write frames/%04d.png)";
     return OutputKind::Bad;
   }
   return conversions == 1 ? OutputKind::Sequence : OutputKind::Snapshot;
@@ -471,6 +640,10 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
+  const char* names[] = {"run", "record", "save", "info"};
+  const std::string command = names[static_cast<int>(options.command)];
+  // A file written over whose owner could not be kept: said, not fatal.
+  platform::SetSafeFileWarnings([command](const std::string& warning) { Say(command, warning); });
   int status = 1;
   switch (options.command) {
     case Command::Run: status = Run(options); break;
@@ -482,6 +655,7 @@ int RunProgram(const Options& options) {
   // control sees its destruction and nothing is left behind.
   host::Reset();
   platform::Reset();
+  platform::SetSafeFileWarnings(nullptr);
   return status;
 }
 

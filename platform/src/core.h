@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "internal.h"
@@ -248,12 +249,17 @@ struct State {
   uint64_t virtualNow = 0;
   int64_t realOriginMs = 0;  // steady clock ms at which the real clock read `realBase`
   uint64_t realBase = 0;
+  double clockRate = 1.0;  // real clock: loop ms per steady ms since realOriginMs
   std::optional<uint64_t> runLimit;  // the target of the running RunUntil
   std::vector<Timer> timers;
   int timerDispatchDepth = 0;
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
-  std::vector<Event> events;
+  // Program events in the order they run, by due time and then by the order
+  // of the ScheduleAt calls, so the next one is found and taken in O(log n)
+  // however many a script has scheduled; each event's key by its id.
+  std::map<std::pair<uint64_t, uint64_t>, Event> events;
+  std::unordered_map<EventId, std::pair<uint64_t, uint64_t>> eventKeys;
   EventId nextEventId = 1;
 
   // Modules and procedures.

@@ -1,8 +1,14 @@
 // loop_test.cpp: the message loop: posted messages, the clock and program
 // events, the nested modal loop and WM_QUIT, and presenting the screen at
 // most once per turn.
+#include <chrono>
+#include <thread>
+
 #include "internal.h"
 #include "platform_test_util.h"
+
+#include <chrono>
+#include <thread>
 
 namespace vk::platform::testing {
 namespace {
@@ -51,6 +57,39 @@ TEST_F(LoopTest, EventsAndTicksShareOneTimeOrder) {
   EXPECT_EQ(Now(), 300u);
   EXPECT_EQ(RunUntil(100), RunResult::ReachedTime);  // a time already past: nothing moves back
   EXPECT_EQ(Now(), 300u);
+}
+
+// A stop request (a signal handler's) is seen between two events, however
+// many more are due, and unwinds an open modal loop too; the end of a run on
+// the real clock is seen there as well.
+TEST_F(LoopTest, AStopRequestOrTheEndOfARealRunIsSeenBetweenEvents) {
+  int ran = 0;
+  for (int i = 0; i < 1000; ++i) ScheduleAt(10, [&] {
+      if (++ran == 3) RequestStop();
+    });
+  EXPECT_EQ(RunUntil(100), RunResult::Quit);
+  EXPECT_EQ(ran, 3);
+
+  bool never = false, ended = true;
+  ScheduleAt(20, [&] { ended = internal::RunModalLoop(never); });
+  ScheduleAt(20, [] { RequestStop(); });  // runs inside the modal loop
+  EXPECT_EQ(RunUntil(100), RunResult::Quit);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(ModalDepth(), 0);
+
+  // On the real clock: each event takes 2 ms of real time and all are due
+  // at once; the run still ends when its time is up, with most of them left.
+  Reset();
+  UseClock(ClockKind::Real);
+  const uint32_t begin = Now();
+  ran = 0;
+  for (int i = 0; i < 1000; ++i) ScheduleAt(begin, [&] {
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  EXPECT_EQ(RunUntil(begin + 20), RunResult::ReachedTime);
+  EXPECT_LT(ran, 1000);
+  UseClock(ClockKind::Virtual);
 }
 
 TEST_F(LoopTest, ModalLoopRunsUntilItsFlagAndUnwindsOnQuit) {
@@ -162,6 +201,37 @@ TEST_F(LoopTest, PresentsOncePerTurnThatChangedSomething) {
   EXPECT_EQ(driver.presents, 10);
   EXPECT_EQ(driver.polls, 0);  // the virtual clock never waits
   SetDisplayDriver(nullptr);
+}
+
+// The real clock at another rate: the loop's milliseconds run `rate` times
+// as fast as real ones, a RunUntil waits that much less, and a fresh
+// platform is back at real time. (Tens of real milliseconds; the bounds
+// are loose, as a busy machine may wake late.)
+TEST_F(LoopTest, TheRealClockRunsAtTheRateItIsGiven) {
+  using Steady = std::chrono::steady_clock;
+  const auto elapsedMs = [](Steady::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - since).count();
+  };
+  UseClock(ClockKind::Real, 0);
+  SetClockRate(10);
+  EXPECT_EQ(ClockRate(), 10);
+  const uint32_t before = Now();
+  const Steady::time_point start = Steady::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  const int64_t real = elapsedMs(start);
+  const int64_t loop = static_cast<int64_t>(Now() - before);
+  EXPECT_GE(loop, 10 * real - 20);
+  EXPECT_LE(loop, 10 * real + 20);
+
+  bool ran = false;
+  const Steady::time_point run = Steady::now();
+  ScheduleAt(Now() + 500, [&] { ran = true; });
+  EXPECT_EQ(RunUntil(Now() + 1000), RunResult::ReachedTime);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(elapsedMs(run), 800) << "a second of the loop at rate 10 is a tenth of a real one";
+
+  Reset();
+  EXPECT_EQ(ClockRate(), 1);
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ enum class ClockKind { Real, Virtual };
 // Chooses the clock of the loop. The virtual clock starts at `start` ms.
 void UseClock(ClockKind kind, uint32_t start = 0);
 [[nodiscard]] ClockKind CurrentClock();
+// How many of the loop's milliseconds pass in one real millisecond while the
+// real clock runs (1 until set; 2 runs every timer, tick and event twice as
+// fast, 0.5 half as fast). The virtual clock is stepped by its callers and
+// does not look at it. A rate of 0 or below is a programmer's mistake; the
+// loop goes on from the time it reads now.
+void SetClockRate(double rate);
+[[nodiscard]] double ClockRate();
 // Milliseconds on the loop's clock (what GetTickCount answers).
 [[nodiscard]] uint32_t Now();
 
@@ -61,8 +68,14 @@ int RunForever();
 
 using EventId = uint32_t;
 // Runs fn at time t on the loop's clock, from whichever loop is running.
+// Taking the next event costs O(log n) however many are scheduled.
 EventId ScheduleAt(uint32_t t, std::function<void()> fn);
 void CancelEvent(EventId id);
+// Asks the running loop to end: before its next message or event it acts
+// as if PostQuitMessage(0) had been called (so an open modal loop unwinds
+// too). Safe to call from a signal handler; a request made while no loop
+// runs ends the next one at once.
+void RequestStop();
 
 // ---- Input ------------------------------------------------------------------
 
