@@ -8,6 +8,7 @@
 #include "vantik/form_file.h"
 
 #include "property_value.h"
+#include "vantik/printable.h"
 
 namespace vk::host::formfile {
 namespace {
@@ -180,7 +181,7 @@ LineParse ParseBlockLine(std::string_view text) {
   LineCursor afterWord = c;
   c.SkipBlanks();
   if (!word.empty() && c.Peek() == '=') {
-    if (!IsIdentifier(word)) return ErrorAt(wordColumn, "\"" + std::string(word) + "\" is no property name");
+    if (!IsIdentifier(word)) return ErrorAt(wordColumn, Quoted(word, '"') + " is no property name");
     p.kind = LineParse::Property;
     p.property.name = std::string(word);
     p.property.nameColumn = wordColumn;
