@@ -24,6 +24,7 @@
 #include "script.h"
 #include "session.h"
 #include "text1252.h"
+#include "window_module.h"
 #include "vantik/resource_format.h"
 
 namespace vk::app {
@@ -113,7 +114,7 @@ int Run(const Options& o) {
   if (!OpenForm("run", o, &session, &script)) return 1;
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
-                                            : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
+                                            : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
     Say("run", error);
@@ -350,7 +351,10 @@ void ListResources(std::ostream& out, const BYTE* block, size_t size) {
 
 int Info(const Options&) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
-  platform::SetModulePath(ModuleSearchPath());
+  if (std::string error; !UseModuleSearchPath(&error)) {
+    Say("info", error);
+    return 1;
+  }
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     Say("info", "cannot load the control module VANTIK: " + st.message);
     return 1;

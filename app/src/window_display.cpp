@@ -233,3 +233,10 @@ std::unique_ptr<ProgramDisplay> MakeWindowDisplay(Session& session, int scale) {
 }
 
 }  // namespace vk::app
+
+// The module's one entry, looked up by name when the program first needs a
+// window (window_module.cpp). The caller owns the display.
+extern "C" __attribute__((visibility("default"))) vk::app::ProgramDisplay* VkNewWindowDisplay(vk::app::Session& session,
+                                                                                               int scale) {
+  return vk::app::MakeWindowDisplay(session, scale).release();
+}

@@ -88,7 +88,8 @@ TEST(CommandLine, HelpAndVersionExitZero) {
   }
   Parsed v = Parse({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_NE(v.out.find("vantik 1.0"), std::string::npos);
+  EXPECT_EQ(v.out, std::string(kVersion) + "\n");
+  EXPECT_STREQ(kVersion, "vantik " VANTIK_VERSION);
 }
 
 struct Bad {

@@ -139,7 +139,7 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
 TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {
   Result v = Run({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "vantik 1.0\n");
+  EXPECT_EQ(v.out, "vantik " VANTIK_VERSION "\n");
   Result h = Run({"record", "--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("--capture"), std::string::npos);
