@@ -8,6 +8,14 @@
 # does not have (the environment, the files, see also).
 set(include_file "${OUT}.h2m")
 file(READ "${INCLUDE}" extra)
+# Text as roff shown as it is laid out: backslashes doubled, no line
+# starting with a control character.
+function(as_roff text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+  set(${out} ".nf\n${text}\n.fi\n" PARENT_SCOPE)
+endfunction()
+
 set(commands "[COMMANDS]\n")
 foreach(command run record save info)
   execute_process(COMMAND "${PROGRAM}" ${command} --help
@@ -15,13 +23,20 @@ foreach(command run record save info)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} ${command} --help failed (${status})")
   endif()
-  # As roff: backslashes doubled, a line never starting with a control
-  # character, the help shown as it is laid out.
-  string(REPLACE "\\" "\\\\" help "${help}")
-  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
-  string(APPEND commands ".SS vantik ${command}\n.nf\n${help}.fi\n")
+  as_roff("${help}" help)
+  string(APPEND commands ".SS vantik ${command}\n${help}")
 endforeach()
-file(WRITE "${include_file}" "${extra}\n${commands}")
+
+# The main help's examples keep their columns (help2man would take each as
+# a list item).
+execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT help MATCHES "\nExamples:\n(.*)\n\n")
+  message(FATAL_ERROR "${PROGRAM} --help failed (${status}) or shows no examples")
+endif()
+string(REGEX MATCH "\nExamples:\n([^\n]+\n)+" examples "${help}")
+string(REGEX REPLACE "^\nExamples:\n" "" examples "${examples}")
+as_roff("${examples}" examples)
+file(WRITE "${include_file}" "${extra}\n${commands}\n[=EXAMPLES]\n${examples}")
 execute_process(
   COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section 1
           --name "the Lumaro LED sign, live in a terminal or a window, or recorded to images"

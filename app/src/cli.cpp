@@ -119,10 +119,10 @@ std::string BashCompletion(const CLI::App& app) {
          "    " + pattern(valued) + ") return ;;\n"
          "  esac\n"
          "  case $cmd in\n" + perCommand +
-         "    *) words=\"" + commands + " --help --version " + runOptions + "\" ;;\n"
+         "    *) words=\"" + commands + " --version " + runOptions + "\" ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W \"$words --help\" -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
          "  elif [[ -z $cmd ]]; then\n"
          "    COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
          "  else\n"
