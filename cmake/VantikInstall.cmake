@@ -5,7 +5,7 @@
 #   lib/vantik/                        the platform and host libraries, the
 #                                      control module VANTIK.DLL and the
 #                                      window display vantik-window.so
-#   share/man/man1/vantik.1            made from the program's own --help
+#   share/man/man1/vantik.1.gz         made from the program's own --help
 #   share/bash-completion/completions/vantik
 #   share/doc/vantik/                  README, CHANGELOG and the examples
 #
@@ -43,7 +43,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:vantik> -DHELP2MAN=${HELP2MAN}
           -DINCLUDE=${CMAKE_SOURCE_DIR}/docs/vantik.h2m -DOUT=${vantik_man}
           -P ${CMAKE_SOURCE_DIR}/cmake/VantikManPage.cmake
-  DEPENDS vantik vantik_control ${CMAKE_SOURCE_DIR}/docs/vantik.h2m ${CMAKE_SOURCE_DIR}/cmake/VantikManPage.cmake
+  DEPENDS vantik ${CMAKE_SOURCE_DIR}/docs/vantik.h2m ${CMAKE_SOURCE_DIR}/cmake/VantikManPage.cmake
   COMMENT "Writing the manual page from vantik --help"
   VERBATIM)
 add_custom_command(
@@ -53,9 +53,17 @@ add_custom_command(
   DEPENDS vantik
   COMMENT "Writing the bash completion from the program's options"
   VERBATIM)
-add_custom_target(vantik_docs ALL DEPENDS ${vantik_man} ${vantik_completion})
+# Compressed, as manual pages are installed; -n keeps the file the same from
+# build to build.
+find_program(GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${vantik_man}.gz
+  COMMAND ${GZIP} -9nkf ${vantik_man}
+  DEPENDS ${vantik_man}
+  VERBATIM)
+add_custom_target(vantik_docs ALL DEPENDS ${vantik_man}.gz ${vantik_completion})
 
-install(FILES ${vantik_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${vantik_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${vantik_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantik)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -66,7 +74,8 @@ set(CPACK_PACKAGE_NAME vantik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "vantik developers <vantik@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scrolling LED sign control, shown in a terminal or a window or recorded to images")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "scrolling LED sign control, shown in a terminal or a window or recorded to images\n"
   "The Lumaro LED sign control and the vantik program that runs a form holding it.\n"
   "vantik shows the sign live in a terminal (24-bit colour half blocks) or a\n"
   "desktop window, records it to an animated GIF or numbered PNG/BMP images,\n"
