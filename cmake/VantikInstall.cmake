@@ -87,7 +87,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps must see the private libraries, or it looks for a package
 # that provides them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform ${CMAKE_BINARY_DIR}/host)
-# Found by fontconfig at run time, not linked: no library names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Opened at run time, not linked (the font libraries when text is first
+# drawn, the font through fontconfig): no library names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreetype6, libfontconfig1, fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
