@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "duration.h"
+#include "sign_font.h"
 
 namespace vk::app {
 namespace {
@@ -156,6 +157,19 @@ std::string Contradiction(const CLI::App* sub) {
   return {};
 }
 
+// --speed, for every command whose sign runs against a clock a person sees.
+void AddSpeed(CLI::App* sub, double* speed) {
+  sub->add_option("--speed", *speed, "run the platform's clock X times as fast, 0.1 to 20 (default 1: 5 columns a second)")
+      ->type_name("X")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double value = 0;
+            if (CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
+            return "'" + text + "' is no number from 0.1 to 20";
+          },
+          ""));
+}
+
 void AddForm(CLI::App* sub, std::string* form) {
   sub->add_option("FORM", *form, "a form file in the host's text form format (default: a new form with one Lumaro)")
       ->type_name("");
@@ -165,8 +179,9 @@ void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
 
-const char* kProperties =
-    "The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n";
+const std::string kProperties =
+    std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
+    "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
 const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
@@ -203,7 +218,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   run->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")
       ->type_name("K")
       ->check(NumberIn(1, 16));
-  run->footer(std::string(kProperties) + kScripts +
+  AddSpeed(run, &o.speed);
+  run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
               "form, q or Ctrl-C quits.\n"
@@ -216,10 +232,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(record, &o.form);
   AddPropertyOptions(record, &o.props);
   AddScript(record, &o.script);
-  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m)")
+  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
-      ->required()
       ->check(DurationCheck());
+  record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
+      ->type_name("N")
+      ->check(NumberIn(1, 100));
   record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->check(NumberIn(1, 100));
   record->add_option("--start", startText, "the time of the first capture (default 0s)")
       ->type_name("TIME")
@@ -228,11 +246,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("control|form|screen")
       ->check(OneOf(kChoices.at("--capture")));
   record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->check(NumberIn(1, 16));
+  AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
-  record->footer(std::string(kProperties) + kScripts +
+  record->footer(kProperties + kScripts +
                  "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                  "capture, numbered from 0; a plain .png or .bmp is one snapshot taken at --start.\n"
+                 "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
+                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
+                 "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
                  "\nExamples:\n"
+                 "  vantik record --caption Hello -o hello.gif\n"
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"
                  "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
                  "  vantik record --length 20 --for 2s --start 1.5s -o still.png");
@@ -241,7 +264,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(save, &o.form);
   AddPropertyOptions(save, &o.props);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
-  save->footer(std::string(kProperties) +
+  save->footer(kProperties +
                "\nExamples:\n"
                "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                "  vantik save shop.frm --flash -o shop.frm");
@@ -307,6 +330,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     out << BashCompletion(app);
     return 0;
   }
+  if (*record && record->count("--for") > 0 && record->count("--passes") > 0) {
+    err << "vantik record: --for and --passes contradict each other; give one\n";
+    return 2;
+  }
   if (const std::string clash = Contradiction(Parsed(app)); !clash.empty()) {
     err << "vantik " << Parsed(app)->get_name() << ": " << clash << "\n";
     return 2;
@@ -317,6 +344,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
+  o.startGiven = !startText.empty();
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
   o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
 
@@ -325,7 +353,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       err << "vantik record: --for: the recording needs a time above 0s\n";
       return 2;
     }
-    if (o.startMs > o.forMs.value_or(0)) {
+    if (o.forMs && o.startMs > *o.forMs) {
       err << "vantik record: --start " << startText << " is after the end of the recording (--for " << forText << ")\n";
       return 2;
     }

@@ -2,8 +2,10 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
-//   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
-//                 [--capture control|form|screen] [--scale K] -o OUT
+//                 [--speed X]
+//   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
+//                 [--start T] [--capture control|form|screen] [--scale K]
+//                 [--speed X] -o OUT
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info
 //   vantik FORM [props] ...        the same as vantik run FORM ...
@@ -43,9 +45,14 @@ struct Options {
   PropertyOptions props;
   std::string script;
   DisplayKind display = DisplayKind::Terminal;
-  std::optional<uint32_t> forMs;
+  std::optional<uint32_t> forMs;  // record: without it, whole passes of the message
+  std::optional<int> passes;
   int fps = 5;
   uint32_t startMs = 0;
+  bool startGiven = false;
+  // The platform's clock against real time (run) or the recording's time
+  // (record): the sign keeps its 200 ms steps, the world runs this much faster.
+  double speed = 1.0;
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
   std::string out;

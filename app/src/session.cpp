@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "module_path.h"
+#include "sign_font.h"
 #include "text1252.h"
 
 namespace vk::app {
@@ -267,7 +268,10 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   }
   switch (c) {
     case 'c':
-      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) { Report(Apply({{"Caption", text}})); });
+      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) {
+        Report(Apply({{"Caption", text}}));
+        if (message_.empty()) message_ = BlankNotice(ShownBlank(text));
+      });
       return true;
     case 'f':
       Report(Apply({{"Flash", GetBool("Flash") ? "False" : "True"}}));

@@ -65,6 +65,19 @@ TEST(CommandLine, RecordWithEverything) {
   EXPECT_EQ(o.out, "out.gif");
 }
 
+TEST(CommandLine, RecordWithoutForRecordsPassesAtASpeed) {
+  Parsed p = Parse({"record", "--passes", "3", "--speed", "2.5", "-o", "x.gif"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_FALSE(p.options.forMs);
+  EXPECT_EQ(p.options.passes, 3);
+  EXPECT_DOUBLE_EQ(p.options.speed, 2.5);
+  EXPECT_FALSE(p.options.startGiven);
+  Parsed plain = Parse({"record", "-o", "x.gif"});
+  ASSERT_EQ(plain.status, -1) << plain.err;
+  EXPECT_FALSE(plain.options.passes);
+  EXPECT_DOUBLE_EQ(plain.options.speed, 1.0);
+}
+
 TEST(CommandLine, NegatedFlags) {
   Parsed p = Parse({"save", "--no-flash", "--enabled", "-o", "x.frm"});
   ASSERT_EQ(p.status, -1) << p.err;
@@ -106,7 +119,10 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
       {{"run", "--display", "hologram"}, "--display: 'hologram' is none of terminal, window or none"},
       {{"run", "--for", "5"}, "needs a unit"},
       {{"run", "--for", "soon"}, "'soon'"},
-      {{"record", "-o", "x.gif"}, "--for"},                     // required
+      {{"record", "--for", "2s", "--passes", "2", "-o", "x.gif"}, "--for and --passes contradict"},
+      {{"record", "--passes", "0", "-o", "x.gif"}, "--passes"},
+      {{"run", "--speed", "25"}, "--speed: '25' is no number from 0.1 to 20"},
+      {{"record", "--speed", "0.05", "-o", "x.gif"}, "--speed"},
       {{"record", "--for", "2s"}, "--output"},                  // required
       {{"record", "--for", "2s", "--fps", "0", "-o", "x.gif"}, "--fps"},
       {{"record", "--for", "2s", "--capture", "desk", "-o", "x.gif"}, "--capture"},

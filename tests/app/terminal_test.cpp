@@ -96,6 +96,9 @@ TEST(TerminalDisplay, ShowsTheSignTakesKeysAndOpensTheAboutBox) {
   EXPECT_TRUE(t.Shows("Caption: hello")) << t.Pane();
   t.Keys("BSpace BSpace BSpace BSpace BSpace Hi Enter");
   EXPECT_TRUE(t.Shows("Caption: Hi ")) << t.Pane();
+  t.Keys("c");
+  t.Keys("'!' Enter");  // a character the font has no glyph for: said on the hint line
+  EXPECT_TRUE(t.Shows("'!' shows blank")) << t.Pane();
 
   t.Keys("a");
   ASSERT_TRUE(t.Shows("About Lumaro...")) << t.Pane();
