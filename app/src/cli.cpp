@@ -278,7 +278,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
-      "  vantik save --caption Hello -o hello.frm      then: vantik run hello.frm\n"
+      "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
       "  vantik info\n"
       "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
       "\nEnvironment:\n"

@@ -317,7 +317,7 @@ TEST_F(ProgramTest, ScreenCapturesShowTheAboutBoxWhileItIsOpen) {
   for (int k = 0; k < 4; ++k) {  // 6 s, 6.5 s, 7 s, 7.5 s
     Image img;
     std::string error;
-    ASSERT_TRUE(vk::platform::ReadPng((dir / ("s" + std::to_string(k) + ".png")).string(), &img, &error)) << error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / (std::string("s") + std::to_string(k) + ".png")).string(), &img, &error)) << error;
     white.push_back(WhitePixels(img));
   }
   // The About box is a large white face over the desktop.

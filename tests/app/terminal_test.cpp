@@ -207,7 +207,7 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const fs::path dir = fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string display = ":" + std::to_string(90 + getpid() % 500);
+  const std::string display = std::string(":") + std::to_string(90 + getpid() % 500);
   // Large enough for the window at scale 3 with the About box open: the
   // window opens in the middle of the screen at the form's size and grows
   // down and to the right with the box.
