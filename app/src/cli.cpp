@@ -133,7 +133,11 @@ std::string BashCompletion(const CLI::App& app) {
          "complete -o filenames -F _vantik vantik\n";
 }
 
-void AddPropertyOptions(CLI::App* sub, PropertyOptions* props) {
+void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props) {
+  sub->add_option("--control", *control,
+                  "the sign the options (and --capture control) act on: NAME, or NAME(INDEX) in a control array "
+                  "(default: the form's first sign)")
+      ->type_name("NAME");
   sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
       ->type_name("TEXT");
   sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
@@ -203,11 +207,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   app.require_subcommand(0, 1);
 
   Options o;
-  std::string forText, startText, display = "terminal", capture = "control";
+  std::string forText, startText, display = "terminal", capture = "control", cells;
 
   CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
   AddForm(run, &o.form);
-  AddPropertyOptions(run, &o.props);
+  AddPropertyOptions(run, &o.control, &o.props);
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
@@ -215,9 +219,15 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
       ->type_name("TIME")
       ->check(DurationCheck());
-  run->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")
+  run->add_option("--scale", o.scale,
+                  "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
       ->type_name("K")
       ->check(NumberIn(1, 16));
+  run->add_option("--cells", cells,
+                  "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
+                  "cell); default: pixels when the form fits the terminal, led when it does not")
+      ->type_name("pixels|led")
+      ->check(OneOf({"pixels", "led"}));
   AddSpeed(run, &o.speed);
   run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
@@ -230,7 +240,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
 
   CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
   AddForm(record, &o.form);
-  AddPropertyOptions(record, &o.props);
+  AddPropertyOptions(record, &o.control, &o.props);
   AddScript(record, &o.script);
   record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
@@ -258,11 +268,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                  "  vantik record --caption Hello -o hello.gif\n"
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"
                  "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
-                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png");
+                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
+                 "  vantik record board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
 
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
   AddForm(save, &o.form);
-  AddPropertyOptions(save, &o.props);
+  AddPropertyOptions(save, &o.control, &o.props);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
   save->footer(kProperties +
                "\nExamples:\n"
@@ -270,6 +281,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                "  vantik save shop.frm --flash -o shop.frm");
 
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
+  info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
+      ->type_name("");
 
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
@@ -279,7 +292,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
       "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
-      "  vantik info\n"
+      "  vantik info                                   or: vantik info board.frm (its signs)\n"
       "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
       "\nEnvironment:\n"
       "  VANTIK_MODULE_PATH  folders (colon-separated) searched for the control module VANTIK.DLL before\n"
@@ -346,6 +359,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
   o.startGiven = !startText.empty();
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
+  o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
 
   if (o.command == Command::Record) {

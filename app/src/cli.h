@@ -2,16 +2,16 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
-//                 [--speed X]
+//                 [--speed X] [--cells pixels|led]
 //   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
 //                 [--start T] [--capture control|form|screen] [--scale K]
 //                 [--speed X] -o OUT
 //   vantik save   [FORM] [props] -o FILE
-//   vantik info
+//   vantik info   [FORM]
 //   vantik FORM [props] ...        the same as vantik run FORM ...
 //
-// props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
-// --disabled / --enabled.
+// props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
+// --no-flash, --disabled / --enabled.
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -27,6 +27,9 @@ namespace vk::app {
 enum class Command { Run, Record, Save, Info };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
+// How the terminal shows the sign: Auto is pixels when the form fits the
+// terminal, one LED a half cell when it does not.
+enum class CellsKind { Auto, Pixels, Leds };
 
 // Property values given on the command line; unset ones keep what the form
 // (or the new control) has. Caption is UTF-8 as typed.
@@ -42,6 +45,7 @@ struct PropertyOptions {
 struct Options {
   Command command = Command::Run;
   std::string form;  // empty: the default form
+  std::string control;  // the sign to drive, NAME or NAME(INDEX); empty: the form's first
   PropertyOptions props;
   std::string script;
   DisplayKind display = DisplayKind::Terminal;
@@ -55,6 +59,7 @@ struct Options {
   double speed = 1.0;
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
+  CellsKind cells = CellsKind::Auto;
   std::string out;
 };
 

@@ -28,6 +28,7 @@
 #include "sign_pass.h"
 #include "text1252.h"
 #include "window_module.h"
+#include "vantik/printable.h"
 #include "vantik/resource_format.h"
 
 namespace vk::app {
@@ -156,7 +157,7 @@ int Run(const Options& o) {
   // What the sign does at this speed, until the display has measured it.
   session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
-  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
+  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
                                             : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
@@ -417,7 +418,41 @@ void ListResources(std::ostream& out, const BYTE* block, size_t size) {
   }
 }
 
-int Info(const Options&) {
+// A form's text for the terminal: its letters in UTF-8, control bytes
+// escaped so that the file cannot steer the terminal.
+std::string Shown(std::string_view text) {
+  std::string safe;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    safe += c < 0x20 || c == 0x7F ? Printable(std::string_view(&ch, 1)) : std::string(1, ch);
+  }
+  return Cp1252ToUtf8(safe);
+}
+
+// The form's signs with the names --control takes, where each lies in the
+// form and what it shows. False after saying why the form cannot be read.
+bool ListSigns(std::ostream& out, const std::string& formPath) {
+  Options form;
+  form.form = formPath;
+  Session session;
+  if (!StartSession("info", form, &session)) return false;
+  for (const std::string& n : session.notices()) Say("info", n);
+  const std::vector<HCTL> signs = session.controls();
+  out << "\nSigns of " << formPath << " (" << signs.size() << ", in file order)\n";
+  for (HCTL sign : signs) {
+    auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
+    std::string where;
+    for (const std::string& block : host::EnclosingBlocks(sign)) where += (where.empty() ? "" : " > ") + block;
+    out << "  " << std::left << std::setw(14) << SignName(sign) << std::right << "Left " << get("Left") << ", Top "
+        << get("Top") << ", Width " << get("Width") << ", Height " << get("Height") << " twips"
+        << (where.empty() ? std::string(" on the form") : " inside " + where) << "\n";
+    out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")
+        << ", LedType " << get("LedType") << ", Flash " << get("Flash") << ", Enabled " << get("Enabled") << "\n";
+  }
+  return true;
+}
+
+int Info(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   if (std::string error; !UseModuleSearchPath(&error)) {
     Say("info", error);
@@ -473,6 +508,7 @@ int Info(const Options&) {
   }
   out << "\nResources\n";
   ListResources(out, def->resources, def->resourcesSize);
+  if (!o.form.empty() && !ListSigns(out, o.form)) return 1;
   std::cout << out.str();
   return 0;
 }

@@ -108,6 +108,7 @@ struct BadRun {
 TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
   Write("broken.frm", "VERSION 2.00\r\nBegin Form\r\n   Begin Lumaro\r\n");
   Write("nosign.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n   End\r\nEnd\r\n");
+  Write("bom.frm", "\xEF\xBB\xBFVERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L\r\n   End\r\nEnd\r\n");
   const BadRun cases[] = {
       {{"run", "--length", "x"}, "", 2, "--length"},
       {{"record", "--for", "1s", "-o", "x.jpg"}, "", 2, "-o x.jpg: write OUT.gif"},
@@ -125,7 +126,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
       {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
-      {{"info", "extra"}, "", 2, "extra"},
+      {{"info", "one", "extra"}, "", 2, "extra"},
+      {{"save", "--control", "Lumaro2", "-o", "y.frm"}, "", 1,
+       "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
+      {{"save", "--control", "Lumaro1(x)", "-o", "y.frm"}, "", 1, "write NAME or NAME(INDEX)"},
+      {{"save", "bom.frm", "-o", "y.frm"}, "", 1, "bom.frm:1:1: the file starts with a UTF-8 byte order mark"},
+      {{"info", "nosign.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
   };
   for (const BadRun& c : cases) {
     if (!c.script.empty()) Write("bad.vts", c.script);
@@ -503,22 +509,80 @@ TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
   EXPECT_EQ(img.height, 35);
 }
 
-// The sign is the form's first Lumaro, not its first block: the options
-// reach it, and the block before it is kept as it was.
-TEST_F(ProgramTest, FormsSignIsItsFirstLumaro) {
-  const fs::path form = Write("mixed.frm",
-                              "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
-                              "   Begin Lumaro Sign\r\n   End\r\n   Begin Lumaro Other\r\n   End\r\nEnd\r\n");
-  Result r = Run({"save", form.string(), "--caption", "Hi", "-o", (dir / "out.frm").string()});
+// The sign is the form's first Lumaro, not its first block, unless
+// --control names another: the options reach that one only, and every other
+// line is kept as it was.
+TEST_F(ProgramTest, OptionsReachTheSignControlNames) {
+  const std::string text =
+      "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+      "   Begin Lumaro Sign\r\n   End\r\n   Begin Frame Box\r\n      Left = 300\r\n"
+      "      Begin Lumaro Other\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n";
+  const fs::path form = Write("mixed.frm", text);
+  struct Case {
+    std::vector<std::string> control;  // the --control option, if any
+    const char* expected;              // the saved form
+  } cases[] = {
+      {{},
+       "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+       "   Begin Lumaro Sign\r\n      Caption         =   \"Hi\"\r\n   End\r\n   Begin Frame Box\r\n"
+       "      Left = 300\r\n      Begin Lumaro Other\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n"},
+      {{"--control", "OTHER"},
+       "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+       "   Begin Lumaro Sign\r\n   End\r\n   Begin Frame Box\r\n      Left = 300\r\n      Begin Lumaro Other\r\n"
+       "         Caption = \"Hi\"\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"save", form.string(), "--caption", "Hi", "-o", (dir / "out.frm").string()};
+    args.insert(args.end(), c.control.begin(), c.control.end());
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("mixed.frm:3: control class Gadget"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir / "out.frm"), c.expected);
+  }
+  // Saved with no option, the form is the file it was.
+  Result same = Run({"save", form.string(), "-o", (dir / "same.frm").string()});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(Slurp(dir / "same.frm"), text);
+
+  // --capture control records the sign --control names.
+  for (auto [name, width] : {std::pair{"Sign", 3615 / 15}, {"Other", 1500 / 15}}) {
+    const std::string png = (dir / "sign.png").string();
+    Result snap = Run({"record", form.string(), "--control", name, "--for", "1s", "-o", png});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    Image img;
+    std::string error;
+    ASSERT_TRUE(vk::platform::ReadPng(png, &img, &error)) << error;
+    EXPECT_EQ(img.width, width) << name;
+  }
+}
+
+// info FORM lists the form's signs by the names --control takes, and
+// --control picks an element of a control array by its index.
+TEST_F(ProgramTest, InfoListsTheSignsOfAFormByTheirNames) {
+  const fs::path form = Write("board.frm",
+                              "VERSION 2.00\r\nBegin MDIForm Main\r\n   Begin PictureBox Bar\r\n"
+                              "      Begin Lumaro ledRow\r\n         Index = 1\r\n         Caption = \"UP\x1b[2J\"\r\n"
+                              "      End\r\n   End\r\n   Begin Lumaro ledRow\r\n      Index = 0\r\n      Length = 12\r\n"
+                              "   End\r\nEnd\r\n");
+  Result r = Run({"info", form.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("mixed.frm:3: control class Gadget"), std::string::npos) << r.err;
-  const std::string text = Slurp(dir / "out.frm");
-  EXPECT_NE(text.find("   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"), std::string::npos) << text;
-  const size_t sign = text.find("Begin Lumaro Sign"), other = text.find("Begin Lumaro Other");
-  const size_t hi = text.find("Caption         =   \"Hi\"");
-  ASSERT_NE(other, std::string::npos) << text;
-  EXPECT_TRUE(sign < hi && hi < other) << text;
-  EXPECT_EQ(text.find("\"Hi\""), text.rfind("\"Hi\"")) << "only the first Lumaro takes the options";
+  for (const char* part : {"Module VANTIK", "Signs of ", "board.frm (2, in file order)",
+                           "  ledRow(1)     Left 120, Top 120, Width 3615, Height 855 twips inside Bar\n",
+                           "Caption \"UP\\x1B[2J\", Length 30", "  ledRow(0)", "twips on the form\n", "Length 12"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+  EXPECT_LT(r.out.find("ledRow(1)"), r.out.find("ledRow(0)"));
+
+  // The same names pick the sign the options act on.
+  Result ambiguous = Run({"save", form.string(), "--control", "ledRow", "-o", (dir / "out.frm").string()});
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_NE(ambiguous.err.find("--control ledRow: \"ledRow\" is a control array of 2 signs; name one: ledRow(1), "
+                               "ledRow(0)"),
+            std::string::npos)
+      << ambiguous.err;
+  Result second = Run({"save", form.string(), "--control", "LEDROW(0)", "--length", "20", "-o", (dir / "out.frm").string()});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(Slurp(dir / "out.frm").find("      Index = 0\r\n      Length = 20\r\n   End\r\nEnd\r\n"), std::string::npos)
+      << Slurp(dir / "out.frm");
 }
 
 // The program sizes a new form to its sign through the host, so the saved

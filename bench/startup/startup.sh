@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# bench/startup [BUILD]: how long vantik takes to start, beside /bin/true.
+# bench/startup/startup.sh [BUILD]: how long vantik takes to start, beside
+# /bin/true.
 #
 # Installs BUILD (default build/; a Release build is what users get) into a
 # temporary prefix, as a user would, and times with hyperfine, from / and
@@ -9,7 +10,7 @@
 # The target is at most 3 times /bin/true. The rows replace the start-up
 # section of bench/README.md (between its two markers) and are printed.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 runs=${VANTIK_BENCH_RUNS:-200}
 command -v hyperfine >/dev/null || { echo "startup: hyperfine is missing (tools/install-deps)" >&2; exit 1; }
@@ -49,16 +50,16 @@ PY
 echo "$rows"
 
 readme=$top/bench/README.md
-begin='<!-- startup: rows written by bench/startup -->'
+begin='<!-- startup: rows written by bench/startup/startup.sh -->'
 end='<!-- startup: end -->'
 if [[ ! -f $readme ]] || ! grep -qF "$begin" "$readme"; then
   {
     [[ -f $readme ]] && cat "$readme" && echo
-    echo "## Start-up"
+    echo "## Start-up (bench/startup)"
     echo
-    echo "\`bash bench/startup [BUILD]\`: the installed program from / with an empty environment, beside \`/bin/true\` (hyperfine)."
+    echo "\`bash bench/startup/startup.sh [BUILD]\`: the installed program from / with an empty environment, beside \`/bin/true\` (hyperfine)."
     echo
-    echo "| measure | bound or peer | target | result |"
+    echo "| Measure | Bound or peer | Target | Result |"
     echo "|---|---|---|---|"
     echo "$begin"
     echo "$end"
