@@ -192,7 +192,7 @@ class WindowDisplay : public ProgramDisplay {
   // changed. Its lines are Windows-1252, as the platform's text is.
   static std::string StripText(const std::string& utf8) {
     std::string s = utf8;
-    for (size_t at; (at = s.find("\xE2\x94\x82")) != std::string::npos;) s.replace(at, 3, "|");
+    for (size_t at; (at = s.find("\xE2\x94\x82")) != std::string::npos;) s.replace(at, 3, 1, '|');
     return Utf8To1252(s);
   }
 
