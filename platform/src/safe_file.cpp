@@ -233,6 +233,10 @@ bool SafeFile::Open(const std::string& path, std::string* error) {
   std::string why;
   if (!Resolve(path, &target_, &exists, &st, &why)) return Fail(error, why, 0);
   if (exists && !S_ISREG(st.st_mode)) return Fail(error, NotRegular(st.st_mode), 0);
+  // A process's own links (/dev/stdout, /proc/self/fd/N) read as text that
+  // names no path ("pipe:[123]"), yet lead to what the descriptor holds.
+  if (struct stat led {}; !exists && ::stat(path.c_str(), &led) == 0 && !S_ISREG(led.st_mode))
+    return Fail(error, NotRegular(led.st_mode), 0);
   const std::string folder = Folder(target_);
   RemoveStale(folder);
   std::string name = folder + "/.vantik-XXXXXX.tmp";

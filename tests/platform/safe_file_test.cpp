@@ -61,6 +61,21 @@ TEST_F(SafeFileTest, TheTemporaryFileIsPrivateAndOursUntilCommitted) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
 }
 
+// /dev/stdout and /proc/self/fd/N are links whose text ("pipe:[123]")
+// names no path: what they lead to is still looked at, and a pipe refused
+// as the FIFO it is.
+TEST_F(SafeFileTest, AProcessLinkToAPipeIsRefusedAsAFifo) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
+  SafeFile f;
+  std::string error;
+  EXPECT_FALSE(f.Open(path, &error));
+  EXPECT_NE(error.find(path + ": it is a FIFO, not a regular file"), std::string::npos) << error;
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 // In a child: a file being written when the signal comes. The child must end
 // by the signal itself and leave nothing but the old file.
 TEST_F(SafeFileTest, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProcess) {
