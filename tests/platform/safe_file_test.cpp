@@ -133,6 +133,41 @@ TEST_F(SafeFileTest, TheHandlerIsOnlyThereWhileAFileIsWrittenAndNeverReplacesThe
   sigaction(SIGTERM, &before, nullptr);
 }
 
+// In a shared folder (sticky, anyone may write: /tmp), a link that another
+// user planted is not followed, as the kernel follows none there: root
+// recording into /tmp/sign.gif must not overwrite the file the link names.
+// The user's own links there, and the folder owner's, are followed.
+TEST_F(SafeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  const fs::path shared = dir / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path precious = dir / "precious.txt";
+  std::ofstream(precious) << "precious";
+  const struct {
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {{65534, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.linkOwner);
+    const fs::path link = shared / "sign.gif";
+    fs::create_symlink(precious, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    std::string error;
+    EXPECT_EQ(WriteFileSafely(link.string(), "new", &error), c.followed) << error;
+    std::ifstream in(precious);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.followed ? "new" : "precious");
+    if (!c.followed) {
+      EXPECT_NE(error.find(link.string() + ": it is a link in a shared folder and belongs to another user"),
+                std::string::npos)
+          << error;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link itself is left as it was";
+    fs::remove(link);
+    std::ofstream(precious) << "precious";
+  }
+}
+
 TEST_F(SafeFileTest, AnOwnerThatCannotBeKeptIsSaid) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user over root's file";
   // Root's file in a folder anyone may write in, rewritten by user 65534.
