@@ -309,7 +309,22 @@ int Record(const Options& o) {
   // only a BMP is scaled first.
   const int scale = std::max(1, o.scale);
   Captures plan;
-  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  if (!o.forMs) {
+    // The property actions a script starts with at 0 s make the message
+    // whose pass is recorded, so they are done first; they would run before
+    // the sign's first tick all the same.
+    size_t done = 0;
+    for (; done < script.actions.size(); ++done) {
+      const ScriptAction& action = script.actions[done];
+      if (action.time != 0 || action.kind != ScriptAction::Kind::SetProperty) break;
+      if (host::Status st = session.RunAction(action); !st) {
+        Say("record", script.name + ":" + std::to_string(action.line) + ": " + st.message);
+        return 1;
+      }
+    }
+    script.actions.erase(script.actions.begin(), script.actions.begin() + static_cast<std::ptrdiff_t>(done));
+    plan = PassCaptures(o, kind, session);
+  }
   // Before anything is made or written: what the recording will take, from
   // the first capture's size, at most (a GIF keeps a byte a pixel before it
   // compresses, a PNG or BMP three).

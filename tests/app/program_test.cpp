@@ -340,9 +340,12 @@ TEST_F(ProgramTest, GifWithoutForLoopsWithoutAJump) {
     std::vector<std::string> props;
     size_t frames;  // one pass, or with Flash whole flash periods as well
   };
+  // A script's actions at 0 s make the message whose pass is recorded.
+  const std::string start = Write("start.vts", "0s Caption = Hello\n0s Length = 30\n").string();
   const LoopCase cases[] = {
       // "HELLO" fills 25 columns; with its 4 dark ones a pass is 29 on 30.
       {"one pass of a short caption", {"--caption", "Hello"}, 29},
+      {"a caption a script sets at 0 s", {"--script", start}, 29},
       {"two passes", {"--caption", "Hello", "--passes", "2"}, 58},
       // 29 columns of 200 ms and 2 s of flash meet after 58 s.
       {"Flash: whole flash periods too", {"--caption", "Hello", "--flash"}, 290},
