@@ -4,6 +4,8 @@
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
 //   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
 //                 [--capture control|form|screen] [--scale K] -o OUT
+//   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
+//                 [--caption-from F] [--display D] [--for T] [--scale K]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info
 //
@@ -21,7 +23,7 @@
 
 namespace vk::app {
 
-enum class Command { Run, Record, Save, Info };
+enum class Command { Run, Record, Save, Info, Serve };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
 
@@ -48,6 +50,11 @@ struct Options {
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
   std::string out;
+  std::string captionFrom;  // run, serve: a file or "-" whose lines become the Caption
+  std::string bind = "127.0.0.1";  // serve
+  int port = 8080;                 // serve; 0 picks a free one
+  std::string token;               // serve
+  std::string tokenFile;           // serve
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

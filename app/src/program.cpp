@@ -22,6 +22,7 @@
 #include "duration.h"
 #include "gif_writer.h"
 #include "script.h"
+#include "serve.h"
 #include "session.h"
 #include "text1252.h"
 #include "vantik/resource_format.h"
@@ -111,6 +112,12 @@ int Run(const Options& o) {
   Session session;
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
+  CaptionFeed captions;
+  if (std::string error; !o.captionFrom.empty() && !captions.Open(o.captionFrom, &error)) {
+    Say("run", error);
+    return 1;
+  }
+  if (o.captionFrom == "-" && o.display == DisplayKind::Terminal) (void)ReattachTerminalInput();
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
@@ -129,16 +136,36 @@ int Run(const Options& o) {
     failures.push_back(message);
     session.SetMessage(Cp1252ToUtf8(message));
   });
+  CaptionMessages captionMessages;
+  if (!o.captionFrom.empty()) StartCaptions(captions, session, o.captionFrom, &captionMessages);
   if (o.forMs) {
     (void)platform::RunUntil(begin + *o.forMs);
   } else {
     (void)platform::RunForever();
   }
+  captions.Stop();
+  for (const std::string& m : captionMessages.failures) failures.push_back(m);
   platform::SetKeyFilter(nullptr);
   platform::SetDisplayDriver(nullptr);
   display->Close();
+  for (const std::string& m : captionMessages.notices) Say("run", m);
   for (const std::string& f : failures) Say("run", f);
   return failures.empty() ? 0 : 1;
+}
+
+// ---- serve ------------------------------------------------------------------
+
+int ServeCommand(const Options& o) {
+  std::string token, error;
+  if (!ServeToken(o, &token, &error)) {
+    Say("serve", error);
+    return 2;
+  }
+  platform::UseClock(platform::ClockKind::Real);
+  Session session;
+  Script script;
+  if (!OpenForm("serve", o, &session, &script)) return 1;
+  return Serve(o, session, token);
 }
 
 // ---- record -----------------------------------------------------------------
@@ -471,6 +498,7 @@ int RunProgram(const Options& options) {
     case Command::Record: status = Record(options); break;
     case Command::Save: status = Save(options); break;
     case Command::Info: status = Info(options); break;
+    case Command::Serve: status = ServeCommand(options); break;
   }
   // Forms, controls, windows, timers and the module go in order, so the
   // control sees its destruction and nothing is left behind.

@@ -85,6 +85,8 @@ class Session {
   [[nodiscard]] std::string HintLine() const;
   void SetMessage(std::string utf8) { message_ = std::move(utf8); }
   void SetMeasuredRate(double columnsPerSecond) { rate_ = columnsPerSecond; }
+  // The last measured rate; negative before the first second.
+  [[nodiscard]] double measuredRate() const { return rate_; }
 
   [[nodiscard]] const std::string& formPath() const { return formPath_; }
   [[nodiscard]] bool quitRequested() const { return quit_; }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -172,6 +173,20 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
   std::string why;
   if (!tmp.Commit(&why)) return SetError(error, path, "cannot write it: " + why);
   return true;
+}
+
+std::string EncodePng(const Image& image) {
+  if (!ValidImage(image)) return {};
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (!f) return {};
+  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+  const bool ok = PngWriteRows(f, &image, &row);
+  const bool closed = std::fclose(f) == 0;  // sets data and size
+  std::string bytes = ok && closed && data ? std::string(data, size) : std::string();
+  std::free(data);
+  return bytes;
 }
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {

@@ -111,6 +111,11 @@ Status SetFormProperty(FormId form, const std::string& name, const std::string& 
 // property refuses changes nothing and the message names the control, the
 // property and the value. hWnd cannot be set.
 Status SetProperty(HCTL hctl, const std::string& name, const std::string& value);
+// What SetProperty would say of the value before it stores anything: an
+// unknown control or property, or a value the property's type refuses. A
+// value the control itself refuses (or a Name that is taken) is only found
+// by the store.
+Status CheckProperty(HCTL hctl, const std::string& name, const std::string& value);
 // The value as text: numbers, True/False for Booleans (Enabled, Visible
 // included), the number for enumerated values, the text for Caption and
 // Name. nullopt for an unknown control or property.
