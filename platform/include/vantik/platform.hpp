@@ -118,6 +118,11 @@ struct WindowView {
 };
 // Top-level windows, bottom to top.
 [[nodiscard]] std::vector<WindowView> DescribeScreen();
+// Subclasses a window: `proc` gets its messages from now on and passes on
+// what it does not handle with CallWindowProc to the procedure returned (the
+// one the window had). nullptr, and nothing changed, for no live window or a
+// null proc.
+WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc);
 
 // A display driver presents the screen and feeds input back (InjectKey,
 // InjectClick). Present is called by the loop when the screen changed, at
