@@ -117,6 +117,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
       {{"info", "extra"}, "", 2, "extra"},
+      {{"serve", "--bind", "0.0.0.0", "--for", "1s"}, "", 2, "--bind 0.0.0.0 lets other machines reach the sign"},
+      {{"serve", "--token", "a", "--token-file", "t.txt"}, "", 2, "--token and --token-file contradict"},
+      {{"serve", "--port", "65536"}, "", 2, "--port"},
+      {{"serve", "--bind", "sign.example", "--token", "t", "--for", "1s"}, "", 1, "--bind sign.example: no IP address"},
+      {{"run", "--caption-from", "missing.txt", "--display", "none", "--for", "1s"}, "", 1,
+       "--caption-from missing.txt: cannot open it"},
   };
   for (const BadRun& c : cases) {
     if (!c.script.empty()) Write("bad.vts", c.script);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <utility>
 
+#include "http_client.h"
 #include "http_server.h"
 #include "serve.h"
 #include "serve_api.h"
@@ -43,46 +44,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-struct Reply {
-  int status = 0;
-  std::string body;
-  http::fields fields;
-  [[nodiscard]] Json json() const { return Json::parse(body, nullptr, false); }
-  [[nodiscard]] std::string header(http::field f) const { return std::string(fields[f]); }
-};
-
-// One request on a connection of its own. Host is 127.0.0.1:PORT unless
-// `headers` give one ("" leaves it out).
-Reply Call(uint16_t port, const std::string& method, const std::string& target, const std::string& body = {},
-           const Headers& headers = {}) {
-  asio::io_context ioc;
-  tcp::socket socket(ioc);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  const timeval limit{20, 0};  // a server that never answers fails the test instead of hanging it
-  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-  for (const auto& [name, value] : headers) {
-    if (value.empty()) req.erase(name);
-    else req.set(name, value);
-  }
-  req.body() = body;
-  req.prepare_payload();
-  http::write(socket, req);
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(16 * 1024 * 1024);
-  beast::error_code ec;
-  http::read(socket, buffer, parser, ec);
-  if (ec) return {-1, ec.message(), {}};
-  Reply r;
-  r.status = static_cast<int>(parser.get().result_int());
-  r.body = parser.get().body();
-  r.fields = parser.get().base();
-  return r;
-}
+using testing_http::Call;
+using testing_http::Headers;
+using testing_http::Reply;
 
 platform::Image DecodePng(const std::string& bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("vantik_serve_test_" + std::to_string(getpid()) + ".png");
