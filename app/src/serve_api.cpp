@@ -251,6 +251,7 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
 void FrameTap::Present() {
   const auto paintedAt = std::chrono::steady_clock::now();
   if (inner_) inner_->Present();
+  ++painted_;
   rate_.Presented();
   rate_.Measure(session_);
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {

@@ -59,12 +59,15 @@ class FrameTap : public ProgramDisplay {
   void Present() override;
   void Poll(int timeoutMs) override;
   void Wake() override;
+  // Paints presented so far (one a scroll step on a running sign).
+  [[nodiscard]] int64_t painted() const { return painted_; }
 
  private:
   Session& session_;
   HttpServer& server_;
   std::unique_ptr<ProgramDisplay> inner_;
   RateMeter rate_;
+  int64_t painted_ = 0;
   std::mutex mutex_;  // the wait without an inner display
   std::condition_variable woken_;
   bool wake_ = false;
