@@ -33,6 +33,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     skip("no Selenium for /usr/bin/python3")
 if not os.access(CHROMIUM, os.X_OK) or not os.access(CHROMEDRIVER, os.X_OK):
@@ -156,8 +157,10 @@ def main():
         assert len(set(second)) > 1, "the sign is one colour"
 
         # The page shows exactly the server's pixels: the sign stopped, the
-        # screenshot's sign is /api/frame.png.
-        api(base, "PATCH", "/api/controls/Lumaro1", {"Enabled": False})
+        # screenshot's sign is /api/frame.png. (Every property change with a
+        # caption restarts the scroll, Enabled or not; an empty Caption keeps
+        # the message shown and leaves the scroll stopped.)
+        api(base, "PATCH", "/api/controls/Lumaro1", {"Enabled": False, "Caption": ""})
         time.sleep(0.8)
         still = page.shot(s)
         assert page.frame_size() == [s["w"], s["h"]]
@@ -170,11 +173,19 @@ def main():
         wait_for("Enabled in the API", lambda: api(base, "GET", "/api/controls/Lumaro1")["properties"]["Enabled"])
         before = page.shot(s)
         caption = driver.find_element(By.ID, "caption")
-        caption.clear()
+        # As a person does it: select what is there and type over it.
+        caption.click()
+        caption.send_keys(Keys.CONTROL, "a")
         caption.send_keys("Changed in the page \u00e9")
         driver.find_element(By.ID, "apply").click()
-        wait_for("the new Caption in the API", lambda: api(base, "GET", "/api/controls/Lumaro1")
-                 ["properties"]["Caption"] == "Changed in the page \u00e9")
+        try:
+            wait_for("the new Caption in the API", lambda: api(base, "GET", "/api/controls/Lumaro1")
+                     ["properties"]["Caption"] == "Changed in the page \u00e9")
+        except AssertionError:
+            print("the API has", api(base, "GET", "/api/controls/Lumaro1")["properties"]["Caption"],
+                  "; the page says", driver.find_element(By.ID, "status").text,
+                  "; its field holds", caption.get_attribute("value"))
+            raise
         time.sleep(0.6)
         assert page.shot(s) != before, "the pixels did not change with the Caption"
 
