@@ -154,10 +154,8 @@ HttpReply MethodNotAllowed(const std::string& allow) {
 
 }  // namespace
 
-HCTL ResolveControl(const Session& session, std::string_view name) {
-  for (HCTL c : host::Controls(session.form()))
-    if (SameName(Cp1252ToUtf8(host::GetProperty(c, "Name").value_or("")), name)) return c;
-  return 0;
+HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {
+  return session.FindControl(name, error);
 }
 
 platform::Image CaptureOf(const Session& session, CaptureKind kind) {
@@ -216,8 +214,9 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
       // Answered before the box opens: the box runs its own loop until a
       // person (or a key sent here) closes it.
       return platform::RunOnLoop([&session, name, respond] {
-        const HCTL c = ResolveControl(session, name);
-        if (!c) return respond(ErrorReply(404, "the form has no control named " + name.substr(0, 100)));
+        std::string why;
+        const HCTL c = ResolveControl(session, name, &why);
+        if (!c) return respond(ErrorReply(404, why));
         const host::ControlClass* cls = host::ClassOf(c);
         const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
                                           [](const host::PropertyInfo& p) { return SameName(p.name, "About"); });
@@ -230,16 +229,18 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
     if (method != "PATCH" && method != "GET") return respond(MethodNotAllowed("GET, PATCH"));
     if (method == "GET") {
       return onLoop([&session, name] {
-        const HCTL c = ResolveControl(session, name);
-        return c ? JsonReply(200, ControlJson(c)) : ErrorReply(404, "the form has no control named " + name.substr(0, 100));
+        std::string why;
+        const HCTL c = ResolveControl(session, name, &why);
+        return c ? JsonReply(200, ControlJson(c)) : ErrorReply(404, why);
       });
     }
     auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     auto replacedIn = std::make_shared<std::vector<std::string>>();
     if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get())) return respond(*bad);
     return onLoop([&session, name, values, replacedIn] {
-      const HCTL c = ResolveControl(session, name);
-      if (!c) return ErrorReply(404, "the form has no control named " + name.substr(0, 100));
+      std::string why;
+      const HCTL c = ResolveControl(session, name, &why);
+      if (!c) return ErrorReply(404, why);
       return ApplyChanges(session, c, *values, *replacedIn);
     });
   }
@@ -252,8 +253,11 @@ void FrameTap::Present() {
   const auto paintedAt = std::chrono::steady_clock::now();
   if (inner_) inner_->Present();
   ++painted_;
-  rate_.Presented();
-  rate_.Measure(session_);
+  // With a display of its own, that display measures the rate.
+  if (!inner_) {
+    rate_.Presented(MonotonicMs());
+    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+  }
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;
     auto frame = std::make_shared<Frame>();

@@ -23,13 +23,15 @@
 
 #include "displays.h"
 #include "http_server.h"
+#include "rate_meter.h"
 #include "session.h"
 
 namespace vk::app {
 
-// The control of the session's form named `name` (its Name property, any
-// case), or 0. The one place a name in an address is looked up.
-[[nodiscard]] HCTL ResolveControl(const Session& session, std::string_view name);
+// The sign of the session's form that `name` names ("Name" in any case, or
+// "Name(Index)" for an element of a control array), or 0 with `error`
+// saying why. The one place a name in an address is looked up.
+[[nodiscard]] HCTL ResolveControl(const Session& session, std::string_view name, std::string* error);
 
 // The pixels of one capture (the caller's): the sign's window, the form with
 // its frame, or the whole screen with any open dialog.
