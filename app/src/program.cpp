@@ -209,6 +209,7 @@ int ServeCommand(const Options& o) {
   Session session;
   Script script;
   if (!OpenForm("serve", o, &session, &script)) return 1;
+  session.SetMeasuredRate(1000.0 / kColumnMs);  // until the first second is measured
   return Serve(o, session, token);
 }
 

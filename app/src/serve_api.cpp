@@ -253,11 +253,11 @@ void FrameTap::Present() {
   const auto paintedAt = std::chrono::steady_clock::now();
   if (inner_) inner_->Present();
   ++painted_;
-  // With a display of its own, that display measures the rate.
-  if (!inner_) {
-    rate_.Presented(MonotonicMs());
-    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
-  }
+  // Measured here whatever the display: the null display measures nothing,
+  // and the API reports the rate. (A terminal or window measures the same
+  // presents and gives the same figure.)
+  rate_.Presented(MonotonicMs());
+  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;
     auto frame = std::make_shared<Frame>();

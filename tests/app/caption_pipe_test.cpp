@@ -123,8 +123,10 @@ TEST(CaptionPipe, ServeShowsEachLineAsItComes) {
   EXPECT_EQ(AwaitCaption(port, "third"), "third");
   // The end of the pipe ends the captions, not the sign.
   child.CloseInput();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Call(port, "GET", "/api/form").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // and the rate measured over a second
+  const auto form = Call(port, "GET", "/api/form").json();
+  ASSERT_TRUE(form["columnsPerSecond"].is_number()) << form.dump();  // measured with no display of its own
+  EXPECT_GT(form["columnsPerSecond"].get<double>(), 0);
   kill(child.pid, SIGTERM);
   EXPECT_EQ(child.Wait(), 0) << child.Errors();
 }
