@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "keys.h"
+#include "sign_font.h"
 #include "text1252.h"
 
 namespace vk::app {
@@ -128,11 +129,19 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
     }
   }
   Json answer = ControlJson(c);
+  // What the command line says of such a caption, said here too.
+  std::string notice;
   if (!replacedIn.empty()) {
     std::string list;
     for (const std::string& n : replacedIn) list += (list.empty() ? "" : ", ") + n;
-    answer["notice"] = "characters outside the host's character set (Windows-1252) are shown as '?' in " + list;
+    notice = "characters outside the host's character set (Windows-1252) are shown as '?' in " + list;
   }
+  for (const auto& [name, text] : values) {
+    if (!SameName(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
+    if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
+      notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
+  }
+  if (!notice.empty()) answer["notice"] = notice;
   return JsonReply(200, answer);
 }
 

@@ -280,7 +280,9 @@ TEST_F(ServeTest, TextArrivesInUtf8AndReachesTheHostInWindows1252) {
     const Reply r = Call(port_, "PATCH", Sign(), "{\"Caption\": \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x98\x83\"}");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json()["properties"]["Caption"], "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC ?");
-    EXPECT_NE(r.json()["notice"].get<std::string>().find("'?' in Caption"), std::string::npos);
+    const std::string notice = r.json()["notice"].get<std::string>();
+    EXPECT_NE(notice.find("'?' in Caption"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("show blank in Caption"), std::string::npos) << notice;  // as the command line says
     EXPECT_FALSE(Call(port_, "PATCH", Sign(), R"({"Caption": "plain"})").json().contains("notice"));
   });
   EXPECT_EQ(session_.Get("Caption"), "plain");
