@@ -5,14 +5,15 @@
 //                 [--speed X] [--cells pixels|led] [--caption-from F]
 //   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
 //                 [--start T] [--capture control|form|screen] [--scale K]
-//                 [--speed X] -o OUT
+//                 [--speed X] [--yes] -o OUT
 //   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
 //                 [--caption-from F] [--display D] [--for T] [--scale K]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 //
 // props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
-// --no-flash, --disabled / --enabled.
+// --no-flash, --disabled / --enabled. Numbers are decimal (leading zeros
+// allowed).
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -62,6 +63,7 @@ struct Options {
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
   CellsKind cells = CellsKind::Auto;
   std::string out;
+  bool yes = false;  // record: even a very long or large recording
   std::string captionFrom;  // run, serve: a file or "-" whose lines become the Caption
   std::string bind = "127.0.0.1";  // serve
   int port = 8080;                 // serve; 0 picks a free one

@@ -104,7 +104,7 @@ std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::p
 HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
                        const std::vector<std::string>& replacedIn) {
   for (const auto& [name, text] : values)
-    if (host::Status st = host::CheckProperty(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
+    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)

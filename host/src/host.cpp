@@ -855,7 +855,7 @@ Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) 
   return Status::Ok();
 }
 
-Status CheckProperty(HCTL hctl, const std::string& name, const std::string& text) {
+Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string& text) {
   const Control* c = nullptr;
   const PropertyInfo* p = nullptr;
   if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
