@@ -1,7 +1,7 @@
 // The caption reader. It waits in poll() on the input and on a pipe of its
 // own that Stop writes to, so it ends at once even while standard input
 // stays silent. A followed file has nothing to wait on at its end, so the
-// reader looks again every kFollowMs.
+// reader looks again every kFollowMs (waiting on the stop pipe meanwhile).
 #include "caption_feed.h"
 
 #include <fcntl.h>
@@ -52,7 +52,10 @@ bool CaptionFeed::Open(const std::string& path, std::string* error) {
     *error = "--caption-from " + Printable(path) + ": is a folder, not a file or a pipe";
     return false;
   }
-  follow_ = S_ISREG(st.st_mode);
+  // A file named is followed (a FIFO too, across its writers); standard
+  // input, whatever it is, is read to its end.
+  regular_ = S_ISREG(st.st_mode);
+  follow_ = path != "-" && (regular_ || S_ISFIFO(st.st_mode));
   return true;
 }
 
@@ -146,12 +149,20 @@ void CaptionFeed::ReadLoop() {
       pending.clear();
     }
   };
-  for (;;) {
+  // Waits up to `ms` (-1: for ever) for the input, or for Stop; false on Stop.
+  auto waitFor = [&](int ms, bool onInput) {
     pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
-    const int n = poll(fds, 2, follow_ ? kFollowMs : -1);
-    if (n < 0 && errno != EINTR) return;
-    if (fds[0].revents) return;
-    if (!follow_ && !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    int n = 0;
+    do {
+      n = poll(fds, onInput ? 2 : 1, ms);
+    } while (n < 0 && errno == EINTR);
+    return fds[0].revents == 0;
+  };
+  for (;;) {
+    // A followed file has nothing to wait on (it is always readable, a FIFO
+    // without a writer always at its end): it is read, then looked at again
+    // after a while.
+    if (!follow_ && !waitFor(-1, true)) return;
     const ssize_t got = read(fd_, buf, sizeof buf);
     if (got > 0) {
       offset += got;
@@ -159,21 +170,23 @@ void CaptionFeed::ReadLoop() {
       takeLines(false);
       continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (!follow_) {
+    if (got < 0 && errno == EINTR) continue;
+    if (!follow_ && !(got < 0 && errno == EAGAIN)) {
       // The end of a pipe (or an error): a last line without its newline
       // is complete too.
       takeLines(true);
       return;
     }
-    // The end of the file for now. Cut shorter (a log started again): read
-    // it again from its start.
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && st.st_size < offset) {
-      lseek(fd_, 0, SEEK_SET);
-      offset = 0;
-      pending.clear();
+    if (follow_ && regular_) {
+      // Cut shorter (a log started again): read it again from its start.
+      struct stat st {};
+      if (fstat(fd_, &st) == 0 && st.st_size < offset) {
+        lseek(fd_, 0, SEEK_SET);
+        offset = 0;
+        pending.clear();
+      }
     }
+    if (!waitFor(kFollowMs, false)) return;
   }
 }
 

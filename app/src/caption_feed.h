@@ -7,9 +7,10 @@
 // read from its start) costs the sign one caption change at a time, and the
 // sign always ends on the newest line.
 //
-// A regular file is followed as it grows, like `tail -f` (and read again
-// from its start if it is cut shorter); a pipe, a terminal or standard input
-// ("-") is read to its end, where a last line without a newline counts too.
+// A file named is followed as it grows, like `tail -f` (a regular file is
+// read again from its start if it is cut shorter; a named FIFO is read
+// across its writers); standard input ("-"), whatever it is, is read to its
+// end, where a last line without a newline counts too.
 //
 // Errors: Open fails with a message naming the file. A line longer than
 // kMaxCaptionLine bytes is cut there (the rest of it is skipped) and the
@@ -67,6 +68,7 @@ class CaptionFeed {
   int fd_ = -1;
   bool ownFd_ = false;
   bool follow_ = false;
+  bool regular_ = false;
   int stopPipe_[2] = {-1, -1};
   std::thread thread_;
   std::shared_ptr<Shared> shared_;

@@ -18,7 +18,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
-#include <deque>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -135,6 +134,12 @@ const char* kCaptureNames[] = {"control", "form", "screen"};
 
 HttpReply ErrorReply(int status, const std::string& message) {
   return {status, "application/json", nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
+}
+
+HttpReply MethodNotAllowed(const std::string& allow) {
+  HttpReply reply = ErrorReply(405, "this address takes " + allow);
+  reply.headers.emplace_back("Allow", allow);
+  return reply;
 }
 
 bool IsLoopback(const std::string& address) {
@@ -431,12 +436,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (auto self = weak.lock()) self->Send(std::move(reply), keepAlive);
       });
     });
-  }
-
-  static HttpReply MethodNotAllowed(const std::string& allow) {
-    HttpReply reply = ErrorReply(405, "this address takes " + allow);
-    reply.headers.emplace_back("Allow", allow);
-    return reply;
   }
 
   beast::tcp_stream stream_;

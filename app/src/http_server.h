@@ -23,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +48,8 @@ struct HttpReply {
 
 // A JSON {"error": message} reply (message UTF-8).
 HttpReply ErrorReply(int status, const std::string& message);
+// A 405 naming the methods the address takes ("GET", "GET, PATCH").
+HttpReply MethodNotAllowed(const std::string& allow);
 
 // Answers one request; may be called from any thread, once.
 using Responder = std::function<void(HttpReply)>;

@@ -25,7 +25,10 @@ constexpr size_t kMessagesKept = 20;
 
 void Say(const std::string& message) { std::cerr << "vantik serve: " << message << "\n"; }
 
+// Where this machine reaches the server: an address that stands for every
+// interface is reached on loopback.
 std::string UrlHost(const std::string& bind) {
+  if (bind == "::") return "[::1]";
   if (bind.find(':') != std::string::npos) return "[" + bind + "]";
   return bind == "0.0.0.0" ? "127.0.0.1" : bind;
 }

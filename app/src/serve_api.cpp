@@ -155,12 +155,6 @@ bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
   return true;
 }
 
-HttpReply MethodNotAllowed(const std::string& allow) {
-  HttpReply reply = ErrorReply(405, "this address takes " + allow);
-  reply.headers.emplace_back("Allow", allow);
-  return reply;
-}
-
 }  // namespace
 
 HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {

@@ -3,7 +3,7 @@
 // it comes (read back through the API), a line waits for its end, the end of
 // the pipe leaves the sign running, and SIGTERM stops it cleanly; `vantik
 // run` takes the same pipe and says which line had characters outside the
-// host's character set.
+// host's character set. A file named is followed as it grows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +131,23 @@ TEST(CaptionPipe, ServeShowsEachLineAsItComes) {
   EXPECT_GT(form["columnsPerSecond"].get<double>(), 0);
   kill(child.pid, SIGTERM);
   EXPECT_EQ(child.Wait(), 0) << child.Errors();
+}
+
+TEST(CaptionPipe, AFileIsFollowedAsItGrowsAndReadAgainWhenCutShorter) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("vantik_captions_" + std::to_string(getpid()) + ".log")).string();
+  std::ofstream(path) << "old line\nnewest line\n";
+  Child child({"serve", "--port", "0", "--caption-from", path, "--for", "120s"});
+  const std::string url = child.Line();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  const auto port = static_cast<uint16_t>(std::stoi(url.substr(17)));
+  EXPECT_EQ(AwaitCaption(port, "newest line"), "newest line");  // the file as it was, to its last line
+  std::ofstream(path, std::ios::app) << "appended\n";
+  EXPECT_EQ(AwaitCaption(port, "appended"), "appended");
+  std::ofstream(path, std::ios::trunc) << "again\n";  // a log started anew
+  EXPECT_EQ(AwaitCaption(port, "again"), "again");
+  kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.Wait(), 0) << child.Errors();
+  std::filesystem::remove(path);
 }
 
 TEST(CaptionPipe, RunTakesThePipeAndNamesTheLineWithReplacedCharacters) {
