@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 
@@ -661,7 +662,9 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
-  const char* names[] = {"run", "record", "save", "info"};
+  // In the order of Command.
+  const char* names[] = {"run", "record", "save", "info", "serve"};
+  static_assert(std::size(names) == static_cast<size_t>(Command::Serve) + 1, "a name for every command");
   const std::string command = names[static_cast<int>(options.command)];
   // A file written over whose owner could not be kept: said, not fatal.
   platform::SetSafeFileWarnings([command](const std::string& warning) { Say(command, warning); });
