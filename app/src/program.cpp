@@ -29,6 +29,7 @@
 #include "sign_font.h"
 #include "sign_pass.h"
 #include "text1252.h"
+#include "window_module.h"
 #include "vantik/printable.h"
 #include "vantik/resource_format.h"
 #include "vantik/safe_file.h"
@@ -170,7 +171,7 @@ int Run(const Options& o) {
   if (o.captionFrom == "-" && o.display == DisplayKind::Terminal) (void)ReattachTerminalInput();
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
-                                            : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
+                                            : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
     Say("run", error);
@@ -331,9 +332,11 @@ int Record(const Options& o) {
       case CaptureKind::Screen: image = platform::CaptureScreen(); break;
     }
     if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    ScaleUp(&image, o.scale);
     return image;
   };
+  // The GIF and PNG writers scale as they write, from the capture as it is;
+  // only a BMP is scaled first.
+  const int scale = std::max(1, o.scale);
   Captures plan;
   if (!o.forMs) plan = PassCaptures(o, kind, session);
   // Before anything is made or written: what the recording will take, from
@@ -342,12 +345,12 @@ int Record(const Options& o) {
   {
     const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
     const platform::Image first = grab();
-    const uint64_t perCapture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) *
-                                (kind == OutputKind::Gif ? 1 : 3);
+    const int width = first.width * scale, height = first.height * scale;
+    const uint64_t perCapture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kind == OutputKind::Gif ? 1 : 3);
     const uint64_t bytes = perCapture * count;
     if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
       Say("record", "this recording would take " + std::to_string(count) + " captures of " +
-                        std::to_string(first.width) + " x " + std::to_string(first.height) + " pixels and up to " +
+                        std::to_string(width) + " x " + std::to_string(height) + " pixels and up to " +
                         Bytes(bytes) + " of output; give --yes to record it anyway (or a shorter --for, a lower --fps)");
       return 2;
     }
@@ -378,13 +381,18 @@ int Record(const Options& o) {
   });
 
   auto capture = [&](size_t k) {
-    const platform::Image image = grab();
+    platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, plan.delaysCs[k], &error);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error, scale);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
-      ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
+      if (EndsWithNoCase(path, ".bmp")) {
+        ScaleUp(&image, scale);
+        ok = platform::WriteBmp(image, path, &error);
+      } else {
+        ok = platform::WritePng(image, path, &error, scale);
+      }
     }
     if (!ok) {
       Say("record", error);
@@ -538,7 +546,10 @@ bool ListSigns(std::ostream& out, const std::string& formPath) {
 
 int Info(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
-  platform::SetModulePath(ModuleSearchPath());
+  if (std::string error; !UseModuleSearchPath(&error)) {
+    Say("info", error);
+    return 1;
+  }
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     Say("info", "cannot load the control module VANTIK: " + st.message);
     return 1;

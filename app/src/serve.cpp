@@ -15,6 +15,7 @@
 #include "http_server.h"
 #include "serve_api.h"
 #include "text1252.h"
+#include "window_module.h"
 #include "vantik/printable.h"
 
 namespace vk::app {
@@ -112,7 +113,7 @@ int Serve(const Options& o, Session& session, const std::string& token) {
   }
   if (o.captionFrom == "-" && o.display == DisplayKind::Terminal) (void)ReattachTerminalInput();
   std::unique_ptr<ProgramDisplay> inner = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
-                                          : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
+                                          : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
                                                                              : MakeNullDisplay();
   FrameTap tap(session, server, std::move(inner));
   if (!tap.Open(&error)) {

@@ -80,6 +80,7 @@ class Client : public std::enable_shared_from_this<Client> {
 void BM_Serve50StreamingClients(benchmark::State& state) {
   const char* env = std::getenv("VANTIK_SERVE_BENCH_SECONDS");
   const int seconds = env ? std::max(1, std::atoi(env)) : 60;
+  setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);  // the build's control module
   for (auto _ : state) {
     vk::platform::UseClock(vk::platform::ClockKind::Real);
     vk::app::Session session;

@@ -177,11 +177,13 @@ struct GlobalMem : Object {
 // space has gone round.
 class HandleTable {
  public:
-  HandleTable() : slots_(65536) {}
   // 0 if the table is full. Takes ownership.
   HANDLE Add(std::unique_ptr<Object> object);
   void Remove(HANDLE h);
-  Object* Any(HANDLE h) const { return h ? slots_[h].get() : nullptr; }
+  Object* Any(HANDLE h) const {
+    const Page* page = pages_[h >> 8].get();
+    return page ? (*page)[h & 0xFF].get() : nullptr;
+  }
   template <class T>
   T* Get(HANDLE h) const {
     Object* o = Any(h);
@@ -189,15 +191,22 @@ class HandleTable {
   }
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& slot : slots_)
-      if (slot) f(*slot);
+    for (const auto& page : pages_)
+      if (page)
+        for (const auto& slot : *page)
+          if (slot) f(*slot);
   }
   int Count(Kind kind, bool withStock = false) const;
   // Frees every object but the stock ones; the cycle goes on where it was.
   void ClearNonStock();
 
  private:
-  std::vector<std::unique_ptr<Object>> slots_;
+  // The slots in pages of 256, each made when a handle in it is first given
+  // out. The whole space at once would be 512 KB of zeroed memory that every
+  // program start pays for (a hundred page faults) before it makes its
+  // first object; handles are given in order, so a run touches few pages.
+  using Page = std::array<std::unique_ptr<Object>, 256>;
+  std::array<std::unique_ptr<Page>, 256> pages_;
   uint32_t next_ = 32;
 };
 

@@ -12,28 +12,33 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
   for (uint32_t tries = 0; tries < 65536; ++tries) {
     uint32_t v = next_;
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
-    if (v < 32 || slots_[v]) continue;
+    if (v < 32 || Any(static_cast<HANDLE>(v))) continue;
+    std::unique_ptr<Page>& page = pages_[v >> 8];
+    if (!page) page = std::make_unique<Page>();
     object->handle = static_cast<HANDLE>(v);
-    slots_[v] = std::move(object);
+    (*page)[v & 0xFF] = std::move(object);
     return static_cast<HANDLE>(v);
   }
   return 0;
 }
 
 void HandleTable::Remove(HANDLE h) {
-  if (h) slots_[h].reset();
+  if (Page* page = pages_[h >> 8].get(); page && h) (*page)[h & 0xFF].reset();
 }
 
 int HandleTable::Count(Kind kind, bool withStock) const {
   int n = 0;
-  for (const auto& slot : slots_)
-    if (slot && slot->kind == kind && (withStock || !slot->stock)) ++n;
+  ForEach([&](const Object& o) {
+    if (o.kind == kind && (withStock || !o.stock)) ++n;
+  });
   return n;
 }
 
 void HandleTable::ClearNonStock() {
-  for (auto& slot : slots_)
-    if (slot && !slot->stock) slot.reset();
+  for (auto& page : pages_)
+    if (page)
+      for (auto& slot : *page)
+        if (slot && !slot->stock) slot.reset();
 }
 
 State& S() {
@@ -42,6 +47,11 @@ State& S() {
 }
 
 namespace {
+
+// Whether the platform has started once. The registrars run as the library
+// is loaded, when nothing has started: asking the state would make it
+// there and then, in every program that loads the library, drawing or not.
+bool everStarted = false;
 
 std::vector<void (*)()>& SystemClassRegistrars() {
   static std::vector<void (*)()> list;
@@ -77,7 +87,7 @@ void MakeStockObjects() {
 SystemClassRegistrar::SystemClassRegistrar(void (*registerClasses)()) {
   SystemClassRegistrars().push_back(registerClasses);
   // A registrar that arrives after start-up (it should not) still runs.
-  if (S().started) registerClasses();
+  if (everStarted && S().started) registerClasses();
 }
 
 ResetHook::ResetHook(void (*onReset)()) { ResetHooks().push_back(onReset); }
@@ -86,6 +96,7 @@ void EnsureStarted() {
   State& s = S();
   if (s.started) return;
   s.started = true;
+  everStarted = true;
   if (!s.stockBrushes[0]) MakeStockObjects();
   for (auto fn : SystemClassRegistrars()) fn();
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -133,6 +134,8 @@ LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 class ServeTest : public ::testing::Test {
  protected:
   void Start(ServerConfig config = {}) {
+    // The control module is the build's, not beside this test program.
+    setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);
     platform::UseClock(platform::ClockKind::Real);
     Options options;
     options.props.caption = "Serve";

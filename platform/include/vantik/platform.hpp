@@ -155,7 +155,11 @@ void SetDisplayDriver(DisplayDriver* driver);
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
 // then names the file and what went wrong.
-[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr);
+// A PNG of at most 16 colours is written with 4-bit palette indices, of at
+// most 256 with 8-bit ones, of more as 8-bit RGB. With a scale (1 to 16)
+// each pixel is written as a scale x scale square, without a scaled copy of
+// the image.
+[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr, int scale = 1);
 [[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
 // The bytes of a PNG file of `image` (the caller's), or empty for an image
@@ -164,7 +168,8 @@ void SetDisplayDriver(DisplayDriver* driver);
 
 // ---- Modules ----------------------------------------------------------------
 
-// Folders searched, in order, for <NAME>.DLL.
+// Folders searched, in order, for <NAME>.DLL. Until it is called, only the
+// running executable's own folder is searched (never the current folder).
 void SetModulePath(std::vector<std::string> folders);
 // Native entry behind a far procedure address, or nullptr. Exports are
 // MAKELONG(ordinal, hModule); instances and native procedures carry a tag
