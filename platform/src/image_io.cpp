@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -283,6 +284,18 @@ bool WritePng(const Image& image, const std::string& path, std::string* error, i
   if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
   if (!internal::EncodePng(image, scale, f)) return SetError(error, path, "the PNG could not be written");
   return tmp.Commit(error);
+}
+
+std::string EncodePng(const Image& image) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (!f) return {};
+  const bool ok = internal::EncodePng(image, 1, f);
+  const bool closed = std::fclose(f) == 0;  // sets data and size
+  std::string bytes = ok && closed && data ? std::string(data, size) : std::string();
+  std::free(data);
+  return bytes;
 }
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {

@@ -52,6 +52,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
       {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
+      {{"serve", "--bind", "0.0.0.0", "--for", "1s"}, "", 2, "--bind 0.0.0.0 lets other machines reach the sign"},
+      {{"serve", "--token", "a", "--token-file", "t.txt"}, "", 2, "--token and --token-file contradict"},
+      {{"serve", "--port", "65536"}, "", 2, "--port"},
+      {{"serve", "--bind", "sign.example", "--token", "t", "--for", "1s"}, "", 1, "--bind sign.example: no IP address"},
+      {{"run", "--caption-from", "missing.txt", "--display", "none", "--for", "1s"}, "", 1,
+       "--caption-from missing.txt: cannot open it"},
       {{"info", "one", "extra"}, "", 2, "extra"},
       {{"save", "--control", "Lumaro2", "-o", "y.frm"}, "", 1,
        "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
