@@ -130,6 +130,13 @@ Response ToResponse(const HttpReply& reply, unsigned version, bool keepAlive) {
 
 const char* kCaptureNames[] = {"control", "form", "screen"};
 
+// The index of a capture name in kCaptureNames; 3 for any other text.
+size_t CaptureIndex(std::string_view name) {
+  size_t kind = 0;
+  while (kind < 3 && name != kCaptureNames[kind]) ++kind;
+  return kind;
+}
+
 }  // namespace
 
 HttpReply ErrorReply(int status, const std::string& message) {
@@ -385,8 +392,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // The page's address with ?token=: the cookie carries it from now
         // on, and the address without it replaces the one in the history.
         if (!SameSecret(r.query["token"], token)) return Send(ErrorReply(401, "the token is wrong"), keepAlive);
+        // Only a capture name goes on into the address: any other text, a
+        // line break above all, would reach the answer's headers as it is.
         std::string location = "/";
-        if (r.query.count("capture")) location += "?capture=" + r.query["capture"].substr(0, 16);
+        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < 3) location += "?capture=" + r.query["capture"];
         HttpReply redirect{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}};
         return Send(redirect, keepAlive);
       }
@@ -415,9 +424,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     if (r.path == "/api/stream") {
       if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
-      size_t kind = 0;
-      const std::string capture = r.query.count("capture") ? r.query["capture"] : "control";
-      while (kind < 3 && capture != kCaptureNames[kind]) ++kind;
+      const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
       if (kind == 3) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
       if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
       handedOver_ = true;  // the stream counts the connection from here

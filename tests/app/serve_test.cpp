@@ -418,6 +418,9 @@ TEST_F(ServeTest, ATokenIsAskedOfEveryRequestAndNeverShown) {
         {"a query elsewhere", "/api/form?token=" + token, {}, 401},
         {"the page with it", "/?token=" + token + "&capture=form", {}, 303},
         {"the stream without it", "/api/stream", {}, 401},
+        // What follows the token is no capture name: the address it is sent
+        // on to goes without it, and nothing of it reaches the headers.
+        {"the page with it and a line break", "/?token=" + token + "&capture=%0d%0aSet-Cookie:%20x=1", {}, 303},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -425,7 +428,8 @@ TEST_F(ServeTest, ATokenIsAskedOfEveryRequestAndNeverShown) {
       EXPECT_EQ(r.status, c.status) << r.body;
       EXPECT_EQ(r.body.find("s3cret"), std::string::npos) << "the reply shows the token";
       if (c.status == 303) {
-        EXPECT_EQ(r.header(http::field::location), "/?capture=form");
+        EXPECT_EQ(r.header(http::field::location), c.target.find("capture=form") != std::string::npos ? "/?capture=form" : "/");
+        EXPECT_EQ(r.fields.count(http::field::set_cookie), 1u) << "one cookie, the token's";
         const std::string cookie = r.header(http::field::set_cookie);
         EXPECT_EQ(cookie.rfind("token=" + token + ";", 0), 0u) << cookie;
         EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
