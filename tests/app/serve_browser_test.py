@@ -4,8 +4,8 @@
 The page must show the live sign (two screenshots differ where the sign is),
 show exactly the server's pixels (a screenshot of the still sign, sampled at
 the middle of each scaled pixel, equals /api/frame.png), change the sign from
-its panel (the Caption typed there reaches the API and the pixels), and open
-and close the About box.
+its panel (the Caption typed there reaches the API and the pixels), open
+and close the About box, and fit a long sign into a phone's width.
 
 Usage: serve_browser_test.py VANTIK_EXECUTABLE
 Exits 77 (skipped) only when no Chromium, chromedriver or Selenium is there.
@@ -195,6 +195,22 @@ def main():
         wait_for("the close button", lambda: driver.find_element(By.ID, "about-close").is_enabled())
         driver.find_element(By.ID, "about-close").click()
         wait_for("the About box to close", lambda: not api(base, "GET", "/api/form")["aboutOpen"])
+
+        # On a phone (360 page pixels, three screen pixels to each) a sign
+        # of 100 LEDs, 700 pixels, fits the width at one screen pixel a
+        # sign pixel, and the page does not scroll sideways.
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True})
+        api(base, "PATCH", "/api/controls/Lumaro1", {"Length": 100})
+        fit = ("const c = document.getElementById('sign'), v = document.getElementById('view');"
+               "return {k: Number(c.dataset.scale || 0), w: c.width, shown: c.getBoundingClientRect().width,"
+               " room: v.clientWidth, page: document.documentElement.scrollWidth, inner: innerWidth};")
+        wait_for("the long sign in the page", lambda: driver.execute_script(fit)["w"] % 700 == 0)
+        got = driver.execute_script(fit)
+        assert got["k"] >= 1 and got["w"] == 700 * got["k"], got
+        assert got["shown"] <= got["room"] + 0.5, "the sign is wider than the phone: %s" % got
+        assert got["page"] <= got["inner"], "the page scrolls sideways: %s" % got
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
         errors = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
         assert not errors, errors
