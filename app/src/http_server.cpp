@@ -377,6 +377,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // its own name in Host: refused, so it cannot read the sign's answers.
     const std::string host(req[http::field::host]);
     if (host.empty()) return Send(ErrorReply(400, "the request has no Host header"), false);
+    // With two, a proxy on the way may go by the other one than we check.
+    if (req.count(http::field::host) > 1) return Send(ErrorReply(400, "the request has more than one Host header"), false);
     if (!HostAllowed(HostName(host)))
       return Send(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), keepAlive);
 

@@ -351,6 +351,13 @@ TEST_F(ServeTest, RequestsForAnotherHostAreRefused) {
       SCOPED_TRACE("Host: " + host);
       EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"Host", host}}).status, status);
     }
+    // Ours first and another after it: neither is taken.
+    const int fd = RawConnect(port_);
+    const std::string twice = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1" + p + "\r\nHost: attacker.example\r\n\r\n";
+    ASSERT_EQ(write(fd, twice.data(), twice.size()), static_cast<ssize_t>(twice.size()));
+    const std::string answer = ReadUntilClosed(fd);
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     ExpectSignKeptMoving(watcher, from);
   });
 }
