@@ -363,7 +363,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (!args.empty()) {
     const std::string& first = args.back();
     const bool option = first.size() > 1 && first[0] == '-';
-    const bool command = first == "run" || first == "record" || first == "save" || first == "info";
+    const bool command = first == "run" || first == "record" || first == "save" || first == "info" || first == "serve";
     std::error_code ec;
     if (option ? first != "-h" && first != "--help" && first != "--version" && first != "--bash-completion"
                : !command && std::filesystem::is_regular_file(first, ec)) {

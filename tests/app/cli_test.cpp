@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -44,6 +48,37 @@ TEST(CommandLine, OptionsWithoutACommandAreRuns) {
   EXPECT_EQ(p.options.cells, CellsKind::Auto);
   EXPECT_EQ(Parse({"--cells", "led"}).options.cells, CellsKind::Leds);
   EXPECT_EQ(Parse({"run", "--cells", "pixels"}).options.cells, CellsKind::Pixels);
+}
+
+// A first word that names a file runs that form, but a command stays its
+// command beside a file of the same name (a script called serve, say).
+TEST(CommandLine, AFileRunsButACommandBesideAFileOfItsNameStaysTheCommand) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vantik_cli_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  struct Case {
+    std::vector<const char*> args;
+    Command command;
+  };
+  const std::vector<Case> cases = {
+      {{"shop.frm"}, Command::Run},
+      {{"run"}, Command::Run},
+      {{"record", "--for", "1s", "-o", "x.gif"}, Command::Record},
+      {{"save", "-o", "x.frm"}, Command::Save},
+      {{"info"}, Command::Info},
+      {{"serve", "--port", "0"}, Command::Serve},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::ofstream(c.args[0]) << "";
+    const Parsed p = Parse(c.args);
+    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.command, c.command);
+    EXPECT_EQ(p.options.form, c.args.size() == 1 && c.command == Command::Run && std::string(c.args[0]) != "run" ? c.args[0] : "");
+  }
+  std::filesystem::current_path(was);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, RecordWithEverything) {
