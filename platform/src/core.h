@@ -47,6 +47,19 @@ struct Bitmap : Object {
   int height = 0;
   std::vector<uint32_t> pixels;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
+  // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
+  // is black at first without that memory being cleared beforehand. While
+  // `owesBlack`, the pixels hold what was drawn only in columns [0, heldAll)
+  // of every row and [0, stripTo) of rows [0, stripRows); everything else
+  // reads as black and still holds whatever the memory held. Drawing that
+  // extends this shape (a picture painted in columns from the left, each
+  // column from the top, as a sign's frame is) clears nothing; anything
+  // else, and every read, first clears what is owed (gdi.cpp: Settle). Only
+  // gdi.cpp touches `pixels`.
+  bool owesBlack = false;
+  int heldAll = 0;
+  int stripRows = 0;
+  int stripTo = 0;
 };
 
 struct Brush : Object {
@@ -72,6 +85,10 @@ struct Dc : Object {
   bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
   HWND hwnd = 0;
   HBITMAP bitmap = 0;   // memory DC: the selected bitmap
+  // The object behind `bitmap`, so drawing finds its surface without a
+  // second lookup. It cannot go stale: DeleteObject refuses a bitmap that
+  // is selected, and the stock bitmap is never freed.
+  Bitmap* surface = nullptr;
   HBRUSH brush = 0;
   DcState state;
 };
@@ -176,10 +193,13 @@ struct GlobalMem : Object {
 // space has gone round.
 class HandleTable {
  public:
-  HandleTable() : slots_(65536) {}
+  HandleTable() = default;
   // 0 if the table is full. Takes ownership.
   HANDLE Add(std::unique_ptr<Object> object);
   void Remove(HANDLE h);
+  // Takes the object out of the table and gives it to the caller (null for
+  // a free slot); the handle is free from then on.
+  std::unique_ptr<Object> Take(HANDLE h) { return h ? std::move(slots_[h]) : nullptr; }
   Object* Any(HANDLE h) const { return h ? slots_[h].get() : nullptr; }
   template <class T>
   T* Get(HANDLE h) const {
@@ -196,7 +216,9 @@ class HandleTable {
   void ClearNonStock();
 
  private:
-  std::vector<std::unique_ptr<Object>> slots_;
+  // In place rather than on the heap, so that a lookup is one load from
+  // the state's own address.
+  std::array<std::unique_ptr<Object>, 65536> slots_{};
   uint32_t next_ = 32;
 };
 
@@ -225,12 +247,26 @@ struct ProcEntry {
 };
 
 struct State {
+  // Out of line, so that S() stays small enough to be inlined everywhere.
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   HandleTable handles;
   bool started = false;
 
   // Stock objects.
   std::array<HBRUSH, 6> stockBrushes{};
   HBITMAP defaultBitmap = 0;
+
+  // Freed objects kept for the next of their kind, so that a paint that
+  // makes and frees its contexts and an off-screen bitmap every time (a
+  // sign's tick) does not go to the heap for them (gdi.cpp: NewDc,
+  // CreateCompatibleBitmap, FreeDc, DeleteObject). Bounded; Reset() empties
+  // them.
+  std::vector<std::unique_ptr<Dc>> spareDcs;
+  std::vector<std::unique_ptr<Bitmap>> spareBitmaps;  // oldest first
 
   // USER.
   std::vector<std::shared_ptr<WindowClass>> classes;
@@ -271,7 +307,14 @@ struct State {
   DisplayDriver* driver = nullptr;
 };
 
-State& S();
+// The one state, made on first use (static objects of other files register
+// with it while the library starts). Inline and hidden from other libraries:
+// every call of the drawing path reaches it, and so without a call or an
+// indirection. Only the library's own files may call it.
+__attribute__((visibility("hidden"))) inline State& S() {
+  static State state;
+  return state;
+}
 // Sets up the stock objects and system classes on first use.
 void EnsureStarted();
 
@@ -321,6 +364,8 @@ uint32_t BrushPixel(HBRUSH hbr, bool* hollow);
 // Gives a decoded bitmap its handle (0 if the table is full, the bitmap then
 // freed); the table owns it from here (LoadBitmap, CreateCompatibleBitmap).
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
+// Forgets the spare objects kept for reuse (Reset).
+void ForgetSpareObjects();
 // Unregisters the classes a module registered and destroys their windows.
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.

@@ -36,10 +36,8 @@ void HandleTable::ClearNonStock() {
     if (slot && !slot->stock) slot.reset();
 }
 
-State& S() {
-  static State state;
-  return state;
-}
+State::State() = default;
+State::~State() = default;
 
 namespace {
 
@@ -121,6 +119,7 @@ void Reset() {
   ResetLoop();
   UnloadAllModules();
   s.handles.ClearNonStock();
+  ForgetSpareObjects();
   s.procs.clear();
   s.keyFilter = nullptr;
   s.focus = 0;
