@@ -35,7 +35,7 @@ constexpr size_t kMaxSpareBitmaps = 4;
 constexpr int64_t kMaxSparePixels = 8LL * 1024 * 1024;
 
 // Clears what a reused bitmap still owes of its black start.
-void SettleOwed(Bitmap& b) {
+[[gnu::noinline]] void SettleOwed(Bitmap& b) {
   for (int y = 0; y < b.height; ++y) {
     uint32_t* row = b.pixels.data() + static_cast<size_t>(y) * b.width;
     std::fill(row + (y < b.stripRows ? b.stripTo : b.heldAll), row + b.width, 0u);
@@ -49,7 +49,7 @@ inline void Settle(Bitmap& b) {
 // Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
 // about to be drawn: a reused bitmap records what it now holds if the
 // shape allows, else it clears what it owes first.
-void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
+inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
   if (!b.owesBlack) return;
   if (x1 <= b.heldAll || (y1 <= b.stripRows && x1 <= b.stripTo)) return;  // over pixels it holds
   // The next piece of the strip: from the top, or just below the strip and
@@ -340,9 +340,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
   State& s = S();
   Dc* dc = s.handles.Get<Dc>(hdc);
   if (!dc) return 0;
+  // Selecting the bitmap a memory DC holds already, as a sign painting a
+  // run of LEDs of one look does, changes nothing.
+  if (dc->memory && hgdiobj == dc->bitmap) return hgdiobj;
   if (Bitmap* b = s.handles.Get<Bitmap>(hgdiobj)) {
     if (!dc->memory) return 0;  // only a memory DC draws into a bitmap
-    if (hgdiobj == dc->bitmap) return hgdiobj;
     // A bitmap is the surface of one memory DC at a time.
     if (!b->stock && b->selectedInto && b->selectedInto != hdc) return 0;
     HBITMAP previous = dc->bitmap;
@@ -417,6 +419,20 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
   Dc* dst = s.handles.Get<Dc>(hdcDest);
   Dc* src = s.handles.Get<Dc>(hdcSrc);
   if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
+  // The usual copy: a small picture from one memory DC's bitmap into
+  // another's, wholly inside both, so that there is nothing to clip.
+  Bitmap* const db = dst->surface;
+  const Bitmap* const sb = src->surface;
+  if (db && sb && db != sb && !sb->owesBlack && nWidth > 0 && nHeight > 0 && nWidth <= kMaxBlockSide &&
+      nHeight <= kMaxBlockSide && nXSrc >= 0 && nYSrc >= 0 && nXDest >= 0 && nYDest >= 0 &&
+      nXSrc + nWidth <= sb->width && nYSrc + nHeight <= sb->height && nXDest + nWidth <= db->width &&
+      nYDest + nHeight <= db->height) {
+    if (db->owesBlack) BeforeDrawing(*db, nXDest, nXDest + nWidth, nYDest, nYDest + nHeight);
+    const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
+    kBlockCopies[nWidth - 1][nHeight - 1](db->pixels.data() + nYDest * dStride + nXDest, dStride,
+                                          sb->pixels.data() + nYSrc * sStride + nXSrc, sStride);
+    return TRUE;
+  }
   Surface d, sr;
   if (!SurfaceOf(*dst, &d) || !SurfaceOf(*src, &sr)) return FALSE;
   if (nWidth <= 0 || nHeight <= 0) return TRUE;
