@@ -8,6 +8,11 @@
 // timer 1 (200 ms) scrolls and repaints, timer 2 (1000 ms) flips the flash
 // phase while bFlashing is 1. Starting a running timer replaces it, stopping
 // one that does not run does nothing, so neither result is looked at.
+//
+// Several Lumaro windows share the one display state, so each window's ticks
+// step the one message; the LED pictures and the timer procedure instance
+// they all paint and tick with are made by the first window and freed with
+// the last.
 #include <cstring>
 
 #include "control.h"
@@ -16,9 +21,28 @@
 
 namespace {
 
+// While the window's About box is shown its timers must stay stopped, or
+// the sign would move behind the box: a start or stop is then only recorded,
+// and the closing of the box carries out the last one recorded.
+void Record_About_Timer(UINT id, int16_t iWhat)
+{
+    (id == 1 ? iAbout_Timer1 : iAbout_Timer2) = iWhat;
+}
+
 void Start_Timer(HWND hwnd, UINT id)
 {
-    SetTimer(hwnd, id, id == 1 ? 200 : 1000, lpfnTimerProc);
+    if (hwndAbout != 0 && hwnd == hwndAbout)
+        Record_About_Timer(id, 1);
+    else
+        SetTimer(hwnd, id, id == 1 ? 200 : 1000, lpfnTimerProc);
+}
+
+void Stop_Timer(HWND hwnd, UINT id)
+{
+    if (hwndAbout != 0 && hwnd == hwndAbout)
+        Record_About_Timer(id, -1);
+    else
+        KillTimer(hwnd, id);
 }
 
 // Loads the LED picture pair and sets the pitch of LED type iType; every
@@ -50,7 +74,12 @@ void vfnLoad_Led_Pictures(int16_t iType)
 
 void vfnCreate(HCTL hctl, HWND hwnd)
 {
-    lpfnTimerProc = MakeProcInstance(GetProcAddress(hmodDLL, "TIMERPROC"), hmodDLL);
+    // A second sign shares the first one's instance and pictures: making
+    // them again would lose the first pair to a leak.
+    const bool bFirst = iControls <= 0;
+    iControls = static_cast<int16_t>(bFirst ? 1 : iControls + 1);
+    if (bFirst)
+        lpfnTimerProc = MakeProcInstance(GetProcAddress(hmodDLL, "TIMERPROC"), hmodDLL);
     bInverse = 0;
     bFlashing = 0;
     bReset_Content = 0;
@@ -64,17 +93,34 @@ void vfnCreate(HCTL hctl, HWND hwnd)
     VBSETCONTROLPROPERTY(hctl, 11, 30);
     // The look of LED type 1, the LedType default; LedType itself is not
     // read here and iBitmap keeps its value.
-    vfnLoad_Led_Pictures(1);
+    if (bFirst)
+        vfnLoad_Led_Pictures(1);
+    // The timer runs as for an enabled sign until the first property change
+    // reads Enabled; a sign made disabled must then stop, whatever bEnabled
+    // an earlier control left.
+    bEnabled_Unread = 1;
 }
 
 void vfnDestroy(HWND hwnd)
 {
-    FreeProcInstance(lpfnTimerProc);
+    // The other signs go on ticking with the instance and painting with the
+    // pictures; only the last one frees them.
+    if (iControls > 0)
+        --iControls;
+    const bool bLast = iControls == 0;
+    if (bLast)
+        FreeProcInstance(lpfnTimerProc);
     KillTimer(hwnd, 1);
     if (bFlashing == 1)
         KillTimer(hwnd, 2);
-    DeleteObject(hbmpOn);
-    DeleteObject(hbmpOff);
+    if (bLast) {
+        DeleteObject(hbmpOn);
+        DeleteObject(hbmpOff);
+    }
+    // A window destroyed while its About box is shown gets no timers back
+    // when the box closes.
+    if (hwndAbout != 0 && hwnd == hwndAbout)
+        iAbout_Timer1 = iAbout_Timer2 = -1;
     // Nothing is cleared: the state stays for the next control.
 }
 
@@ -109,18 +155,21 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
     int16_t bResult = 0;
 
     // Enabled acts on exactly 1 and exactly 0; a failed read changes nothing.
+    // The first read after creation disables as a change from enabled does,
+    // since creation left the scroll timer running.
     if (VBGETCONTROLPROPERTY(hctl, 4, &bResult) == VB_OK) {
-        if (bEnabled == 1 && bResult == 0) {
+        if ((bEnabled == 1 || bEnabled_Unread == 1) && bResult == 0) {
             bEnabled = 0;
-            KillTimer(hwnd, 1);
+            Stop_Timer(hwnd, 1);
             if (bFlashing == 1)
-                KillTimer(hwnd, 2);
+                Stop_Timer(hwnd, 2);
         } else if (bEnabled == 0 && bResult == 1) {
             bEnabled = 1;
             Start_Timer(hwnd, 1);
             if (bFlashing == 1)
                 Start_Timer(hwnd, 2);
         }
+        bEnabled_Unread = 0;
     }
 
     // The message is rebuilt on every change while the caption is not
@@ -128,7 +177,7 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
     // thus leaves timer 1 running.
     vfnRead_Caption(hctl);
     if (caText[0] != 0) {
-        KillTimer(hwnd, 1);
+        Stop_Timer(hwnd, 1);
         bReset_Content = 1;
         vfnCreate_Matrix(caText);
         Text_Length = static_cast<int16_t>(std::strlen(caText) + 1);
@@ -152,7 +201,7 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
             bFlashing = 1;
             Start_Timer(hwnd, 2);
         } else if (bFlashing == 1) {
-            KillTimer(hwnd, 2);
+            Stop_Timer(hwnd, 2);
             bFlashing = 0;
             bInverse = 0;
         }
@@ -166,15 +215,24 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
 }
 
 // The About box runs modally with both timers stopped, so no tick comes
-// while it is open; both restart afterwards, timer 1 whatever bEnabled holds.
+// while it is open; both restart afterwards, timer 1 whatever bEnabled holds,
+// unless a property change meanwhile stopped one (Stop_Timer). One box at a
+// time: a second request while it is shown would open a box inside the box,
+// whose closing would restart the timers behind the first.
 void vfnShow_About(HWND hwnd)
 {
+    if (hwndAbout != 0)
+        return;
     KillTimer(hwnd, 1);
     if (bFlashing == 1)
         KillTimer(hwnd, 2);
+    hwndAbout = hwnd;
+    iAbout_Timer1 = iAbout_Timer2 = 0;
     VBDIALOGBOXPARAM(hmodDLL, "ABOUT", GetProcAddress(hmodDLL, "ABOUTDLGPROC"), 0);
-    Start_Timer(hwnd, 1);
-    if (bFlashing == 1)
+    hwndAbout = 0;
+    if (iAbout_Timer1 != -1)
+        Start_Timer(hwnd, 1);
+    if (iAbout_Timer2 != -1 && bFlashing == 1)
         Start_Timer(hwnd, 2);
 }
 
@@ -199,8 +257,10 @@ LONG LumaroCtlProc(HCTL hctl, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         if (wp != 3)
             break;
         // The box opens only once the host has this answer and the posted
-        // message comes back through the loop.
-        PostMessage(hwnd, 0x04C8, 0, 0);
+        // message comes back through the loop; while it is shown, a request
+        // asks for nothing.
+        if (hwndAbout == 0)
+            PostMessage(hwnd, 0x04C8, 0, 0);
         return lp == -1 ? 0 : 1;
     case 0x1023:
         return 0x00210051;

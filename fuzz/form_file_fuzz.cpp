@@ -1,8 +1,8 @@
 // form_file_fuzz.cpp: the host's form file reader and writer over arbitrary
 // bytes. Parse must never fail in any other way than a ParseError with a
 // position inside the file; a document it accepts must come back from
-// Write() as bytes that parse again into the same document, and writing
-// that one must give the same bytes (the writer only joins kept lines).
+// Write() as the very bytes it was read from (the writer only joins kept
+// lines with their own line ends), which parse again into the same document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +23,19 @@ namespace {
 bool Same(const ff::PropertyLine& a, const ff::PropertyLine& b) {
   return a.name == b.name && a.value == b.value && a.kind == b.kind && a.text == b.text &&
          a.hasComment == b.hasComment && a.comment == b.comment && a.nameColumn == b.nameColumn &&
-         a.valueColumn == b.valueColumn;
+         a.equalsColumn == b.equalsColumn && a.valueColumn == b.valueColumn;
 }
 
 bool Same(const ff::Block& a, const ff::Block& b) {
   if (a.className != b.className || a.name != b.name || a.line != b.line || a.depth != b.depth ||
-      a.beginRaw != b.beginRaw || a.endRaw != b.endRaw || a.items.size() != b.items.size() ||
+      a.beginRaw != b.beginRaw || a.endRaw != b.endRaw || a.beginEol != b.beginEol || a.endEol != b.endEol ||
+      a.nameColumn != b.nameColumn || a.items.size() != b.items.size() ||
       a.children.size() != b.children.size())
     return false;
   for (size_t i = 0; i < a.items.size(); ++i) {
     const ff::Item& x = a.items[i];
     const ff::Item& y = b.items[i];
-    if (x.kind != y.kind || x.line != y.line || x.raw != y.raw || x.child != y.child) return false;
+    if (x.kind != y.kind || x.line != y.line || x.raw != y.raw || x.eol != y.eol || x.child != y.child) return false;
     if (x.kind == ff::ItemKind::Property && !Same(x.property, y.property)) return false;
   }
   for (size_t i = 0; i < a.children.size(); ++i)
@@ -43,8 +44,9 @@ bool Same(const ff::Block& a, const ff::Block& b) {
 }
 
 bool Same(const ff::Document& a, const ff::Document& b) {
-  return a.before == b.before && a.versionRaw == b.versionRaw && a.version == b.version && a.between == b.between &&
-         a.code == b.code && a.finalNewline == b.finalNewline && Same(a.form, b.form);
+  return a.before == b.before && a.versionRaw == b.versionRaw && a.versionEol == b.versionEol &&
+         a.version == b.version && a.between == b.between && a.code == b.code && a.eol == b.eol &&
+         a.finalNewline == b.finalNewline && Same(a.form, b.form);
 }
 
 // Every block item names a child that exists, and every child is named once.
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckBlock(first.document->form);
   const std::string written = ff::Write(*first.document);
+  if (written != bytes) Fail("Write() does not give back the bytes the document was read from");
   ff::ParseResult second = ff::Parse(written);
   if (!second.document) {
     std::fprintf(stderr, "line %d, column %d: %s\n", second.error.line, second.error.column,

@@ -2,6 +2,7 @@
 #include "cells.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,65 +127,152 @@ Placement PaintImage(CellGrid& grid, const platform::Image& image, int col, int 
 
 void TerminalRenderer::Invalidate() {
   valid_ = false;
-  sgrKnown_ = false;
+  sgr_.known = false;
   cursorCol_ = cursorRow_ = -1;
 }
 
-void TerminalRenderer::Sgr(std::string& out, const Cell& cell) {
+namespace {
+
+int Digits(unsigned v) { return v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5; }
+
+void AppendNumber(std::string& out, unsigned v) {
+  char buf[12];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+bool TerminalRenderer::SgrNeeded(const Cell& cell, const SgrState& in) const {
   const bool colours = mode_ != ColorMode::Mono;
-  if (sgrKnown_ && cell.attrs == attrs_ && (!colours || (cell.fg == fg_ && cell.bg == bg_))) return;
-  std::string seq = "\x1b[";
+  return !in.known || cell.attrs != in.attrs || (colours && (cell.fg != in.fg || cell.bg != in.bg));
+}
+
+int TerminalRenderer::SgrLength(const Cell& cell, const SgrState& in) const {
+  if (!SgrNeeded(cell, in)) return 0;
+  const bool reset = !in.known || cell.attrs != in.attrs;
+  int n = 3;  // ESC [ ... m
+  int parts = 0;
+  if (reset) {
+    n += 1, ++parts;
+    for (uint8_t a : {kBold, kUnderline, kReverse})
+      if (cell.attrs & a) ++n, ++parts;
+  }
+  auto colour = [&](uint32_t rgb) {
+    ++parts;
+    if (mode_ == ColorMode::Truecolor)
+      n += 5 + Digits(rgb >> 16 & 0xFF) + 1 + Digits(rgb >> 8 & 0xFF) + 1 + Digits(rgb & 0xFF);
+    else
+      n += 5 + Digits(static_cast<unsigned>(Ansi256(rgb)));
+  };
+  if (mode_ != ColorMode::Mono) {
+    if (reset || cell.fg != in.fg) colour(cell.fg);
+    if (reset || cell.bg != in.bg) colour(cell.bg);
+  }
+  return n + std::max(0, parts - 1);  // the separators
+}
+
+void TerminalRenderer::Sgr(std::string& out, const Cell& cell) {
+  SgrState& in = sgr_;
+  if (!SgrNeeded(cell, in)) return;
+  const bool reset = !in.known || cell.attrs != in.attrs;
+  out += "\x1b[";
   bool first = true;
-  auto add = [&](const std::string& part) {
-    if (!first) seq += ';';
-    seq += part;
+  auto sep = [&] {
+    if (!first) out += ';';
     first = false;
   };
-  bool reset = !sgrKnown_ || cell.attrs != attrs_;
   if (reset) {
-    add("0");
-    if (cell.attrs & kBold) add("1");
-    if (cell.attrs & kUnderline) add("4");
-    if (cell.attrs & kReverse) add("7");
+    sep(), out += '0';
+    if (cell.attrs & kBold) sep(), out += '1';
+    if (cell.attrs & kUnderline) sep(), out += '4';
+    if (cell.attrs & kReverse) sep(), out += '7';
   }
   auto colour = [&](bool foreground, uint32_t rgb) {
+    sep();
+    out += foreground ? "38;" : "48;";
     if (mode_ == ColorMode::Truecolor) {
-      add(std::string(foreground ? "38" : "48") + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
-          std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF));
+      out += "2;";
+      AppendNumber(out, rgb >> 16 & 0xFF), out += ';';
+      AppendNumber(out, rgb >> 8 & 0xFF), out += ';';
+      AppendNumber(out, rgb & 0xFF);
     } else {
-      add(std::string(foreground ? "38" : "48") + ";5;" + std::to_string(Ansi256(rgb)));
+      out += "5;";
+      AppendNumber(out, static_cast<unsigned>(Ansi256(rgb)));
     }
   };
-  if (colours) {
-    if (reset || cell.fg != fg_) colour(true, cell.fg);
-    if (reset || cell.bg != bg_) colour(false, cell.bg);
+  if (mode_ != ColorMode::Mono) {
+    if (reset || cell.fg != in.fg) colour(true, cell.fg);
+    if (reset || cell.bg != in.bg) colour(false, cell.bg);
   }
-  out += seq + "m";
-  sgrKnown_ = true;
-  fg_ = cell.fg;
-  bg_ = cell.bg;
-  attrs_ = cell.attrs;
+  out += 'm';
+  in = {true, cell.fg, cell.bg, cell.attrs};
+}
+
+void TerminalRenderer::MoveTo(std::string& out, const CellGrid& grid, int col, int row) {
+  if (col == cursorCol_ && row == cursorRow_) return;
+  // The cheapest of: an absolute move, a carriage return and line feeds (to
+  // the first column below), a move to the right, or rewriting the cells in
+  // between with what they already show. (Raw output: a line feed only
+  // moves down.)
+  int best = 4 + Digits(static_cast<unsigned>(row + 1)) + Digits(static_cast<unsigned>(col + 1));
+  enum { kAbsolute, kLines, kRight, kRewrite } how = kAbsolute;
+  if (cursorRow_ >= 0 && row > cursorRow_ && col == 0 && 1 + (row - cursorRow_) < best)
+    best = 1 + (row - cursorRow_), how = kLines;
+  if (cursorRow_ == row && col > cursorCol_) {
+    const int right = 3 + Digits(static_cast<unsigned>(col - cursorCol_));
+    if (right < best) best = right, how = kRight;
+    SgrState state = sgr_;
+    int rewrite = 0;
+    for (int k = cursorCol_; k < col && rewrite < best; ++k) {
+      const Cell& cell = grid.At(k, row);
+      rewrite += SgrLength(cell, state) + static_cast<int>(cell.glyph.size());
+      state = {true, cell.fg, cell.bg, cell.attrs};
+    }
+    if (rewrite < best) how = kRewrite;
+  }
+  switch (how) {
+    case kAbsolute:
+      out += "\x1b[";
+      AppendNumber(out, static_cast<unsigned>(row + 1)), out += ';';
+      AppendNumber(out, static_cast<unsigned>(col + 1)), out += 'H';
+      break;
+    case kLines:
+      out += '\r';
+      out.append(static_cast<size_t>(row - cursorRow_), '\n');
+      break;
+    case kRight:
+      out += "\x1b[";
+      AppendNumber(out, static_cast<unsigned>(col - cursorCol_)), out += 'C';
+      break;
+    case kRewrite:
+      for (int k = cursorCol_; k < col; ++k) {
+        Sgr(out, grid.At(k, row));
+        out += grid.At(k, row).glyph;
+      }
+      break;
+  }
+  cursorCol_ = col, cursorRow_ = row;
 }
 
 std::string TerminalRenderer::Render(const CellGrid& grid) {
   std::string out;
   const bool full = !valid_ || shown_.cols() != grid.cols() || shown_.rows() != grid.rows();
   if (full) {
-    sgrKnown_ = false;
+    sgr_.known = false;
     out += "\x1b[0m\x1b[2J";
+    cursorCol_ = cursorRow_ = -1;
   }
   for (int row = 0; row < grid.rows(); ++row) {
     for (int col = 0; col < grid.cols(); ++col) {
       const Cell& cell = grid.At(col, row);
       if (!full && shown_.At(col, row) == cell) continue;
-      // Past the last column the terminal waits to wrap: always move.
-      if (col != cursorCol_ || row != cursorRow_) {
-        out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-      }
+      MoveTo(out, grid, col, row);
       Sgr(out, cell);
       out += cell.glyph;
       cursorCol_ = col + 1;
-      cursorRow_ = row;
+      // Past the last column the terminal waits to wrap: the next move is
+      // an absolute one.
       if (cursorCol_ >= grid.cols()) cursorCol_ = cursorRow_ = -1;
     }
   }

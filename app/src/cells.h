@@ -8,9 +8,10 @@
 // proportions.
 //
 // The renderer remembers what the terminal shows: Render() sends only the
-// cells that changed, moves the cursor only where the next cell is not the
-// one after the last, and sends a colour only when it differs from the one in
-// force. 24-bit colour, the 256-colour palette, or no colour at all (the
+// cells that changed, a colour only when it differs from the one in force,
+// and gets to the next changed cell the shortest way: an absolute move, a
+// move to the right, a carriage return and line feeds, or rewriting the few
+// unchanged cells in between. 24-bit colour, the 256-colour palette, or no colour at all (the
 // NO_COLOR convention: half blocks chosen by brightness).
 //
 // Errors: none. Text, Fill and PaintImage clip to the grid, and an empty
@@ -93,14 +94,21 @@ class TerminalRenderer {
   [[nodiscard]] ColorMode mode() const { return mode_; }
 
  private:
+  struct SgrState {
+    bool known = false;
+    uint32_t fg = 0;
+    uint32_t bg = 0;
+    uint8_t attrs = 0;
+  };
+  [[nodiscard]] bool SgrNeeded(const Cell& cell, const SgrState& in) const;
+  // The length of the SGR sequence Sgr would send for `cell` from `in`.
+  [[nodiscard]] int SgrLength(const Cell& cell, const SgrState& in) const;
   void Sgr(std::string& out, const Cell& cell);
+  void MoveTo(std::string& out, const CellGrid& grid, int col, int row);
   ColorMode mode_;
   CellGrid shown_;
   bool valid_ = false;
-  bool sgrKnown_ = false;
-  uint32_t fg_ = 0;
-  uint32_t bg_ = 0;
-  uint8_t attrs_ = 0;
+  SgrState sgr_;
   int cursorCol_ = -1;  // where the next character lands, -1: not known
   int cursorRow_ = -1;
 };

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "duration.h"
+#include "sign_font.h"
 
 namespace vk::app {
 namespace {
@@ -44,7 +45,11 @@ CLI::Validator OneOf(std::vector<std::string> words) {
       "");
 }
 
-void AddPropertyOptions(CLI::App* sub, PropertyOptions* props) {
+void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props) {
+  sub->add_option("--control", *control,
+                  "the sign the options (and --capture control) act on: NAME, or NAME(INDEX) in a control array "
+                  "(default: the form's first sign)")
+      ->type_name("NAME");
   sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
       ->type_name("TEXT");
   sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
@@ -68,6 +73,19 @@ std::string Contradiction(const CLI::App* sub) {
   return {};
 }
 
+// --speed, for every command whose sign runs against a clock a person sees.
+void AddSpeed(CLI::App* sub, double* speed) {
+  sub->add_option("--speed", *speed, "run the platform's clock X times as fast, 0.1 to 20 (default 1: 5 columns a second)")
+      ->type_name("X")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double value = 0;
+            if (CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
+            return "'" + text + "' is no number from 0.1 to 20";
+          },
+          ""));
+}
+
 void AddForm(CLI::App* sub, std::string* form) {
   sub->add_option("FORM", *form, "a form file in the host's text form format (default: a new form with one Lumaro)")
       ->type_name("");
@@ -77,8 +95,9 @@ void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
 
-const char* kProperties =
-    "The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n";
+const std::string kProperties =
+    std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
+    "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
 const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
@@ -98,11 +117,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   app.require_subcommand(0, 1);
 
   Options o;
-  std::string forText, startText, display = "terminal", capture = "control";
+  std::string forText, startText, display = "terminal", capture = "control", cells;
 
   CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
   AddForm(run, &o.form);
-  AddPropertyOptions(run, &o.props);
+  AddPropertyOptions(run, &o.control, &o.props);
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
@@ -110,10 +129,17 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
       ->type_name("TIME")
       ->check(DurationCheck());
-  run->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")
+  run->add_option("--scale", o.scale,
+                  "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
       ->type_name("K")
       ->check(NumberIn(1, 16));
-  run->footer(std::string(kProperties) + kScripts +
+  run->add_option("--cells", cells,
+                  "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
+                  "cell); default: pixels when the form fits the terminal, led when it does not")
+      ->type_name("pixels|led")
+      ->check(OneOf({"pixels", "led"}));
+  AddSpeed(run, &o.speed);
+  run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
               "form, q or Ctrl-C quits.\n"
@@ -124,12 +150,14 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
 
   CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
   AddForm(record, &o.form);
-  AddPropertyOptions(record, &o.props);
+  AddPropertyOptions(record, &o.control, &o.props);
   AddScript(record, &o.script);
-  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m)")
+  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
-      ->required()
       ->check(DurationCheck());
+  record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
+      ->type_name("N")
+      ->check(NumberIn(1, 100));
   record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->check(NumberIn(1, 100));
   record->add_option("--start", startText, "the time of the first capture (default 0s)")
       ->type_name("TIME")
@@ -138,25 +166,33 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("control|form|screen")
       ->check(OneOf({"control", "form", "screen"}));
   record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->check(NumberIn(1, 16));
+  AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
-  record->footer(std::string(kProperties) + kScripts +
+  record->footer(kProperties + kScripts +
                  "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                  "capture, numbered from 0; a plain .png or .bmp is one snapshot taken at --start.\n"
+                 "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
+                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
+                 "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
                  "\nExamples:\n"
+                 "  vantik record --caption Hello -o hello.gif\n"
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"
                  "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
-                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png");
+                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
+                 "  vantik record board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
 
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
   AddForm(save, &o.form);
-  AddPropertyOptions(save, &o.props);
+  AddPropertyOptions(save, &o.control, &o.props);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
-  save->footer(std::string(kProperties) +
+  save->footer(kProperties +
                "\nExamples:\n"
                "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                "  vantik save shop.frm --flash -o shop.frm");
 
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
+  info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
+      ->type_name("");
 
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
@@ -166,7 +202,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
       "  vantik save --caption Hello -o hello.frm      then: vantik run hello.frm\n"
-      "  vantik info\n"
+      "  vantik info                                   or: vantik info board.frm (its signs)\n"
       "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.");
 
   // "vantik --caption HI" is "vantik run --caption HI": options without a
@@ -203,6 +239,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     return 2;
   }
 
+  if (*record && record->count("--for") > 0 && record->count("--passes") > 0) {
+    err << "vantik record: --for and --passes contradict each other; give one\n";
+    return 2;
+  }
   if (const std::string clash = Contradiction(Parsed(app)); !clash.empty()) {
     err << "vantik " << Parsed(app)->get_name() << ": " << clash << "\n";
     return 2;
@@ -213,7 +253,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
+  o.startGiven = !startText.empty();
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
+  o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
 
   if (o.command == Command::Record) {
@@ -221,7 +263,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       err << "vantik record: --for: the recording needs a time above 0s\n";
       return 2;
     }
-    if (o.startMs > o.forMs.value_or(0)) {
+    if (o.forMs && o.startMs > *o.forMs) {
       err << "vantik record: --start " << startText << " is after the end of the recording (--for " << forText << ")\n";
       return 2;
     }

@@ -2,13 +2,15 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
-//   vantik record [FORM] [props] [--script F] --for T [--fps N] [--start T]
-//                 [--capture control|form|screen] [--scale K] -o OUT
+//                 [--speed X] [--cells pixels|led]
+//   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
+//                 [--start T] [--capture control|form|screen] [--scale K]
+//                 [--speed X] -o OUT
 //   vantik save   [FORM] [props] -o FILE
-//   vantik info
+//   vantik info   [FORM]
 //
-// props: --caption TEXT, --length N, --led-type N, --flash / --no-flash,
-// --disabled / --enabled.
+// props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
+// --no-flash, --disabled / --enabled.
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -24,6 +26,9 @@ namespace vk::app {
 enum class Command { Run, Record, Save, Info };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
+// How the terminal shows the sign: Auto is pixels when the form fits the
+// terminal, one LED a half cell when it does not.
+enum class CellsKind { Auto, Pixels, Leds };
 
 // Property values given on the command line; unset ones keep what the form
 // (or the new control) has. Caption is UTF-8 as typed.
@@ -39,14 +44,21 @@ struct PropertyOptions {
 struct Options {
   Command command = Command::Run;
   std::string form;  // empty: the default form
+  std::string control;  // the sign to drive, NAME or NAME(INDEX); empty: the form's first
   PropertyOptions props;
   std::string script;
   DisplayKind display = DisplayKind::Terminal;
-  std::optional<uint32_t> forMs;
+  std::optional<uint32_t> forMs;  // record: without it, whole passes of the message
+  std::optional<int> passes;
   int fps = 5;
   uint32_t startMs = 0;
+  bool startGiven = false;
+  // The platform's clock against real time (run) or the recording's time
+  // (record): the sign keeps its 200 ms steps, the world runs this much faster.
+  double speed = 1.0;
   CaptureKind capture = CaptureKind::Control;
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
+  CellsKind cells = CellsKind::Auto;
   std::string out;
 };
 

@@ -3,8 +3,9 @@
 // through vk::platform::InjectKey / InjectClick, where the session's key
 // filter sees them first.
 //
-// - TerminalDisplay: the form as 24-bit colour half blocks in the terminal,
-//   an open dialog in character cells, two status lines. It owns the
+// - TerminalDisplay: the form as 24-bit colour half blocks in the terminal
+//   (or the sign one LED a half cell), an open dialog in character cells, two
+//   status lines that fit the terminal's width. It owns the
 //   terminal while open: raw input, the alternate screen, a hidden cursor;
 //   Close, an exit, Ctrl-C, a termination signal or a crash restore it.
 // - WindowDisplay: a desktop window through SDL2, integer-scaled, showing the
@@ -21,6 +22,7 @@
 
 #include "cells.h"
 #include "session.h"
+#include "terminal_layout.h"
 #include "vantik/platform.hpp"
 
 namespace vk::app {
@@ -33,32 +35,12 @@ class ProgramDisplay : public platform::DisplayDriver {
   virtual void Close() = 0;
 };
 
-// Counts a display's presents and once a second gives the session their rate:
-// the loop presents after something drew, which on a running sign is one
-// scroll tick, so the rate is the sign's columns per second.
-class RateMeter {
- public:
-  void Presented() { ++presents_; }
-  // Gives `session` the rate once a second has gone since the last time.
-  void Measure(Session& session);
-  // A second has gone since the last rate: a display redraws to show it.
-  [[nodiscard]] bool Due() const;
-
- private:
-  int presents_ = 0;
-  int64_t lastAt_ = 0;
-};
-
 // The displays draw `session`'s form; the session must outlive them.
-std::unique_ptr<ProgramDisplay> MakeTerminalDisplay(Session& session);
+// `cells` chooses how the terminal shows the sign: pixels, LEDs, or (Auto)
+// pixels when the form fits the terminal and LEDs when it does not.
+std::unique_ptr<ProgramDisplay> MakeTerminalDisplay(Session& session, CellsKind cells = CellsKind::Auto);
 std::unique_ptr<ProgramDisplay> MakeWindowDisplay(Session& session, int scale);
 std::unique_ptr<ProgramDisplay> MakeNullDisplay();
-
-// Lays out the terminal picture: the form, any open dialog in cells, the
-// status lines. Shared by the terminal display and its tests.
-CellGrid ComposeTerminal(int cols, int rows, ColorMode mode, const platform::Image& form,
-                         const std::vector<platform::WindowView>& screen, const platform::Image* screenImage,
-                         const std::string& status, const std::string& hint);
 
 // A termination signal (SIGINT, SIGTERM, SIGHUP) seen since the last call.
 bool TakeTerminationSignal();

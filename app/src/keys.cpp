@@ -32,14 +32,15 @@ constexpr Named kNamed[] = {
     {"esc", VK_ESCAPE, 0x1B},   {"tab", VK_TAB, '\t'},       {"space", VK_SPACE, ' '},
     {"backspace", VK_BACK, 0x08}, {"left", VK_LEFT, 0},      {"right", VK_RIGHT, 0},
     {"up", VK_UP, 0},           {"down", VK_DOWN, 0},        {"f4", VK_F4, 0},
-    {"plus", 0xBB, '+'},        {"minus", 0xBD, '-'},
+    {"plus", 0xBB, '+'},        {"minus", 0xBD, '-'},        {"home", VK_HOME, 0},
+    {"end", VK_END, 0},         {"delete", VK_DELETE, 0},
 };
 
 }  // namespace
 
 const char* KnownKeyNames() {
-  return "Enter, Escape, Tab, Space, Backspace, Left, Right, Up, Down, F4, Plus, Minus, a letter or "
-         "a digit, with Ctrl+, Alt+ or Shift+ in front";
+  return "Enter, Escape, Tab, Space, Backspace, Left, Right, Up, Down, Home, End, Delete, F4, Plus, Minus, "
+         "a letter or a digit, with Ctrl+, Alt+ or Shift+ in front";
 }
 
 std::optional<Key> ParseKeyName(std::string_view name) {

@@ -22,7 +22,8 @@ struct Key {
 
 // Parses a key name: optional Ctrl+, Alt+, Shift+ prefixes (any case) and a
 // key: Enter (Return), Escape (Esc), Tab, Space, Backspace, Left, Right, Up,
-// Down, F4, Plus, Minus, a letter or a digit. nullopt if unknown.
+// Down, Home, End, Delete, F4, Plus, Minus, a letter or a digit. nullopt if
+// unknown.
 std::optional<Key> ParseKeyName(std::string_view name);
 
 // The key names ParseKeyName knows, for messages.

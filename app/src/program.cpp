@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -23,7 +24,10 @@
 #include "gif_writer.h"
 #include "script.h"
 #include "session.h"
+#include "sign_font.h"
+#include "sign_pass.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 #include "vantik/resource_format.h"
 
 namespace vk::app {
@@ -36,22 +40,59 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
   return true;
 }
 
+// A time of the recording or of a person's watch as the sign's clock has it.
+uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
+
 void Say(const std::string& command, const std::string& message) {
   std::cerr << "vantik " << command << ": " << message << "\n";
 }
 
-void SayNotices(const std::string& command, const Session& session, const Script* script) {
+std::string JoinedList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& w : items) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+// "play.vts (line 2)", "play.vts (lines 2, 5)".
+std::string ScriptLines(const Script& script, const std::vector<int>& lines) {
+  std::vector<std::string> numbers;
+  for (int l : lines) numbers.push_back(std::to_string(l));
+  return script.name + " (line" + (lines.size() > 1 ? "s " : " ") + JoinedList(numbers) + ")";
+}
+
+// One notice for every caption the sign will show with blank blocks: the
+// option's (or the form's, when no option replaces it) and the script's.
+void SayBlankCharacters(const std::string& command, const Options& o, const Session& session, const Script* script) {
+  std::vector<std::string> blank, where;
+  const auto holdsBlank = [&](std::string_view caption) {
+    const std::vector<std::string> found = ShownBlank(caption);
+    for (const std::string& c : found)
+      if (std::find(blank.begin(), blank.end(), c) == blank.end()) blank.push_back(c);
+    return !found.empty();
+  };
+  if (o.props.caption && holdsBlank(Utf8To1252(*o.props.caption))) where.push_back("--caption");
+  if (!o.props.caption && !o.form.empty() && holdsBlank(session.Get("Caption"))) where.push_back(o.form);
+  if (script) {
+    std::vector<int> lines;
+    for (const ScriptAction& a : script->actions) {
+      const bool caption = a.kind == ScriptAction::Kind::SetProperty && a.property.size() == 7 && EndsWithNoCase(a.property, "caption");
+      if (caption && holdsBlank(a.value)) lines.push_back(a.line);
+    }
+    if (!lines.empty()) where.push_back(ScriptLines(*script, lines));
+  }
+  if (blank.empty()) return;
+  Say(command, BlankNotice(blank) + " in " + JoinedList(where) + " (the sign's font has " + kSignCharacters + ")");
+}
+
+void SayNotices(const std::string& command, const Options& o, const Session& session, const Script* script) {
   for (const std::string& n : session.notices()) Say(command, n);
+  SayBlankCharacters(command, o, session, script);
   std::vector<std::string> where = session.replacedIn();
   if (script && !script->replacedLines.empty()) {
-    std::string lines;
-    for (int l : script->replacedLines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
-    where.push_back(script->name + " (line" + (script->replacedLines.size() > 1 ? "s " : " ") + lines + ")");
+    where.push_back(ScriptLines(*script, script->replacedLines));
   }
   if (where.empty()) return;
-  std::string list;
-  for (const std::string& w : where) list += (list.empty() ? "" : ", ") + w;
-  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + list);
+  Say(command, "characters outside the host's character set (Windows-1252) are shown as '?' in " + JoinedList(where));
 }
 
 // Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
@@ -100,7 +141,7 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
   if (!StartSession(command, o, session)) return false;
   FitScreen(*session);
   if (!PrepareScript(command, o, *session, script)) return false;
-  SayNotices(command, *session, script);
+  SayNotices(command, o, *session, script);
   return true;
 }
 
@@ -108,11 +149,14 @@ bool OpenForm(const std::string& command, const Options& o, Session* session, Sc
 
 int Run(const Options& o) {
   platform::UseClock(platform::ClockKind::Real);
+  platform::SetClockRate(o.speed);
   Session session;
   Script script;
   if (!OpenForm("run", o, &session, &script)) return 1;
+  // What the sign does at this speed, until the display has measured it.
+  session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
-  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session)
+  std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
                                             : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
@@ -130,7 +174,7 @@ int Run(const Options& o) {
     session.SetMessage(Cp1252ToUtf8(message));
   });
   if (o.forMs) {
-    (void)platform::RunUntil(begin + *o.forMs);
+    (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
@@ -166,6 +210,35 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// Captures for --for: `fps` a second of the recording from --start, each
+// taken at the sign's time of that moment.
+Captures TimedCaptures(const Options& o, OutputKind kind) {
+  Captures c;
+  if (kind == OutputKind::Snapshot) {
+    c.times.push_back(SignMs(o.startMs, o.speed));
+    c.delaysCs.push_back(0);
+    return c;
+  }
+  for (uint64_t k = 0;; ++k) {
+    const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
+    if (t >= *o.forMs) break;
+    c.times.push_back(SignMs(static_cast<uint32_t>(t), o.speed));
+    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k), o.fps));
+  }
+  return c;
+}
+
+// Captures without --for: whole passes of the message the form shows now,
+// from the first moment the sign is full and a pass begins (or --start), so
+// that every frame is painted and the last one leads into the first.
+Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
+  const int length = session.GetInt("Length", 30);
+  const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
+  const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
+  if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
+  return LoopCaptures(start, LoopSpanMs(pass, o.passes.value_or(1), session.GetBool("Flash")), o.fps, o.speed);
+}
+
 int Record(const Options& o) {
   std::string why;
   const OutputKind kind = ClassifyOutput(o.out, &why);
@@ -173,20 +246,13 @@ int Record(const Options& o) {
     Say("record", "-o " + o.out + ": " + why);
     return 2;
   }
-  const uint32_t end = o.forMs.value_or(0);
-  std::vector<uint32_t> times;
-  if (kind == OutputKind::Snapshot) {
-    times.push_back(o.startMs);
-  } else {
-    for (uint64_t k = 0;; ++k) {
-      const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
-      if (t >= end) break;
-      times.push_back(static_cast<uint32_t>(t));
+  Captures plan;
+  if (o.forMs) {
+    plan = TimedCaptures(o, kind);
+    if (plan.times.empty()) {
+      Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
+      return 2;
     }
-  }
-  if (times.empty()) {
-    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(end));
-    return 2;
   }
   if (kind == OutputKind::Sequence) {
     const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
@@ -199,6 +265,9 @@ int Record(const Options& o) {
   Script script;
   if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
+  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  const std::vector<uint32_t>& times = plan.times;
+  const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
 
   std::string error;
   GifWriter gif;
@@ -209,7 +278,7 @@ int Record(const Options& o) {
   bool failed = false;
   bool finished = false;
   int written = 0;
-  ProgressBar progress(kind == OutputKind::Snapshot ? o.startMs : end);
+  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
   session.ScheduleScript(script, [&](const std::string& message) {
     Say("record", message);
     failed = true;
@@ -227,7 +296,7 @@ int Record(const Options& o) {
     ScaleUp(&image, o.scale);
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, FrameDelayCs(static_cast<int>(k), o.fps), &error);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
       ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
@@ -281,7 +350,7 @@ int Save(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   Session session;
   if (!StartSession("save", o, &session)) return 1;
-  SayNotices("save", session, nullptr);
+  SayNotices("save", o, session, nullptr);
   (void)platform::RunPending();
   host::Status st = host::SaveForm(session.form(), o.out);
   if (!st) {
@@ -348,7 +417,41 @@ void ListResources(std::ostream& out, const BYTE* block, size_t size) {
   }
 }
 
-int Info(const Options&) {
+// A form's text for the terminal: its letters in UTF-8, control bytes
+// escaped so that the file cannot steer the terminal.
+std::string Shown(std::string_view text) {
+  std::string safe;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    safe += c < 0x20 || c == 0x7F ? Printable(std::string_view(&ch, 1)) : std::string(1, ch);
+  }
+  return Cp1252ToUtf8(safe);
+}
+
+// The form's signs with the names --control takes, where each lies in the
+// form and what it shows. False after saying why the form cannot be read.
+bool ListSigns(std::ostream& out, const std::string& formPath) {
+  Options form;
+  form.form = formPath;
+  Session session;
+  if (!StartSession("info", form, &session)) return false;
+  for (const std::string& n : session.notices()) Say("info", n);
+  const std::vector<HCTL> signs = session.controls();
+  out << "\nSigns of " << formPath << " (" << signs.size() << ", in file order)\n";
+  for (HCTL sign : signs) {
+    auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
+    std::string where;
+    for (const std::string& block : host::EnclosingBlocks(sign)) where += (where.empty() ? "" : " > ") + block;
+    out << "  " << std::left << std::setw(14) << SignName(sign) << std::right << "Left " << get("Left") << ", Top "
+        << get("Top") << ", Width " << get("Width") << ", Height " << get("Height") << " twips"
+        << (where.empty() ? std::string(" on the form") : " inside " + where) << "\n";
+    out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")
+        << ", LedType " << get("LedType") << ", Flash " << get("Flash") << ", Enabled " << get("Enabled") << "\n";
+  }
+  return true;
+}
+
+int Info(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
   platform::SetModulePath(ModuleSearchPath());
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
@@ -401,6 +504,7 @@ int Info(const Options&) {
   }
   out << "\nResources\n";
   ListResources(out, def->resources, def->resourcesSize);
+  if (!o.form.empty() && !ListSigns(out, o.form)) return 1;
   std::cout << out.str();
   return 0;
 }

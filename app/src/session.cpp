@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sign_font.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 
 #ifndef VANTIK_MODULE_DIR
 #define VANTIK_MODULE_DIR ""
@@ -62,6 +64,21 @@ std::vector<std::string> ModuleSearchPath() {
   return folders;
 }
 
+std::vector<HCTL> SignsOf(host::FormId form, const host::ControlClass* lumaro) {
+  std::vector<HCTL> signs;
+  if (lumaro == nullptr) return signs;
+  for (HCTL c : host::Controls(form))
+    if (host::ClassOf(c) == lumaro) signs.push_back(c);
+  return signs;
+}
+
+std::string SignName(HCTL sign) {
+  std::string name = host::GetProperty(sign, "Name").value_or("");
+  if (const std::optional<int> index = host::ControlIndex(sign); index && !name.empty())
+    name += "(" + std::to_string(*index) + ")";
+  return name;
+}
+
 std::pair<int, int> SignSizePixels(int length, int ledType) {
   const bool small = ledType == 0 || ledType == 2;
   const int pitchX = small ? 4 : 7;
@@ -88,17 +105,13 @@ bool Session::Start(const Options& options, std::string* error) {
     }
     for (const std::string& w : loaded.warnings) notices_.push_back(w);
     form_ = loaded.form;
-    // The form may hold controls of other classes, before its sign too.
-    for (HCTL c : host::Controls(form_)) {
-      if (host::ClassOf(c) == class_) {
-        control_ = c;
-        break;
-      }
-    }
-    if (!control_) {
+    // The form may hold controls of other classes, before its signs too.
+    const std::vector<HCTL> signs = controls();
+    if (signs.empty()) {
       *error = options.form + ": the form holds no Lumaro control to show";
       return false;
     }
+    control_ = signs.front();
     formPath_ = options.form;
     autoSize_ = false;
   } else {
@@ -109,6 +122,14 @@ bool Session::Start(const Options& options, std::string* error) {
       return false;
     }
     autoSize_ = true;
+  }
+  if (!options.control.empty()) {
+    std::string why;
+    control_ = FindControl(options.control, &why);
+    if (!control_) {
+      *error = "--control " + Printable(options.control) + ": " + why;
+      return false;
+    }
   }
   std::vector<std::pair<std::string, std::string>> values;
   const PropertyOptions& p = options.props;
@@ -134,6 +155,51 @@ bool Session::Start(const Options& options, std::string* error) {
   }
   SetFocus(controlWindow());
   return true;
+}
+
+std::vector<HCTL> Session::controls() const { return SignsOf(form_, class_); }
+
+HCTL Session::FindControl(std::string_view text, std::string* error) const {
+  const std::vector<HCTL> signs = controls();
+  auto listed = [&] {
+    std::string list;
+    for (HCTL sign : signs) list += (list.empty() ? "" : ", ") + SignName(sign);
+    return list.empty() ? std::string("the form has no sign") : "the form's signs are " + list;
+  };
+  // Name, or Name(Index) with Index a whole number as the host keeps it.
+  std::string_view name = text;
+  std::optional<int> index;
+  if (const size_t open = text.find('('); open != std::string_view::npos) {
+    name = text.substr(0, open);
+    const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
+    int value = 0;
+    bool ok = text.back() == ')' && !digits.empty() && digits.size() <= 5;
+    for (char ch : digits) {
+      ok = ok && std::isdigit(static_cast<unsigned char>(ch));
+      value = value * 10 + (ch - '0');
+    }
+    if (!ok || value > 32767) {
+      *error = "\"" + Printable(text) + "\" is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
+      return 0;
+    }
+    index = value;
+  }
+  std::vector<HCTL> found;
+  for (HCTL sign : signs) {
+    if (!SameName(host::GetProperty(sign, "Name").value_or(""), std::string(name))) continue;
+    if (index && host::ControlIndex(sign) != index) continue;
+    found.push_back(sign);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    *error = "no sign is named \"" + Printable(text) + "\"; " + listed();
+  } else {
+    std::string elements;
+    for (HCTL sign : found) elements += (elements.empty() ? "" : ", ") + SignName(sign);
+    *error = "\"" + Printable(text) + "\" is a control array of " + std::to_string(found.size()) +
+             " signs; name one: " + elements;
+  }
+  return 0;
 }
 
 host::Status Session::Apply(const std::vector<std::pair<std::string, std::string>>& values, bool resize) {
@@ -190,6 +256,42 @@ bool Session::GetBool(const std::string& name) const {
   return SameName(text, "True") || text.rfind("-1", 0) == 0;
 }
 
+namespace {
+
+// A bitmap resource's pixels through the platform; empty if it cannot be
+// loaded.
+platform::Image ReadBitmap(HINSTANCE module, int id) {
+  platform::Image image;
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
+  if (!bitmap) return image;
+  BITMAP bm{};
+  GetObject(bitmap, sizeof bm, &bm);
+  HDC dc = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  image.width = bm.bmWidth;
+  image.height = bm.bmHeight;
+  for (int y = 0; y < bm.bmHeight; ++y)
+    for (int x = 0; x < bm.bmWidth; ++x) {
+      const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
+      image.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));  // COLORREF is 0x00BBGGRR
+    }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return image;
+}
+
+}  // namespace
+
+std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
+  // The module's LED pictures by look: LedType 0 and 2 are the small ones,
+  // 1 and every other value the large.
+  static constexpr int kPictures[4][2] = {{8014, 8020}, {8012, 8011}, {8018, 8019}, {8015, 8017}};
+  const int index = ledType >= 0 && ledType <= 2 ? ledType : 3;
+  const HINSTANCE module = class_ ? class_->module : 0;
+  return {ReadBitmap(module, kPictures[index][0]), ReadBitmap(module, kPictures[index][1])};
+}
+
 std::vector<std::string> Session::CheckScript(const Script& script) const {
   std::vector<std::string> errors;
   for (const ScriptAction& a : script.actions) {
@@ -243,20 +345,22 @@ void Session::Report(const host::Status& status) {
 }
 
 void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
-  editor_ = {true, std::move(prompt), std::move(initial), std::move(done)};
+  editor_.open = true;
+  editor_.line.Open(std::move(prompt), std::move(initial));
+  editor_.done = std::move(done);
 }
 
 bool Session::EditorKey(uint16_t vk, uint8_t mods, char ch) {
-  if (vk == VK_RETURN) {
-    Editor e = std::move(editor_);
-    editor_ = {};
-    if (e.done) e.done(e.text);
-  } else if (vk == VK_ESCAPE) {
-    editor_ = {};
-  } else if (vk == VK_BACK) {
-    if (!editor_.text.empty()) editor_.text.pop_back();
-  } else if (ch && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F && !(mods & (platform::kCtrl | platform::kAlt))) {
-    if (editor_.text.size() < 254) editor_.text += ch;
+  switch (editor_.line.Key(vk, mods, ch)) {
+    case LineEditor::Result::Done: {
+      const std::string text = editor_.line.text();
+      std::function<void(const std::string&)> done = std::move(editor_.done);
+      editor_ = {};
+      if (done) done(text);
+      break;
+    }
+    case LineEditor::Result::Cancelled: editor_ = {}; break;
+    case LineEditor::Result::Edited: break;
   }
   return true;
 }
@@ -282,7 +386,10 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   }
   switch (c) {
     case 'c':
-      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) { Report(Apply({{"Caption", text}})); });
+      OpenEditor("Caption: ", Get("Caption"), [this](const std::string& text) {
+        Report(Apply({{"Caption", text}}));
+        if (message_.empty()) message_ = BlankNotice(ShownBlank(text));
+      });
       return true;
     case 'f':
       Report(Apply({{"Flash", GetBool("Flash") ? "False" : "True"}}));
@@ -321,7 +428,7 @@ host::Status Session::Save(const std::string& path) {
   return st;
 }
 
-std::string Session::StatusLine() const {
+std::string Session::StatusLine(int width) const {
   // Drawn with every frame: each property is read from the host once.
   const int type = GetInt("LedType", 1);
   std::string ledText = std::to_string(type);
@@ -331,21 +438,33 @@ std::string Session::StatusLine() const {
     }
   }
   const std::string caption = Get("Caption");
-  std::string line = "Caption: " + (caption.empty() ? std::string("(the demonstration text)") : Cp1252ToUtf8(caption)) + "  \xE2\x94\x82 Length " + Trimmed(Get("Length")) +
-                     "  \xE2\x94\x82 LedType " + ledText + "  \xE2\x94\x82 Flash " + (GetBool("Flash") ? "on" : "off") +
-                     "  \xE2\x94\x82 Enabled " + (GetBool("Enabled") ? "on" : "off");
+  const std::string shownCaption = caption.empty() ? std::string("(the demonstration text)") : Cp1252ToUtf8(caption);
+  const std::string length = Trimmed(Get("Length"));
+  const bool flash = GetBool("Flash"), enabled = GetBool("Enabled");
+  std::vector<Field> fields = {
+      {"Caption: " + shownCaption, shownCaption, 6, true},
+      {"Length " + length, "Len " + length, 5},
+      {"LedType " + ledText, "type " + std::to_string(type), 3},
+      {std::string("Flash ") + (flash ? "on" : "off"), flash ? "flash" : "", 2},
+      {std::string("Enabled ") + (enabled ? "on" : "off"), enabled ? "" : "disabled", 2},
+  };
   if (rate_ >= 0) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", rate_);
-    line += std::string("  \xE2\x94\x82 ") + buf + " columns/s";
+    fields.push_back({std::string(buf) + " columns/s", std::string(buf) + "/s", 4});
   }
-  return line;
+  return FitFields(fields, width, "  \xE2\x94\x82 ", " \xE2\x94\x82 ");
 }
 
-std::string Session::HintLine() const {
-  if (editor_.open) return editor_.prompt + Cp1252ToUtf8(editor_.text) + "\xE2\x96\x8F  (Enter to set, Esc to cancel)";
-  if (!message_.empty()) return message_;
-  return "c caption  f flash  e enabled  t LED type  = - length (+ _ by 10)  a about  s save  q quit";
+StatusText Session::HintLine(int width) const {
+  if (editor_.open) return editor_.line.Show(width, "  (Enter to set, Esc to cancel)");
+  if (!message_.empty()) return {ShortenAtWord(message_, width)};
+  static const std::vector<Field> kKeys = {
+      {"c caption", "c caption", 9}, {"f flash", "f flash", 6},    {"e enabled", "e enable", 4},
+      {"t LED type", "t type", 5},    {"= - length (+ _ by 10)", "=- length", 7},
+      {"a about", "a about", 8},      {"s save", "s save", 3},      {"q quit", "q quit", 10},
+  };
+  return {FitFields(kKeys, width, "  ", " ")};
 }
 
 }  // namespace vk::app

@@ -1,7 +1,8 @@
 // session.h: one run of the program over the host: the control module, the
-// form with its Lumaro control, the property changes the program makes
-// (command line, script, keys), the sign's size, the program's keys with the
-// line editor, and the status a display shows.
+// form with its Lumaro controls (its signs) and the one the program drives,
+// the property changes the program makes (command line, script, keys), the
+// sign's size, the program's keys with the line editor, and the status a
+// display shows.
 //
 // The program reaches the control only through the host: it sets
 // properties, asks for the About pop-up and sends keys, as a form would.
@@ -15,11 +16,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli.h"
 #include "script.h"
+#include "status_text.h"
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 
@@ -34,14 +37,33 @@ std::vector<std::string> ModuleSearchPath();
 std::pair<int, int> SignSizePixels(int length, int ledType);
 inline constexpr int kTwipsPerPixel = 15;
 
+// The form's Lumaro controls, in file order (nested ones included). Empty
+// for an unknown form or class.
+std::vector<HCTL> SignsOf(host::FormId form, const host::ControlClass* lumaro);
+// How a sign is named on the command line: "Name", or "Name(Index)" for an
+// element of a control array. Empty for a handle that is no live control.
+std::string SignName(HCTL sign);
+
 class Session {
  public:
-  // Loads the module and the form (or makes the default one) and applies
-  // the property options as one batch. False with `error` on failure.
+  // Loads the module and the form (or makes the default one), picks the
+  // sign options.control names (the form's first sign when it names none)
+  // and applies the property options to it as one batch. False with `error`
+  // on failure.
   [[nodiscard]] bool Start(const Options& options, std::string* error);
 
   [[nodiscard]] host::FormId form() const { return form_; }
+  // The sign the program drives: options, script, keys, --capture control.
   [[nodiscard]] HCTL control() const { return control_; }
+  // Every sign on the form, in file order; the handles are the host's and
+  // stay valid while the form is open.
+  [[nodiscard]] std::vector<HCTL> controls() const;
+  // The sign `nameOrIndexed` names: "Name" (any letter case) for a sign of
+  // that name, "Name(Index)" for an element of a control array. 0 with
+  // `error` set when the text is no such name, no sign has it, or "Name"
+  // alone names several signs (an array); the message quotes the text
+  // printably and lists the form's signs.
+  [[nodiscard]] HCTL FindControl(std::string_view nameOrIndexed, std::string* error) const;
   [[nodiscard]] HWND controlWindow() const { return host::ControlWindow(control_); }
   [[nodiscard]] HWND formWindow() const { return host::FormWindow(form_); }
   [[nodiscard]] const host::ControlClass* controlClass() const { return class_; }
@@ -53,6 +75,10 @@ class Session {
   [[nodiscard]] std::string Get(const std::string& name) const;
   [[nodiscard]] int GetInt(const std::string& name, int fallback) const;
   [[nodiscard]] bool GetBool(const std::string& name) const;
+
+  // The lit and the dark picture of the LED look `ledType` chooses, as the
+  // control's module holds them (empty pictures when it cannot load them).
+  [[nodiscard]] std::pair<platform::Image, platform::Image> LedPictures(int ledType) const;
 
   // Checks the script's property names against the control's class.
   [[nodiscard]] std::vector<std::string> CheckScript(const Script& script) const;
@@ -73,18 +99,21 @@ class Session {
   // A line of text being edited (the caption, or a file name to save to).
   struct Editor {
     bool open = false;
-    std::string prompt;  // UTF-8
-    std::string text;    // Windows-1252
+    LineEditor line;  // the prompt in UTF-8, the text in Windows-1252
     std::function<void(const std::string&)> done;
   };
   [[nodiscard]] const Editor& editor() const { return editor_; }
 
-  // The status: the properties, as one line (UTF-8).
-  [[nodiscard]] std::string StatusLine() const;
-  // The second line: the editor, the last message, or the keys.
-  [[nodiscard]] std::string HintLine() const;
+  // The status: the properties, as one line (UTF-8) of at most `width`
+  // columns, facts left out or shortened (never cut inside a word) when they
+  // do not all fit.
+  [[nodiscard]] std::string StatusLine(int width = kWide) const;
+  // The second line: the editor with its cursor, the last message, or the
+  // keys, at most `width` columns.
+  [[nodiscard]] StatusText HintLine(int width = kWide) const;
   void SetMessage(std::string utf8) { message_ = std::move(utf8); }
   void SetMeasuredRate(double columnsPerSecond) { rate_ = columnsPerSecond; }
+  static constexpr int kWide = 1 << 16;
 
   [[nodiscard]] const std::string& formPath() const { return formPath_; }
   [[nodiscard]] bool quitRequested() const { return quit_; }
@@ -108,7 +137,7 @@ class Session {
   HCTL control_ = 0;
   std::string formPath_;
   bool autoSize_ = false;  // the program sizes the sign (not a form's Width/Height)
-  Editor editor_;
+  mutable Editor editor_;  // the editor's view scrolls as it is shown
   std::string message_;
   double rate_ = -1;
   bool quit_ = false;

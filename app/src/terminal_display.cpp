@@ -2,6 +2,11 @@
 // signals: Ctrl-C arrives as a byte and quits like q), decoded from UTF-8 and
 // the usual escape sequences, and injected as keys. A self-pipe carries
 // SIGWINCH and termination signals into the wait of Poll.
+//
+// The sign shows as the form's pixels when they fit the terminal, and as one
+// LED a half cell when they do not (or when asked): the LEDs are read back
+// from the sign's picture with the LED pictures of its look, loaded once per
+// look.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 
-#include "dialog_cells.h"
 #include "displays.h"
+#include "rate_meter.h"
+#include "terminal_layout.h"
 #include "text1252.h"
 
 namespace vk::app {
@@ -85,24 +92,7 @@ void WriteAll(const std::string& s) {
   }
 }
 
-int64_t MonoMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
-
-void RateMeter::Measure(Session& session) {
-  const int64_t now = MonoMs();
-  if (lastAt_ == 0) lastAt_ = now;
-  if (now - lastAt_ >= 1000) {
-    session.SetMeasuredRate(presents_ * 1000.0 / static_cast<double>(now - lastAt_));
-    presents_ = 0;
-    lastAt_ = now;
-  }
-}
-
-bool RateMeter::Due() const { return MonoMs() - lastAt_ >= 1000; }
 
 void CatchTerminationSignals() {
   EnsurePipe();
@@ -129,36 +119,12 @@ bool WaitForInput(int fd, int timeoutMs) {
   return n > 0 && fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP));
 }
 
-CellGrid ComposeTerminal(int cols, int rows, ColorMode mode, const platform::Image& form,
-                         const std::vector<platform::WindowView>& screen, const platform::Image* screenImage,
-                         const std::string& status, const std::string& hint) {
-  CellGrid grid(cols, rows);
-  const int statusRows = rows >= 4 ? 2 : rows >= 2 ? 1 : 0;
-  const int pictureRows = rows - statusRows;
-  PaintImage(grid, form, 0, 0, cols, pictureRows, mode);
-  for (const platform::WindowView& view : screen) {
-    if (!view.isDialog || !(view.style & WS_VISIBLE)) continue;
-    const CellRect size = DialogCellSize(view);
-    const int col = std::max(0, (cols - size.cols) / 2);
-    const int row = std::max(0, (pictureRows - size.rows) / 2);
-    DrawDialogCells(grid, view, col, row, mode, screenImage, pictureRows);
-  }
-  const uint32_t statusBg = 0x202020;
-  if (statusRows >= 1) {
-    Cell bar;
-    bar.bg = statusBg;
-    grid.Fill(0, pictureRows, cols, statusRows, bar);
-    grid.Text(0, pictureRows, " " + status, 0xFFFFFF, statusBg, mode == ColorMode::Mono ? kReverse : 0);
-  }
-  if (statusRows >= 2) grid.Text(0, pictureRows + 1, " " + hint, 0xA0A0A0, statusBg);
-  return grid;
-}
-
 namespace {
 
 class TerminalDisplay : public ProgramDisplay {
  public:
-  explicit TerminalDisplay(Session& session) : session_(session), renderer_(ColorModeFromEnvironment()) {}
+  TerminalDisplay(Session& session, CellsKind cells)
+      : session_(session), cells_(cells), renderer_(ColorModeFromEnvironment()) {}
   ~TerminalDisplay() override { Close(); }
 
   bool Open(std::string* error) override {
@@ -207,7 +173,7 @@ class TerminalDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    rate_.Presented();
+    rate_.Presented(MonotonicMs());
     Draw();
   }
 
@@ -220,14 +186,27 @@ class TerminalDisplay : public ProgramDisplay {
       g_resized = 0;
       renderer_.Invalidate();
     }
-    rate_.Measure(session_);
+    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
     const std::vector<platform::WindowView> views = platform::DescribeScreen();
     const bool dialogOpen = std::any_of(views.begin(), views.end(), [](const auto& v) { return v.isDialog; });
     platform::Image screen;
     if (dialogOpen) screen = platform::CaptureScreen();
     const platform::Image form = platform::CaptureWindow(session_.formWindow());
-    const CellGrid grid = ComposeTerminal(cols, rows, renderer_.mode(), form, views, dialogOpen ? &screen : nullptr,
-                                          session_.StatusLine(), session_.HintLine());
+    TerminalScene scene;
+    scene.form = &form;
+    scene.screen = &views;
+    scene.screenImage = dialogOpen ? &screen : nullptr;
+    LedSign leds;
+    if (cells_ == CellsKind::Leds || (cells_ == CellsKind::Auto && !FitsAsPixels(form, cols, rows))) {
+      const int type = session_.GetInt("LedType", 1);
+      if (looks_.find(type) == looks_.end()) looks_[type] = session_.LedPictures(type);
+      const auto& [lit, dark] = looks_[type];
+      leds = ReadLeds(platform::CaptureWindow(session_.controlWindow()), lit, dark);
+      if (leds.cols > 0) scene.leds = &leds;
+    }
+    scene.status.text = session_.StatusLine(cols - 1);
+    scene.hint = session_.HintLine(cols - 1);
+    const CellGrid grid = ComposeTerminal(cols, rows, renderer_.mode(), scene);
     WriteAll(renderer_.Render(grid));
     dirtyStatus_ = false;
   }
@@ -235,7 +214,7 @@ class TerminalDisplay : public ProgramDisplay {
   void Poll(int timeoutMs) override {
     if (WaitForInput(STDIN_FILENO, timeoutMs)) ReadInput();
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (g_resized || dirtyStatus_ || rate_.Due()) Draw();
+    if (g_resized || dirtyStatus_ || rate_.Due(MonotonicMs())) Draw();
   }
 
  private:
@@ -281,6 +260,16 @@ class TerminalDisplay : public ProgramDisplay {
           case 'B': Key(VK_DOWN, 0, 0); break;
           case 'C': Key(VK_RIGHT, 0, 0); break;
           case 'D': Key(VK_LEFT, 0, 0); break;
+          case 'H': Key(VK_HOME, 0, 0); break;
+          case 'F': Key(VK_END, 0, 0); break;
+          case '~': {
+            // ESC [ n ~: 1 and 7 Home, 4 and 8 End, 3 Delete.
+            const int n = std::atoi(pending_.substr(2, i - 2).c_str());
+            if (n == 1 || n == 7) Key(VK_HOME, 0, 0);
+            if (n == 4 || n == 8) Key(VK_END, 0, 0);
+            if (n == 3) Key(VK_DELETE, 0, 0);
+            break;
+          }
           default: break;  // other function keys: not used
         }
         return i + 1;
@@ -326,6 +315,8 @@ class TerminalDisplay : public ProgramDisplay {
   }
 
   Session& session_;
+  CellsKind cells_;
+  std::map<int, std::pair<platform::Image, platform::Image>> looks_;  // by LedType
   TerminalRenderer renderer_;
   bool open_ = false;
   bool dirtyStatus_ = false;
@@ -349,7 +340,9 @@ class NullDisplay : public ProgramDisplay {
 
 }  // namespace
 
-std::unique_ptr<ProgramDisplay> MakeTerminalDisplay(Session& session) { return std::make_unique<TerminalDisplay>(session); }
+std::unique_ptr<ProgramDisplay> MakeTerminalDisplay(Session& session, CellsKind cells) {
+  return std::make_unique<TerminalDisplay>(session, cells);
+}
 std::unique_ptr<ProgramDisplay> MakeNullDisplay() { return std::make_unique<NullDisplay>(); }
 
 }  // namespace vk::app

@@ -25,6 +25,11 @@ uint32_t lpfnTimerProc;
 uint16_t hmodDLL;
 char caText[255];
 int16_t bEnabled;
+int16_t iControls;
+int16_t bEnabled_Unread;
+uint16_t hwndAbout;
+int16_t iAbout_Timer1;
+int16_t iAbout_Timer2;
 int16_t iCurrent_Position = 1;
 
 void vfnReset_Display_State()
@@ -37,5 +42,7 @@ void vfnReset_Display_State()
     iBitmap_Width = iBitmap_Height = 0;
     hbmpOn = hbmpOff = hmodDLL = 0;
     lpfnTimerProc = 0;
+    iControls = bEnabled_Unread = iAbout_Timer1 = iAbout_Timer2 = 0;
+    hwndAbout = 0;
     iCurrent_Position = 1;
 }

@@ -1,13 +1,16 @@
 // form_file.cpp: reading and writing the host's text form format.
 //
 // The reader splits the bytes into lines, then walks them with a stack of
-// open blocks. Every line is kept as written (Item::raw), so the writer only
-// joins lines; the host replaces the lines it rewrites. Nesting is bounded so
+// open blocks. Every line is kept as written (Item::raw) with its line end,
+// so the writer only joins lines; the host replaces the lines it rewrites. Nesting is bounded so
 // that the recursive walks over a document (writer, host) stay shallow
 // whatever the input.
 #include "vantik/form_file.h"
 
+#include <algorithm>
+
 #include "property_value.h"
+#include "vantik/printable.h"
 
 namespace vk::host::formfile {
 namespace {
@@ -26,30 +29,31 @@ using value::EqualsNoCase;
 
 struct SourceLine {
   std::string_view text;  // without its line end
+  std::string_view eol;
   int number = 0;
 };
 
-// Splits at LF; a CR right before the LF belongs to the line end.
-std::vector<SourceLine> SplitLines(std::string_view bytes, bool* finalNewline) {
+// A line ends at an LF, or at a run of CRs with or without an LF after it:
+// CR LF and LF as editors write them, CR alone as old Macintosh editors did,
+// and CR CR LF as a text mode transfer makes of CR LF. A run counts as one
+// line end, so line numbers are those a person counts in an editor.
+std::vector<SourceLine> SplitLines(std::string_view bytes) {
   std::vector<SourceLine> lines;
   size_t start = 0;
   int number = 1;
-  *finalNewline = false;
   while (start < bytes.size()) {
-    size_t lf = bytes.find('\n', start);
-    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    size_t textEnd = end;
-    if (lf != std::string_view::npos && textEnd > start && bytes[textEnd - 1] == '\r') --textEnd;
-    lines.push_back({bytes.substr(start, textEnd - start), number++});
-    if (lf == std::string_view::npos) {
-      start = bytes.size();
-    } else {
-      start = lf + 1;
-      if (start == bytes.size()) *finalNewline = true;
-    }
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    size_t next = end;
+    while (next < bytes.size() && bytes[next] == '\r') ++next;
+    if (next < bytes.size() && bytes[next] == '\n') ++next;
+    lines.push_back({bytes.substr(start, end - start), bytes.substr(end, next - end), number++});
+    start = next;
   }
   return lines;
 }
+
+Line Kept(const SourceLine& line) { return {std::string(line.text), std::string(line.eol)}; }
 
 // A cursor over one line that reports columns 1-based.
 class LineCursor {
@@ -106,6 +110,7 @@ struct LineParse {
   enum Kind { Blank, Begin, End, Property, Error } kind = Blank;
   std::string className;
   std::string name;
+  int nameColumn = 0;
   PropertyLine property;
   int errorColumn = 0;
   std::string errorMessage;
@@ -184,6 +189,7 @@ LineParse ParseBlockLine(std::string_view text) {
     p.kind = LineParse::Property;
     p.property.name = std::string(word);
     p.property.nameColumn = wordColumn;
+    p.property.equalsColumn = c.Column();
     c.Advance();
     return ParseValue(c, std::move(p));
   }
@@ -207,6 +213,7 @@ LineParse ParseBlockLine(std::string_view text) {
     p.kind = LineParse::Begin;
     p.className = std::string(cls);
     p.name = std::string(name);
+    p.nameColumn = nameColumn;
     return p;
   }
   return ErrorAt(wordColumn, "expected a property (Name = value), Begin or End");
@@ -253,12 +260,26 @@ ValueKind ClassifyValue(std::string_view v) {
 }
 
 ParseResult Parse(std::string_view bytes) {
+  // Refused rather than skipped: a file with the mark was saved as UTF-8, so
+  // its accented letters are two bytes each and would come back as other
+  // letters, and the host itself reads no such file.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    return Fail(1, 1,
+                "the file starts with a UTF-8 byte order mark (the bytes EF BB BF): a form file is Windows-1252 "
+                "text without one; save it again as Windows-1252 (ANSI)");
   Document doc;
-  std::vector<SourceLine> lines = SplitLines(bytes, &doc.finalNewline);
+  std::vector<SourceLine> lines = SplitLines(bytes);
+  for (const SourceLine& line : lines) {
+    if (!line.eol.empty()) {
+      doc.eol = std::string(line.eol);
+      break;
+    }
+  }
+  doc.finalNewline = lines.empty() || !lines.back().eol.empty();
   size_t i = 0;
 
   // Blank or comment lines, then VERSION 2.00.
-  while (i < lines.size() && IsBlankOrComment(lines[i].text)) doc.before.emplace_back(lines[i++].text);
+  while (i < lines.size() && IsBlankOrComment(lines[i].text)) doc.before.push_back(Kept(lines[i++]));
   if (i == lines.size()) return Fail(static_cast<int>(i) + 1, 1, "the file holds no VERSION line and no form");
   {
     LineCursor c(lines[i].text);
@@ -275,25 +296,31 @@ ParseResult Parse(std::string_view bytes) {
     c.Advance(n);
     if (doc.version != "2.00")
       return Fail(lines[i].number, versionColumn,
-                  "form file version \"" + doc.version + "\" is not read; the version read is 2.00");
+                  "form file version \"" + Printable(doc.version) + "\" is not read; the version read is 2.00");
     if (!RestIsEmptyOrComment(c)) return Fail(lines[i].number, c.Column(), "unexpected text after VERSION 2.00");
     doc.versionRaw = std::string(lines[i].text);
+    doc.versionEol = std::string(lines[i].eol);
     ++i;
   }
 
-  // Blank or comment lines, then Begin Form.
-  while (i < lines.size() && IsBlankOrComment(lines[i].text)) doc.between.emplace_back(lines[i++].text);
+  // Blank or comment lines, then Begin Form (or MDIForm).
+  while (i < lines.size() && IsBlankOrComment(lines[i].text)) doc.between.push_back(Kept(lines[i++]));
   if (i == lines.size()) return Fail(static_cast<int>(lines.size()) + 1, 1, "the file holds no form (Begin Form ...)");
   {
     LineParse p = ParseBlockLine(lines[i].text);
     if (p.kind == LineParse::Error) return Fail(lines[i].number, p.errorColumn, p.errorMessage);
-    if (p.kind != LineParse::Begin || !EqualsNoCase(p.className, "Form"))
-      return Fail(lines[i].number, FirstColumn(lines[i].text), "expected Begin Form <name>");
+    if (p.kind != LineParse::Begin) return Fail(lines[i].number, FirstColumn(lines[i].text), "expected Begin Form <name>");
+    if (!EqualsNoCase(p.className, "Form") && !EqualsNoCase(p.className, "MDIForm"))
+      return Fail(lines[i].number, FirstColumn(lines[i].text),
+                  "the file's top block is a " + p.className + " (Begin " + p.className + " " + p.name +
+                      "); a form file holds a Form or an MDIForm there");
     doc.form.className = p.className;
     doc.form.name = p.name;
     doc.form.line = lines[i].number;
+    doc.form.nameColumn = p.nameColumn;
     doc.form.depth = 0;
     doc.form.beginRaw = std::string(lines[i].text);
+    doc.form.beginEol = std::string(lines[i].eol);
     ++i;
   }
 
@@ -310,6 +337,7 @@ ParseResult Parse(std::string_view bytes) {
       item.kind = kind;
       item.line = line.number;
       item.raw = std::string(line.text);
+      item.eol = std::string(line.eol);
       return item;
     };
     switch (p.kind) {
@@ -329,14 +357,17 @@ ParseResult Parse(std::string_view bytes) {
         child.className = std::move(p.className);
         child.name = std::move(p.name);
         child.line = line.number;
+        child.nameColumn = p.nameColumn;
         child.depth = top->depth + 1;
         child.beginRaw = std::string(line.text);
+        child.beginEol = std::string(line.eol);
         top->children.push_back(std::move(child));
         open.push_back(&top->children.back());
         break;
       }
       case LineParse::End:
         top->endRaw = std::string(line.text);
+        top->endEol = std::string(line.eol);
         open.pop_back();
         break;
     }
@@ -346,7 +377,7 @@ ParseResult Parse(std::string_view bytes) {
     return Fail(unclosed->line, FirstColumn(unclosed->beginRaw),
                 "Begin " + unclosed->className + " " + unclosed->name + " is not closed by an End");
   }
-  for (; i < lines.size(); ++i) doc.code.emplace_back(lines[i].text);
+  for (; i < lines.size(); ++i) doc.code.push_back(Kept(lines[i]));
 
   ParseResult r;
   r.document = std::move(doc);
@@ -355,34 +386,52 @@ ParseResult Parse(std::string_view bytes) {
 
 namespace {
 
-void WriteLine(std::string& out, std::string_view line) {
-  out.append(line);
-  out.append("\r\n");
-}
-
-void WriteBlock(std::string& out, const Block& block) {
-  WriteLine(out, block.beginRaw);
-  for (const Item& item : block.items) {
-    if (item.kind == ItemKind::Block) {
-      if (item.child < block.children.size()) WriteBlock(out, block.children[item.child]);
-    } else {
-      WriteLine(out, item.raw);
-    }
+// Joins lines; a line the host made (no line end of its own) gets the
+// document's. Only the file's last line can have none of its own and keep
+// it so: the End of the form, or the code's last line.
+class LineWriter {
+ public:
+  explicit LineWriter(const Document& doc) : doc_(doc) {}
+  void Add(std::string_view text, const std::string& eol) {
+    out_.append(text);
+    last_ = eol.empty() ? doc_.eol : eol;
+    lastMade_ = eol.empty();
+    out_.append(last_);
   }
-  WriteLine(out, block.endRaw);
-}
+  void Block(const formfile::Block& block) {
+    Add(block.beginRaw, block.beginEol);
+    for (const Item& item : block.items) {
+      if (item.kind == ItemKind::Block) {
+        if (item.child < block.children.size()) Block(block.children[item.child]);
+      } else {
+        Add(item.raw, item.eol);
+      }
+    }
+    Add(block.endRaw, block.endEol);
+  }
+  // A file whose last line had no line end keeps it that way.
+  std::string Finish(bool lastHadNone) {
+    if (lastHadNone && lastMade_) out_.resize(out_.size() - last_.size());
+    return std::move(out_);
+  }
+
+ private:
+  const Document& doc_;
+  std::string out_;
+  std::string last_;
+  bool lastMade_ = false;
+};
 
 }  // namespace
 
 std::string Write(const Document& document) {
-  std::string out;
-  for (const std::string& line : document.before) WriteLine(out, line);
-  WriteLine(out, document.versionRaw);
-  for (const std::string& line : document.between) WriteLine(out, line);
-  WriteBlock(out, document.form);
-  for (const std::string& line : document.code) WriteLine(out, line);
-  if (!document.finalNewline && out.size() >= 2) out.resize(out.size() - 2);
-  return out;
+  LineWriter w(document);
+  for (const Line& line : document.before) w.Add(line.text, line.eol);
+  w.Add(document.versionRaw, document.versionEol);
+  for (const Line& line : document.between) w.Add(line.text, line.eol);
+  w.Block(document.form);
+  for (const Line& line : document.code) w.Add(line.text, line.eol);
+  return w.Finish(!document.finalNewline);
 }
 
 std::string QuoteString(std::string_view text) {
@@ -395,14 +444,60 @@ std::string QuoteString(std::string_view text) {
   return out;
 }
 
-std::string FormatPropertyLine(int depth, std::string_view name, std::string_view value) {
-  std::string out(static_cast<size_t>(3 * depth), ' ');
+LineStyle HostStyle(int depth) {
+  LineStyle style;
+  style.indent.assign(static_cast<size_t>(3 * std::max(depth, 0)), ' ');
+  style.equalsColumn = static_cast<int>(style.indent.size()) + 17;
+  style.gap = 3;
+  return style;
+}
+
+LineStyle BlockStyle(const Block& block) {
+  for (const Item& item : block.items) {
+    if (item.kind != ItemKind::Property) continue;
+    const PropertyLine& p = item.property;
+    LineStyle style;
+    style.indent = item.raw.substr(0, static_cast<size_t>(p.nameColumn - 1));
+    style.equalsColumn = p.equalsColumn;
+    style.gap = p.valueColumn - p.equalsColumn - 1;
+    style.minBlanks = p.equalsColumn > p.nameColumn + static_cast<int>(p.name.size()) ? 1 : 0;
+    return style;
+  }
+  return HostStyle(block.depth + 1);
+}
+
+std::string FormatPropertyLine(const LineStyle& style, std::string_view name, std::string_view value) {
+  std::string out = style.indent;
   out.append(name);
-  size_t pad = name.size() < 16 ? 16 - name.size() : 1;
-  out.append(pad, ' ');
-  out.append("=   ");
+  const size_t equalsAt = static_cast<size_t>(std::max(style.equalsColumn - 1, 0));
+  out.append(std::max(out.size() < equalsAt ? equalsAt - out.size() : 0, static_cast<size_t>(std::max(style.minBlanks, 0))),
+             ' ');
+  out.push_back('=');
+  out.append(static_cast<size_t>(std::max(style.gap, 0)), ' ');
   out.append(value);
   return out;
+}
+
+std::string FormatPropertyLine(int depth, std::string_view name, std::string_view value) {
+  return FormatPropertyLine(HostStyle(depth), name, value);
+}
+
+std::string ReplaceValue(std::string_view raw, const PropertyLine& line, std::string_view value) {
+  const size_t start = std::min(static_cast<size_t>(std::max(line.valueColumn - 1, 0)), raw.size());
+  const size_t end = std::min(start + line.value.size(), raw.size());
+  std::string out(raw.substr(0, start));
+  out.append(value);
+  // A text may hold a ' of its own; only a value outside quotes brings a comment.
+  const bool ownComment = !value.empty() && value.front() != '"' && value.find('\'') != std::string_view::npos;
+  if (!ownComment) out.append(raw.substr(end));
+  return out;
+}
+
+std::string RenameBegin(const Block& block, std::string_view name) {
+  const std::string& raw = block.beginRaw;
+  const size_t start = std::min(static_cast<size_t>(std::max(block.nameColumn - 1, 0)), raw.size());
+  const size_t end = std::min(start + block.name.size(), raw.size());
+  return raw.substr(0, start) + std::string(name) + raw.substr(end);
 }
 
 std::string FormatBeginLine(int depth, std::string_view className, std::string_view name) {

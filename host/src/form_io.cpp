@@ -2,10 +2,11 @@
 // a form back.
 //
 // Loading runs in two steps so that a bad file makes nothing: first every
-// block and value is checked and a plan is made, then the form and its
-// controls are created from the plan. The parsed file is kept with the form;
-// a save rewrites only the lines the host owns (the properties it knows) and
-// writes every other line as it was.
+// block, name and value is checked and a plan is made, then the form and its
+// controls are created from the plan. The parsed file is kept with the form,
+// and so is every value as it stood when the load was done (the baseline).
+// A save starts from the file's own lines and touches only the values that
+// differ from the baseline, so a form saved unchanged is the file it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "host_internal.h"
 #include "property_value.h"
+#include "vantik/printable.h"
 
 namespace vk::host::internal {
 namespace {
@@ -40,6 +42,8 @@ struct PlannedControl {
   std::string name;
   Path path;
   size_t parent = SIZE_MAX;  // index in the plan, or SIZE_MAX for the form
+  Offset offset;
+  std::vector<std::string> containers;
   Geometry twips = kDefaultControlTwips;
   std::vector<std::pair<const PropertyInfo*, Value>> values;
   HCTL hctl = 0;
@@ -57,15 +61,21 @@ std::string At(const std::string& file, int line, int column = 0) {
   return out + ": ";
 }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
 // The text a file value stands for: a string's text for text properties, the
 // token for every other one.
 std::optional<std::string> FileText(const PropertyLine& line, bool wantsText, std::string* error) {
   if (wantsText && line.kind != ValueKind::String) {
-    *error = line.name + " needs a text in double quotes, not " + line.value;
+    *error = line.name + " needs a text in double quotes, not " + Printable(line.value);
     return std::nullopt;
   }
   if (!wantsText && line.kind == ValueKind::String) {
-    *error = line.name + " needs a number, not the text " + line.value;
+    *error = line.name + " needs a number, not the text " + Printable(line.value);
     return std::nullopt;
   }
   return wantsText ? line.text : line.value;
@@ -83,30 +93,106 @@ void SetGeometry(Geometry& g, std::string_view name, LONG v) {
   if (value::EqualsNoCase(name, "Height")) g.height = t;
 }
 
+// The last value the block gives the property as a number the host reads,
+// if it gives one: what a block of an unknown class says of its place and
+// its Index.
+std::optional<int32_t> NumberIn(const Block& block, std::string_view name, int32_t lo, int32_t hi) {
+  std::optional<int32_t> out;
+  for (const Item& item : block.items)
+    if (item.kind == ItemKind::Property && value::EqualsNoCase(item.property.name, name))
+      out = value::ParseInteger(item.property.value, lo, hi);
+  return out;
+}
+
+// The host's rule for names: at most kMaxNameLength characters (the parser
+// has made sure of letters, digits and _ after a letter), and each one once
+// in a form, but for a control array: blocks of one class that share the
+// name, each with an Index of its own. Blocks of unknown classes count too,
+// as they are controls of the form all the same.
+class NameCheck {
+ public:
+  explicit NameCheck(const std::string& file) : file_(file) {}
+
+  bool Check(const Block& block, std::string* error) {
+    if (block.name.size() > formfile::kMaxNameLength) {
+      *error = At(file_, block.line, block.nameColumn) + "the name " + block.name.substr(0, 16) + "... is " +
+               std::to_string(block.name.size()) + " characters long; a name has at most " +
+               std::to_string(formfile::kMaxNameLength);
+      return false;
+    }
+    if (block.depth > 0) {
+      Seen me{block.line, block.className, NumberIn(block, "Index", 0, 32767)};
+      std::vector<Seen>& same = seen_[Lower(block.name)];
+      if (!same.empty() && !Fits(block, me, same, error)) return false;
+      same.push_back(me);
+    }
+    for (const Block& child : block.children)
+      if (!Check(child, error)) return false;
+    return true;
+  }
+
+ private:
+  struct Seen {
+    int line = 0;
+    std::string className;
+    std::optional<int32_t> index;
+  };
+
+  bool Fits(const Block& block, const Seen& me, const std::vector<Seen>& same, std::string* error) {
+    const Seen& first = same.front();
+    const std::string at = At(file_, block.line, block.nameColumn);
+    if (!me.index || !first.index) {
+      *error = at + "a second control named " + block.name + " (the first is on line " + std::to_string(first.line) +
+               "); a name is used once in a form, except by a control array, whose elements each have an Index";
+      return false;
+    }
+    if (!value::EqualsNoCase(me.className, first.className)) {
+      *error = at + block.name + " is a control array of class " + first.className + " (line " +
+               std::to_string(first.line) + "); this element is a " + block.className;
+      return false;
+    }
+    for (const Seen& other : same) {
+      if (other.index == me.index) {
+        *error = at + block.name + "(" + std::to_string(*me.index) + ") is there twice: on line " +
+                 std::to_string(other.line) + " and here; each element of a control array has its own Index";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const std::string& file_;
+  std::map<std::string, std::vector<Seen>> seen_;
+};
+
 class Planner {
  public:
   Planner(const std::string& file, Plan* plan, std::vector<std::string>* warnings)
-      : file_(file), plan_(plan), warnings_(warnings) {}
+      : file_(file), plan_(plan), out_(warnings) {}
 
   bool FormBlock(const Block& form) {
+    if (!NameCheck(file_).Check(form, &error_)) return false;
     plan_->caption = form.name;
     for (const Item& item : form.items) {
-      if (item.kind == ItemKind::Property) {
-        const PropertyLine& line = item.property;
-        const char* known = FormPropertyName(line.name);
-        if (known == nullptr) continue;  // the form's other properties are kept as they are
-        const bool text = std::string_view(known) == "Caption";
-        std::optional<Value> v;
-        if (std::optional<std::string> t = FileText(line, text, &error_)) v = ParseFormValue(known, *t, &error_);
-        if (!v) return Fail(item.line, line.valueColumn, "form " + form.name + ": " + error_);
-        if (text)
-          plan_->caption = v->text;
-        else
-          SetGeometry(plan_->twips, known, v->number);
-      } else if (item.kind == ItemKind::Block) {
-        if (!ControlBlock(form.children[item.child], {item.child}, SIZE_MAX)) return false;
-      }
+      if (item.kind != ItemKind::Property) continue;
+      const PropertyLine& line = item.property;
+      const char* known = FormPropertyName(line.name);
+      if (known == nullptr) continue;  // the form's other properties are kept as they are
+      const bool text = std::string_view(known) == "Caption";
+      std::optional<Value> v;
+      if (std::optional<std::string> t = FileText(line, text, &error_)) v = ParseFormValue(known, *t, &error_);
+      if (!v) return Fail(item.line, line.valueColumn, "form " + form.name + ": " + error_);
+      if (text)
+        plan_->caption = v->text;
+      else
+        SetGeometry(plan_->twips, known, v->number);
     }
+    if (!Children(form, {}, SIZE_MAX, {}, {})) return false;
+    SayUnknownClasses();
+    // In the order of the lines they are about.
+    std::stable_sort(warnings_.begin(), warnings_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [line, w] : warnings_) out_->push_back(std::move(w));
     return true;
   }
 
@@ -118,87 +204,121 @@ class Planner {
     return false;
   }
 
-  bool ControlBlock(const Block& block, const Path& path, size_t parent) {
-    const RegisteredClass* cls = FindRegistered(block.className);
-    if (cls == nullptr) {
-      warnings_->push_back(At(file_, block.line) + "control class " + block.className +
-                           " is not registered by any loaded module; Begin " + block.className + " " + block.name +
-                           " is skipped with its whole block (kept as it is)");
-      return true;
-    }
-    PlannedControl planned;
-    planned.cls = cls;
-    planned.name = block.name;
-    planned.path = path;
-    planned.parent = parent;
-    const size_t self = plan_->controls.size();
-    plan_->controls.push_back(std::move(planned));
+  // The blocks inside `block`, in file order. A block of a class no module
+  // registered has no window: the controls inside it go into the window
+  // around it, moved by its Left and Top.
+  bool Children(const Block& block, const Path& path, size_t parent, Offset offset,
+                const std::vector<std::string>& containers) {
     for (const Item& item : block.items) {
-      if (item.kind == ItemKind::Block) {
-        Path child = path;
-        child.push_back(item.child);
-        if (!ControlBlock(block.children[item.child], child, self)) return false;
+      if (item.kind != ItemKind::Block) continue;
+      const Block& child = block.children[item.child];
+      Path childPath = path;
+      childPath.push_back(item.child);
+      std::vector<std::string> inside = containers;
+      inside.push_back(child.name);
+      if (const RegisteredClass* cls = FindRegistered(child.className)) {
+        if (!ControlBlock(child, *cls, childPath, parent, offset, containers)) return false;
+        if (!Children(child, childPath, plan_->controls.size() - 1, {}, inside)) return false;
         continue;
       }
+      unknown_[Lower(child.className)].push_back(&child);
+      Offset moved{offset.left + NumberIn(child, "Left", -32768, 32767).value_or(0),
+                   offset.top + NumberIn(child, "Top", -32768, 32767).value_or(0)};
+      if (!Children(child, childPath, parent, moved, inside)) return false;
+    }
+    return true;
+  }
+
+  bool ControlBlock(const Block& block, const RegisteredClass& cls, const Path& path, size_t parent, Offset offset,
+                    const std::vector<std::string>& containers) {
+    PlannedControl& me = plan_->controls.emplace_back();
+    me.cls = &cls;
+    me.name = block.name;
+    me.path = path;
+    me.parent = parent;
+    me.offset = offset;
+    me.containers = containers;
+    for (const Item& item : block.items) {
       if (item.kind != ItemKind::Property) continue;
       const PropertyLine& line = item.property;
-      const PropertyInfo* p = FindProperty(*cls, line.name);
+      const PropertyInfo* p = FindProperty(cls, line.name);
       if (p == nullptr) {
-        warnings_->push_back(At(file_, item.line, line.nameColumn) + block.name + " (" + block.className +
-                             ") has no property " + line.name + "; the line is kept as it is");
+        warnings_.emplace_back(item.line, At(file_, item.line, line.nameColumn) + block.name + " (" +
+                                              block.className + ") has no property " + line.name +
+                                              "; the line is kept as it is");
         continue;
       }
       if (p->standard && (p->standardNumber == VBSP_NAME || p->standardNumber == VBSP_HWND)) {
-        warnings_->push_back(At(file_, item.line, line.nameColumn) + block.name + "." + p->name +
-                             " is not set from a form file; the line is kept as it is");
+        warnings_.emplace_back(item.line, At(file_, item.line, line.nameColumn) + block.name + "." + p->name +
+                                              " is not set from a form file; the line is kept as it is");
         continue;
       }
       std::optional<Value> v;
       if (std::optional<std::string> t = FileText(line, IsTextProperty(*p), &error_)) v = ParseValue(*p, *t, &error_);
       if (!v) return Fail(item.line, line.valueColumn, block.name + "." + p->name + ": " + error_);
-      PlannedControl& me = plan_->controls[self];
       if (p->standard) SetGeometry(me.twips, p->name, v->number);
       me.values.emplace_back(p, std::move(*v));
     }
     return true;
   }
 
+  // One warning a class, so that a form of forty buttons says it once.
+  void SayUnknownClasses() {
+    for (const auto& [key, blocks] : unknown_) {
+      const Block& first = *blocks.front();
+      std::string w = At(file_, first.line) + "control class " + first.className +
+                      " is not registered by any loaded module; Begin " + first.className + " " + first.name;
+      if (blocks.size() == 1) {
+        w += " is kept as it is and not drawn";
+      } else {
+        w += " and " + std::to_string(blocks.size() - 1) + " more of the class (line";
+        w += blocks.size() > 2 ? "s " : " ";
+        for (size_t i = 1; i < blocks.size(); ++i) w += (i > 1 ? ", " : "") + std::to_string(blocks[i]->line);
+        w += ") are kept as they are and not drawn";
+      }
+      warnings_.emplace_back(first.line, std::move(w));
+    }
+  }
+
   const std::string& file_;
   Plan* plan_;
-  std::vector<std::string>* warnings_;
+  std::vector<std::string>* out_;
+  std::vector<std::pair<int, std::string>> warnings_;  // with the line each is about
   std::string error_;
+  std::map<std::string, std::vector<const Block*>> unknown_;
 };
 
-// Lines the host writes for a control: every saved property, by name.
-std::vector<const PropertyInfo*> SavedProperties(const Control& c) {
-  std::vector<const PropertyInfo*> out;
-  for (const PropertyInfo& p : c.cls->info.properties)
-    if (IsSaved(c, p)) out.push_back(&p);
-  std::sort(out.begin(), out.end(), [](const PropertyInfo* a, const PropertyInfo* b) {
-    std::string x = a->name, y = b->name;
-    for (char& ch : x) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    for (char& ch : y) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return x < y;
-  });
-  return out;
-}
-
-Item PropertyItem(int depth, std::string_view name, const std::string& value) {
-  Item item;
-  item.kind = ItemKind::Property;
-  item.raw = formfile::FormatPropertyLine(depth, name, value);
-  return item;
-}
-
-// Where lines the host adds go: after the last property line that comes
-// before the first nested block.
-size_t InsertionPoint(const std::vector<Item>& items) {
-  size_t at = 0;
+// Where a new line for `name` goes among the block's properties before its
+// first nested block: before the first one whose name sorts after it, as
+// the host writes them in name order, else after the last.
+size_t InsertionPoint(const std::vector<Item>& items, std::string_view name) {
+  const std::string key = Lower(name);
+  size_t after = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].kind == ItemKind::Block) break;
-    if (items[i].kind == ItemKind::Property) at = i + 1;
+    if (items[i].kind != ItemKind::Property) continue;
+    if (key < Lower(items[i].property.name)) return i;
+    after = i + 1;
   }
-  return at;
+  return after;
+}
+
+// The block's lines of property `name` get `value`, or the block gets a line
+// for it in its own style.
+void SetLine(Block& block, const formfile::LineStyle& style, std::string_view name, const std::string& value) {
+  bool found = false;
+  for (Item& item : block.items) {
+    if (item.kind != ItemKind::Property || !value::EqualsNoCase(item.property.name, name)) continue;
+    item.raw = formfile::ReplaceValue(item.raw, item.property, value);
+    found = true;
+  }
+  if (found) return;
+  Item item;
+  item.kind = ItemKind::Property;
+  item.property.name = std::string(name);
+  item.raw = formfile::FormatPropertyLine(style, name, value);
+  block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(InsertionPoint(block.items, name)),
+                     std::move(item));
 }
 
 class Writer {
@@ -223,19 +343,12 @@ class Writer {
 
  private:
   void RewriteForm(Block& form) {
-    std::set<std::string> written;
-    for (Item& item : form.items) {
-      if (item.kind != ItemKind::Property) continue;
-      if (const char* known = FormPropertyName(item.property.name)) {
-        item.raw = formfile::FormatPropertyLine(1, known, FileFormValue(form_, known));
-        written.insert(known);
-      }
+    const formfile::LineStyle style = formfile::BlockStyle(form);
+    for (size_t i = 0; i < std::size(kFormProperties); ++i) {
+      const std::string current = FileFormValue(form_, kFormProperties[i]);
+      if (i < form_.baseline.size() && form_.baseline[i] == current) continue;
+      SetLine(form, style, kFormProperties[i], current);
     }
-    std::vector<Item> added;
-    for (const char* known : kFormProperties)
-      if (!written.count(known)) added.push_back(PropertyItem(1, known, FileFormValue(form_, known)));
-    form.items.insert(form.items.begin() + static_cast<std::ptrdiff_t>(InsertionPoint(form.items)), added.begin(),
-                      added.end());
     RewriteChildren(form, {});
     // Controls placed since the file was read go after the others.
     for (HCTL hctl : form_.controls) {
@@ -245,6 +358,8 @@ class Writer {
       block.className = c->cls->info.className;
       block.name = c->name;
       block.depth = 1;
+      block.beginRaw = formfile::FormatBeginLine(1, block.className, c->name);
+      block.endRaw = formfile::FormatEndLine(1);
       WriteControl(block, *c);
       Item item;
       item.kind = ItemKind::Block;
@@ -254,8 +369,9 @@ class Writer {
     }
   }
 
-  // Blocks that became controls are rewritten, blocks of removed controls
-  // dropped, and every other block (a class the host did not know) kept.
+  // Blocks that became controls are brought up to date, blocks of removed
+  // controls dropped, and every other block (a class the host did not know)
+  // kept, with the controls inside it brought up to date too.
   void RewriteChildren(Block& block, const Path& path) {
     std::vector<Item> kept;
     for (Item& item : block.items) {
@@ -265,51 +381,54 @@ class Writer {
       }
       Path childPath = path;
       childPath.push_back(item.child);
-      auto it = form_.blocks.find(childPath);
-      if (it == form_.blocks.end()) {
-        kept.push_back(std::move(item));
-        continue;
-      }
-      const Control* c = FindControl(it->second);
-      if (c == nullptr) continue;  // removed since
-      mapped_.insert(it->second);
       Block& child = block.children[item.child];
-      WriteControl(child, *c);
+      if (auto it = form_.blocks.find(childPath); it != form_.blocks.end()) {
+        const Control* c = FindControl(it->second);
+        if (c == nullptr) continue;  // removed since
+        mapped_.insert(it->second);
+        WriteControl(child, *c);
+      }
       RewriteChildren(child, childPath);
       kept.push_back(std::move(item));
     }
     block.items = std::move(kept);
   }
 
+  // Only the values that moved from the baseline (from the class's defaults
+  // for a control placed since) are written.
   void WriteControl(Block& block, const Control& c) {
-    const int depth = block.depth + 1;
-    block.name = c.name;
-    block.beginRaw = formfile::FormatBeginLine(block.depth, block.className, c.name);
-    block.endRaw = formfile::FormatEndLine(block.depth);
-    std::set<const PropertyInfo*> written;
-    std::vector<Item> items;
-    for (Item& item : block.items) {
-      if (item.kind == ItemKind::Property) {
-        const PropertyInfo* p = FindProperty(*c.cls, item.property.name);
-        const bool readOnly = p && p->standard && (p->standardNumber == VBSP_NAME || p->standardNumber == VBSP_HWND);
-        if (p && !readOnly) {
-          if (!IsSaved(c, *p)) continue;  // set from the file once, never written (About)
-          item.raw = formfile::FormatPropertyLine(depth, p->name, FileValue(c, *p));
-          written.insert(p);
-        }
-      }
-      items.push_back(std::move(item));
+    const bool placedSince = c.baseline.empty();
+    if (!placedSince && c.name != block.name) block.beginRaw = formfile::RenameBegin(block, c.name);
+    const formfile::LineStyle style = formfile::BlockStyle(block);
+    for (const PropertyInfo& p : c.cls->info.properties) {
+      if (!IsSaved(c, p)) continue;
+      const std::string current = FileValue(c, p);
+      const std::optional<std::string> base =
+          placedSince ? DefaultFileValue(p) : std::optional<std::string>(c.baseline[static_cast<size_t>(p.index)]);
+      if (base && *base == current) continue;
+      SetLine(block, style, p.name, current);
     }
-    std::vector<Item> added;
-    for (const PropertyInfo* p : SavedProperties(c))
-      if (!written.count(p)) added.push_back(PropertyItem(depth, p->name, FileValue(c, *p)));
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(InsertionPoint(items)), added.begin(), added.end());
-    block.items = std::move(items);
   }
 
   const Form& form_;
   std::set<HCTL> mapped_;
 };
+
+// What a save compares with: every value as the load left it. A property
+// that was not saved then has "", which no FileValue is, so that it is
+// written once it is saved (an Index set since).
+void TakeBaseline(FormId id) {
+  Form* form = FindForm(id);
+  if (form == nullptr) return;
+  form->baseline.clear();
+  for (const char* name : kFormProperties) form->baseline.push_back(FileFormValue(*form, name));
+  for (HCTL hctl : form->controls) {
+    Control* c = FindControl(hctl);
+    if (c == nullptr) continue;
+    c->baseline.clear();
+    for (const PropertyInfo& p : c->cls->info.properties) c->baseline.push_back(IsSaved(*c, p) ? FileValue(*c, p) : "");
+  }
+}
 
 std::string SystemError() { return std::strerror(errno); }
 
@@ -396,7 +515,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   for (PlannedControl& planned : plan.controls) {
     HCTL parent = planned.parent == SIZE_MAX ? 0 : plan.controls[planned.parent].hctl;
     if (planned.parent != SIZE_MAX && parent == 0) continue;  // its container could not be made
-    planned.hctl = CreateControl(id, parent, *planned.cls, planned.name, planned.twips, false);
+    planned.hctl = CreateControl(id, parent, *planned.cls, planned.name, planned.twips, false, planned.offset);
     if (planned.hctl == 0) {
       CloseForm(id);
       out.status = Status::Error(file + ": the window of control " + planned.name + " (" +
@@ -404,6 +523,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
       out.warnings.clear();
       return out;
     }
+    if (Control* made = FindControl(planned.hctl)) made->containers = planned.containers;
     BeginBatch(planned.hctl);
     for (const auto& [prop, v] : planned.values) {
       if (Store(planned.hctl, *prop, v) == VB_OK) Notify(planned.hctl, *prop);
@@ -414,6 +534,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   if (Form* form = FindForm(id)) {
     form->source = std::move(parsed.document);
     form->blocks = std::move(blocks);
+    TakeBaseline(id);
   }
   out.form = FindForm(id) ? id : 0;
   if (out.form == 0) out.status = Status::Error(file + ": the form was closed while it was being loaded");

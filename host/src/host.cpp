@@ -19,6 +19,7 @@
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
+#include "vantik/printable.h"
 
 namespace vk::host::internal {
 namespace {
@@ -159,6 +160,14 @@ LONG OwnValue(const Control& c, const PropertyInfo& p) {
 
 std::string Describe(const Control& c, const PropertyInfo& p) { return c.name + "." + p.name; }
 
+std::string OwnFileValue(const PropertyInfo& p, LONG v) {
+  switch (p.dataType) {
+    case DT_BOOL: return value::FileBool(v != 0);
+    case DT_ENUM: return value::FileEnum(static_cast<int>(v), p.valueTexts);
+    default: return std::to_string(v);
+  }
+}
+
 bool NameTaken(const Form& form, std::string_view name, HCTL except) {
   for (HCTL other : form.controls) {
     const Control* o = FindControl(other);
@@ -197,9 +206,10 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 // ---- Forms and controls ---------------------------------------------------------
 
-int16_t TwipsToPixels(int16_t twips) {
+int16_t TwipsToPixels(int twips) {
   int v = twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
-  return static_cast<int16_t>(v);
+  // A place summed over many enclosing blocks can pass what a window takes.
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
 FormId CreateForm(const std::string& name, const std::string& caption, Geometry twips) {
@@ -229,7 +239,7 @@ std::string FreeName(const Form& form, const std::string& base) {
 }
 
 HCTL CreateControl(FormId formId, HCTL parent, const RegisteredClass& cls, const std::string& name, Geometry twips,
-                   bool notify) {
+                   bool notify, Offset offset) {
   HostState& h = H();
   Form* form = FindForm(formId);
   if (form == nullptr) return 0;
@@ -244,6 +254,7 @@ HCTL CreateControl(FormId formId, HCTL parent, const RegisteredClass& cls, const
   c->cls = &cls;
   c->form = formId;
   c->parent = parent;
+  c->offset = offset;
   c->name = name;
   c->twips = twips;
   c->data.assign(cls.model.cbCtlExtra, 0);
@@ -261,9 +272,9 @@ HCTL CreateControl(FormId formId, HCTL parent, const RegisteredClass& cls, const
   const HCTL outer = h.creating;
   h.creating = hctl;
   DWORD style = cls.model.windowStyle | WS_CHILD | WS_VISIBLE;
-  HWND hwnd = CreateWindow(cls.info.className.c_str(), "", style, TwipsToPixels(twips.left), TwipsToPixels(twips.top),
-                           TwipsToPixels(twips.width), TwipsToPixels(twips.height), parentWindow, 0, cls.info.module,
-                           nullptr);
+  HWND hwnd = CreateWindow(cls.info.className.c_str(), "", style, TwipsToPixels(offset.left + twips.left),
+                           TwipsToPixels(offset.top + twips.top), TwipsToPixels(twips.width),
+                           TwipsToPixels(twips.height), parentWindow, 0, cls.info.module, nullptr);
   h.creating = outer;
   if (hwnd == 0) {
     DropControl(hctl);
@@ -281,7 +292,7 @@ HCTL CreateControl(FormId formId, HCTL parent, const RegisteredClass& cls, const
 
 std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error) {
   auto refuse = [&](const std::string& why) -> std::optional<Value> {
-    *error = "\"" + std::string(text) + "\" is no value of " + p.name + ": " + why;
+    *error = "\"" + Printable(text) + "\" is no value of " + p.name + ": " + why;
     return std::nullopt;
   };
   Value v;
@@ -292,7 +303,7 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
     return v;
   };
   auto boolean = [&](std::optional<bool> b) -> std::optional<Value> {
-    return number(b ? std::optional<int32_t>(*b ? -1 : 0) : std::nullopt, "use True, False, -1 or 0");
+    return number(b ? std::optional<int32_t>(*b ? -1 : 0) : std::nullopt, "use True, False or a number (0 is False)");
   };
   if (p.standard) {
     switch (p.standardNumber) {
@@ -301,7 +312,7 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
         v.text = std::string(text);
         return v;
       case VBSP_NAME:
-        if (!formfile::IsIdentifier(value::Trim(text)) || value::Trim(text).size() > 40)
+        if (!formfile::IsIdentifier(value::Trim(text)) || value::Trim(text).size() > formfile::kMaxNameLength)
           return refuse("a name is a letter, then letters, digits or _, at most 40");
         v.text = std::string(value::Trim(text));
         return v;
@@ -357,7 +368,8 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
       }
       case VBSP_NAME: {
         const Form* f = FindForm(c->form);
-        if (!formfile::IsIdentifier(v.text) || v.text.size() > 40 || (f && NameTaken(*f, v.text, hctl)))
+        if (!formfile::IsIdentifier(v.text) || v.text.size() > formfile::kMaxNameLength ||
+            (f && NameTaken(*f, v.text, hctl)))
           return VB_ERR_BAD_VALUE;
         c->name = v.text;
         return VB_OK;
@@ -379,8 +391,8 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
         if (p.standardNumber == VBSP_WIDTH) c->twips.width = twips;
         if (p.standardNumber == VBSP_HEIGHT) c->twips.height = twips;
         Geometry g = c->twips;
-        MoveWindow(c->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), TwipsToPixels(g.width),
-                   TwipsToPixels(g.height), TRUE);
+        MoveWindow(c->hwnd, TwipsToPixels(c->offset.left + g.left), TwipsToPixels(c->offset.top + g.top),
+                   TwipsToPixels(g.width), TwipsToPixels(g.height), TRUE);
         return VB_OK;
       }
       case VBSP_ENABLED: {
@@ -449,11 +461,16 @@ std::string FileValue(const Control& c, const PropertyInfo& p) {
       default: return "0";
     }
   }
-  LONG v = OwnValue(c, p);
-  switch (p.dataType) {
-    case DT_BOOL: return value::FileBool(v != 0);
-    case DT_ENUM: return value::FileEnum(static_cast<int>(v), p.valueTexts);
-    default: return std::to_string(v);
+  return OwnFileValue(p, OwnValue(c, p));
+}
+
+std::optional<std::string> DefaultFileValue(const PropertyInfo& p) {
+  if (!p.standard) return OwnFileValue(p, p.defaultValue);
+  switch (p.standardNumber) {
+    case VBSP_CAPTION: return formfile::QuoteString("");
+    case VBSP_ENABLED:
+    case VBSP_VISIBLE: return value::FileBool(true);
+    default: return std::nullopt;
   }
 }
 
@@ -468,14 +485,14 @@ const char* FormPropertyName(std::string_view name) {
 std::optional<Value> ParseFormValue(std::string_view name, std::string_view text, std::string* error) {
   const char* canonical = FormPropertyName(name);
   if (canonical == nullptr) {
-    *error = "a form has no property " + std::string(name);
+    *error = "a form has no property " + Printable(name);
     return std::nullopt;
   }
   Value v;
   std::string_view n = canonical;
   if (n == "Caption") {
     if (HasLineBreak(text)) {
-      *error = "\"" + std::string(text) + "\" is no value of Caption: a caption is one line";
+      *error = "\"" + Printable(text) + "\" is no value of Caption: a caption is one line";
       return std::nullopt;
     }
     v.text = std::string(text);
@@ -486,7 +503,7 @@ std::optional<Value> ParseFormValue(std::string_view name, std::string_view text
     v.number = *number;
     return v;
   }
-  *error = "\"" + std::string(text) + "\" is no value of " + std::string(n) + ": use a whole number of twips from " +
+  *error = "\"" + Printable(text) + "\" is no value of " + std::string(n) + ": use a whole number of twips from " +
            (size ? "0" : "-32768") + " to 32767";
   return std::nullopt;
 }
@@ -714,7 +731,8 @@ HCTL AddControl(FormId formId, const std::string& className, const std::string& 
   std::string chosen = name;
   if (chosen.empty()) {
     chosen = FreeName(*form, cls->info.defaultName);
-  } else if (!formfile::IsIdentifier(chosen) || chosen.size() > 40 || NameTaken(*form, chosen, 0)) {
+  } else if (!formfile::IsIdentifier(chosen) || chosen.size() > formfile::kMaxNameLength ||
+             NameTaken(*form, chosen, 0)) {
     return 0;
   }
   return CreateControl(formId, 0, *cls, chosen, kDefaultControlTwips, true);
@@ -767,6 +785,17 @@ const ControlClass* ClassOf(HCTL hctl) {
   return c ? &c->cls->info : nullptr;
 }
 
+std::optional<int> ControlIndex(HCTL hctl) {
+  const Control* c = FindControl(hctl);
+  if (c == nullptr || !c->hasIndex) return std::nullopt;
+  return c->index;
+}
+
+std::vector<std::string> EnclosingBlocks(HCTL hctl) {
+  const Control* c = FindControl(hctl);
+  return c ? c->containers : std::vector<std::string>{};
+}
+
 FormId FormOfControl(HCTL hctl) {
   const Control* c = FindControl(hctl);
   return c ? c->form : 0;
@@ -800,7 +829,8 @@ Status FindControlProperty(HCTL hctl, const std::string& name, const Control** c
   *c = FindControl(hctl);
   if (*c == nullptr) return Status::Error("no control " + Hex32(hctl));
   *p = FindProperty(*(*c)->cls, name);
-  if (*p == nullptr) return Status::Error((*c)->name + " (" + (*c)->cls->info.className + ") has no property " + name);
+  if (*p == nullptr)
+    return Status::Error((*c)->name + " (" + (*c)->cls->info.className + ") has no property " + Printable(name));
   return Status::Ok();
 }
 
@@ -818,8 +848,8 @@ Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) 
     c = FindControl(hctl);
     std::string who = c ? Describe(*c, *p) : name;
     if (p->standard && p->standardNumber == VBSP_NAME)
-      return Status::Error(who + ": the name \"" + v->text + "\" is taken on this form");
-    return Status::Error(who + ": the value \"" + text + "\" was refused");
+      return Status::Error(who + ": the name \"" + Printable(v->text) + "\" is taken on this form");
+    return Status::Error(who + ": the value \"" + Printable(text) + "\" was refused");
   }
   Notify(hctl, *p);
   return Status::Ok();

@@ -36,11 +36,21 @@ struct Geometry {
   int16_t height = 0;
 };
 
+// Twips added to a control's own Left and Top where its window is placed:
+// the Left and Top of every block between it and the window it is a child
+// of (the blocks of classes no module registered, which have no window).
+struct Offset {
+  int left = 0;
+  int top = 0;
+};
+
 struct Control {
   HCTL hctl = 0;
   const RegisteredClass* cls = nullptr;
   FormId form = 0;
   HCTL parent = 0;  // 0: placed on the form itself
+  Offset offset;
+  std::vector<std::string> containers;  // the blocks it lies in, outermost first
   HWND hwnd = 0;
   std::vector<BYTE> data;  // cbCtlExtra bytes
   std::string name;
@@ -52,6 +62,10 @@ struct Control {
   bool hasIndex = false;  // Index was set: the control is part of an array
   int batchDepth = 0;
   int lastStored = -1;  // index of the last property stored in the open batch
+  // Each property's FileValue right after the form was loaded; a save
+  // writes only what differs from it. Empty for a control placed since,
+  // which is compared with its class's defaults instead.
+  std::vector<std::string> baseline;
 };
 
 struct Form {
@@ -65,6 +79,9 @@ struct Form {
   // control (path = child indices from the form block down).
   std::optional<formfile::Document> source;
   std::map<std::vector<size_t>, HCTL> blocks;
+  // FileFormValue of each of kFormProperties right after the load (empty
+  // for a new form, which writes them all).
+  std::vector<std::string> baseline;
 };
 
 // A value to store: a number, or a text for Caption and Name.
@@ -86,13 +103,14 @@ struct Value {
 constexpr Geometry kDefaultFormTwips{0, 0, 4800, 3600};
 constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
 
-[[nodiscard]] int16_t TwipsToPixels(int16_t twips);
+[[nodiscard]] int16_t TwipsToPixels(int twips);
 // A shown form; 0 if the platform refuses the window.
 [[nodiscard]] FormId CreateForm(const std::string& name, const std::string& caption, Geometry twips);
-// A control with every default, at `twips`, on the form or inside `parent`.
-// With `notify` it gets VBM_PROPCHANGED (wp 0) after its creation.
+// A control with every default, at `twips`, on the form or inside `parent`,
+// its window placed `offset` further. With `notify` it gets
+// VBM_PROPCHANGED (wp 0) after its creation.
 [[nodiscard]] HCTL CreateControl(FormId form, HCTL parent, const RegisteredClass& cls, const std::string& name,
-                                 Geometry twips, bool notify);
+                                 Geometry twips, bool notify, Offset offset = {});
 // The first free "<defaultName><n>" on the form.
 [[nodiscard]] std::string FreeName(const Form& form, const std::string& base);
 
@@ -110,6 +128,10 @@ void Notify(HCTL hctl, const PropertyInfo& prop);
 [[nodiscard]] bool IsSaved(const Control& control, const PropertyInfo& prop);
 // The value as the form file writes it (quoted text, "-1  'True", ...).
 [[nodiscard]] std::string FileValue(const Control& control, const PropertyInfo& prop);
+// The FileValue a new control of the class has, which the host does not
+// write; nullopt for Left, Top, Width, Height and Index, which it writes
+// whenever they are saved.
+[[nodiscard]] std::optional<std::string> DefaultFileValue(const PropertyInfo& prop);
 
 // The form's own properties, in the order the file writes them.
 extern const char* const kFormProperties[5];

@@ -284,6 +284,7 @@ struct State {
   uint64_t virtualNow = 0;
   int64_t realOriginMs = 0;  // steady clock ms at which the real clock read `realBase`
   uint64_t realBase = 0;
+  double clockRate = 1.0;  // real clock: loop ms per steady ms since realOriginMs
   std::optional<uint64_t> runLimit;  // the target of the running RunUntil
   std::vector<Timer> timers;
   int timerDispatchDepth = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "core.h"
@@ -182,8 +183,12 @@ WaitResult Wait(const Filter& filter = {}) {
   if (d.any) deadline = d.due;
   if (s.runLimit) deadline = deadline ? std::min(*deadline, *s.runLimit) : *s.runLimit;
   if (!deadline && !s.driver) return WaitResult::Nothing;  // no input can ever come
-  // Wake at least every second so a driver's own state is looked at.
-  const int timeout = deadline ? static_cast<int>(std::min<uint64_t>(*deadline > now ? *deadline - now : 0, 1000)) : 1000;
+  // Wake at least every second so a driver's own state is looked at. The
+  // wait is in steady ms, the deadline in the loop's (faster or slower) ms;
+  // rounding up never wakes before it.
+  const uint64_t ahead = deadline && *deadline > now ? *deadline - now : 0;
+  const double steadyAhead = std::ceil(static_cast<double>(ahead) / s.clockRate);
+  const int timeout = deadline ? static_cast<int>(std::min(steadyAhead, 1000.0)) : 1000;
   if (s.driver)
     s.driver->Poll(timeout);
   else
@@ -202,7 +207,7 @@ void Dispatch(MSG& m) {
 uint64_t Now64() {
   State& s = S();
   if (s.clock == ClockKind::Virtual) return s.virtualNow;
-  return s.realBase + static_cast<uint64_t>(SteadyMs() - s.realOriginMs);
+  return s.realBase + static_cast<uint64_t>(static_cast<double>(SteadyMs() - s.realOriginMs) * s.clockRate);
 }
 
 uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock) {
@@ -236,6 +241,7 @@ void ResetLoop() {
   s.quitCode = 0;
   s.clock = ClockKind::Virtual;
   s.virtualNow = 0;
+  s.clockRate = 1.0;
   s.runLimit.reset();
   s.modalDepth = 0;
   s.timerDispatchDepth = 0;
@@ -399,6 +405,17 @@ void UseClock(ClockKind kind, uint32_t start) {
 }
 
 ClockKind CurrentClock() { return S().clock; }
+
+void SetClockRate(double rate) {
+  assert(rate > 0 && rate <= 1000 && "SetClockRate: the rate must be above 0 (1 is real time)");
+  State& s = S();
+  // The real clock goes on from the time it reads now, at the new rate.
+  s.realBase = Now64();
+  s.realOriginMs = SteadyMs();
+  s.clockRate = rate;
+}
+
+double ClockRate() { return S().clockRate; }
 
 uint32_t Now() { return static_cast<uint32_t>(Now64()); }
 

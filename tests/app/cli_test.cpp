@@ -41,6 +41,9 @@ TEST(CommandLine, OptionsWithoutACommandAreRuns) {
   EXPECT_EQ(p.options.command, Command::Run);
   EXPECT_EQ(p.options.props.caption, "Hi");
   EXPECT_EQ(p.options.forMs, 2000u);
+  EXPECT_EQ(p.options.cells, CellsKind::Auto);
+  EXPECT_EQ(Parse({"--cells", "led"}).options.cells, CellsKind::Leds);
+  EXPECT_EQ(Parse({"run", "--cells", "pixels"}).options.cells, CellsKind::Pixels);
 }
 
 TEST(CommandLine, RecordWithEverything) {
@@ -63,6 +66,37 @@ TEST(CommandLine, RecordWithEverything) {
   EXPECT_EQ(o.capture, CaptureKind::Screen);
   EXPECT_EQ(o.scale, 2);
   EXPECT_EQ(o.out, "out.gif");
+}
+
+TEST(CommandLine, ControlNamesTheSign) {
+  const std::vector<const char*> commands[] = {
+      {"run", "board.frm", "--control", "ledRow(1)"},
+      {"record", "board.frm", "--control", "ledRow(1)", "--for", "1s", "-o", "x.gif"},
+      {"save", "board.frm", "--control", "ledRow(1)", "-o", "x.frm"},
+  };
+  for (const std::vector<const char*>& args : commands) {
+    Parsed p = Parse(args);
+    ASSERT_EQ(p.status, -1) << args[0] << ": " << p.err;
+    EXPECT_EQ(p.options.control, "ledRow(1)") << args[0];
+  }
+  Parsed info = Parse({"info", "board.frm"});
+  ASSERT_EQ(info.status, -1) << info.err;
+  EXPECT_EQ(info.options.command, Command::Info);
+  EXPECT_EQ(info.options.form, "board.frm");
+  EXPECT_EQ(Parse({"run"}).options.control, "");  // the first sign
+}
+
+TEST(CommandLine, RecordWithoutForRecordsPassesAtASpeed) {
+  Parsed p = Parse({"record", "--passes", "3", "--speed", "2.5", "-o", "x.gif"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_FALSE(p.options.forMs);
+  EXPECT_EQ(p.options.passes, 3);
+  EXPECT_DOUBLE_EQ(p.options.speed, 2.5);
+  EXPECT_FALSE(p.options.startGiven);
+  Parsed plain = Parse({"record", "-o", "x.gif"});
+  ASSERT_EQ(plain.status, -1) << plain.err;
+  EXPECT_FALSE(plain.options.passes);
+  EXPECT_DOUBLE_EQ(plain.options.speed, 1.0);
 }
 
 TEST(CommandLine, NegatedFlags) {
@@ -103,16 +137,20 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
       {{"run", "--length", "ten"}, "vantik run: --length: 'ten' is no whole number from 0 to 1999"},
       {{"run", "--led-type", "4"}, "--led-type"},
       {{"run", "--display", "hologram"}, "--display: 'hologram' is none of terminal, window or none"},
+      {{"run", "--cells", "dots"}, "--cells: 'dots' is none of pixels or led"},
       {{"run", "--for", "5"}, "needs a unit"},
       {{"run", "--for", "soon"}, "'soon'"},
-      {{"record", "-o", "x.gif"}, "--for"},                     // required
+      {{"record", "--for", "2s", "--passes", "2", "-o", "x.gif"}, "--for and --passes contradict"},
+      {{"record", "--passes", "0", "-o", "x.gif"}, "--passes"},
+      {{"run", "--speed", "25"}, "--speed: '25' is no number from 0.1 to 20"},
+      {{"record", "--speed", "0.05", "-o", "x.gif"}, "--speed"},
       {{"record", "--for", "2s"}, "--output"},                  // required
       {{"record", "--for", "2s", "--fps", "0", "-o", "x.gif"}, "--fps"},
       {{"record", "--for", "2s", "--capture", "desk", "-o", "x.gif"}, "--capture"},
       {{"record", "--for", "0s", "-o", "x.gif"}, "above 0s"},
       {{"record", "--for", "2s", "--start", "3s", "-o", "x.gif"}, "--start 3s is after the end"},
       {{"save"}, "--output"},
-      {{"info", "extra"}, "extra"},
+      {{"info", "a.frm", "extra"}, "not expected: extra"},
       {{"run", "a.frm", "b.frm", "c.frm"}, "vantik run: not expected: b.frm c.frm"},  // in the order given
       {{"save", "--flash", "--no-flash", "-o", "x.frm"}, "--flash and --no-flash contradict"},
       {{"--enabled", "--disabled"}, "vantik run: --disabled and --enabled contradict"},

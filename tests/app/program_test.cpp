@@ -99,6 +99,7 @@ struct BadRun {
 TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
   Write("broken.frm", "VERSION 2.00\r\nBegin Form\r\n   Begin Lumaro\r\n");
   Write("nosign.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n   End\r\nEnd\r\n");
+  Write("bom.frm", "\xEF\xBB\xBFVERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L\r\n   End\r\nEnd\r\n");
   const BadRun cases[] = {
       {{"run", "--length", "x"}, "", 2, "--length"},
       {{"record", "--for", "1s", "-o", "x.jpg"}, "", 2, "-o x.jpg: write OUT.gif"},
@@ -116,7 +117,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
       {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
-      {{"info", "extra"}, "", 2, "extra"},
+      {{"info", "one", "extra"}, "", 2, "extra"},
+      {{"save", "--control", "Lumaro2", "-o", "y.frm"}, "", 1,
+       "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
+      {{"save", "--control", "Lumaro1(x)", "-o", "y.frm"}, "", 1, "write NAME or NAME(INDEX)"},
+      {{"save", "bom.frm", "-o", "y.frm"}, "", 1, "bom.frm:1:1: the file starts with a UTF-8 byte order mark"},
+      {{"info", "nosign.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
   };
   for (const BadRun& c : cases) {
     if (!c.script.empty()) Write("bad.vts", c.script);
@@ -147,6 +153,37 @@ TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.err.find("shown as '?' in --caption"), std::string::npos) << s.err;
   EXPECT_NE(Slurp(dir / "c.frm").find("\"caf\xE9 ?\""), std::string::npos) << "saved in Windows-1252";
+}
+
+// One notice names every character the sign shows blank and where each
+// caption came from; the help says what the font has.
+TEST_F(ProgramTest, CharactersTheSignShowsBlankAreNamedOnce) {
+  const std::string font = "the sign's font has A-Z, 0-9 and the blank";
+  const auto notices = [&](const std::string& err) {
+    size_t n = 0;
+    for (size_t at = err.find("show"); at != std::string::npos; at = err.find("show", at + 1))
+      n += err.compare(at, 11, "shows blank") == 0 || err.compare(at, 10, "show blank") == 0;
+    return n;
+  };
+  const fs::path script = Write("s.vts", "1s Caption = ok\n2s caption = 50%\n3s Caption = 10:30!\n");
+  Result r = Run({"record", "--caption", "vantik: the sign!", "--script", script.string(), "--for", "1s", "-o",
+                  (dir / "x.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("':', '!' and '%' show blank in --caption, " + script.string() + " (lines 2, 3) (" + font + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(notices(r.err), 1u) << r.err;
+
+  Write("f.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L\r\n      Caption = \"caf\xE9\"\r\n   End\r\nEnd\r\n");
+  Result form = Run({"save", (dir / "f.frm").string(), "-o", (dir / "g.frm").string()});
+  EXPECT_NE(form.err.find("'\xC3\xA9' shows blank in " + (dir / "f.frm").string()), std::string::npos) << form.err;
+  Result clean = Run({"save", (dir / "f.frm").string(), "--caption", "Open 9 to 5", "-o", (dir / "g.frm").string()});
+  EXPECT_EQ(notices(clean.err), 0u) << "the option's caption replaces the form's: " << clean.err;
+
+  for (const char* command : {"run", "record", "save"}) {
+    Result h = Run({command, "--help"});
+    EXPECT_NE(h.out.find("A-Z, 0-9 and the blank"), std::string::npos) << command << " --help:\n" << h.out;
+  }
 }
 
 // ---- Recordings -----------------------------------------------------------------
@@ -286,31 +323,37 @@ TEST_F(ProgramTest, ScreenCapturesShowTheAboutBoxWhileItIsOpen) {
   EXPECT_LT(white[3], white[0] + 5000);
 }
 
-TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
-  const fs::path script = Write("play.vts", kScript);
-  Result g = Run({"record", "--script", script.string(), "--for", "8s", "-o", (dir / "sign.gif").string()});
-  ASSERT_EQ(g.status, 0) << g.err;
-  Result s = Run({"record", "--script", script.string(), "--for", "8s", "-o", (dir / "%d.png").string()});
-  ASSERT_EQ(s.status, 0) << s.err;
-
-  int err = 0;
-  GifFileType* gif = DGifOpenFileName((dir / "sign.gif").c_str(), &err);
-  ASSERT_NE(gif, nullptr);
-  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-  EXPECT_EQ(gif->ImageCount, 40);
-  EXPECT_EQ(gif->SWidth, 210);
-  EXPECT_EQ(gif->SHeight, 56);
+// A GIF decoded: each frame drawn over the ones before it, its delay, and
+// whether it loops.
+struct Gif {
+  int width = 0, height = 0;
   bool loops = false;
-  for (int e = 0; e < gif->SavedImages[0].ExtensionBlockCount; ++e) {
-    const ExtensionBlock& b = gif->SavedImages[0].ExtensionBlocks[e];
-    loops |= b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0;
+  std::vector<Image> frames;
+  std::vector<int> delaysCs;
+};
+Gif ReadGif(const fs::path& path) {
+  Gif out;
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  if (gif == nullptr) {
+    ADD_FAILURE() << path << ": not a GIF";
+    return out;
   }
-  EXPECT_TRUE(loops);
+  if (DGifSlurp(gif) != GIF_OK) {
+    ADD_FAILURE() << path << ": a broken GIF";
+    DGifCloseFile(gif, &err);
+    return out;
+  }
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  for (int e = 0; gif->ImageCount > 0 && e < gif->SavedImages[0].ExtensionBlockCount; ++e) {
+    const ExtensionBlock& b = gif->SavedImages[0].ExtensionBlocks[e];
+    out.loops |= b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0;
+  }
   Image canvas{gif->SWidth, gif->SHeight, std::vector<uint32_t>(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0)};
   for (int i = 0; i < gif->ImageCount; ++i) {
     GraphicsControlBlock gcb{};
-    ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
-    EXPECT_EQ(gcb.DelayTime, 20) << "frame " << i;
+    if (DGifSavedExtensionToGCB(gif, i, &gcb) != GIF_OK) ADD_FAILURE() << path << ": frame " << i << " has no delay";
     const SavedImage& f = gif->SavedImages[i];
     const ColorMapObject* map = f.ImageDesc.ColorMap ? f.ImageDesc.ColorMap : gif->SColorMap;
     for (int y = 0; y < f.ImageDesc.Height; ++y)
@@ -321,14 +364,116 @@ TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
         canvas.pixels[static_cast<size_t>(f.ImageDesc.Top + y) * canvas.width + f.ImageDesc.Left + x] =
             static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
       }
+    out.frames.push_back(canvas);
+    out.delaysCs.push_back(gcb.DelayTime);
+  }
+  DGifCloseFile(gif, &err);
+  return out;
+}
+
+TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
+  const fs::path script = Write("play.vts", kScript);
+  Result g = Run({"record", "--script", script.string(), "--for", "8s", "-o", (dir / "sign.gif").string()});
+  ASSERT_EQ(g.status, 0) << g.err;
+  Result s = Run({"record", "--script", script.string(), "--for", "8s", "-o", (dir / "%d.png").string()});
+  ASSERT_EQ(s.status, 0) << s.err;
+
+  const Gif gif = ReadGif(dir / "sign.gif");
+  EXPECT_EQ(gif.frames.size(), 40u);
+  EXPECT_EQ(gif.width, 210);
+  EXPECT_EQ(gif.height, 56);
+  EXPECT_TRUE(gif.loops);
+  for (size_t i = 0; i < gif.frames.size(); ++i) {
+    EXPECT_EQ(gif.delaysCs[i], 20) << "frame " << i;
     Image png;
     std::string error;
     ASSERT_TRUE(vk::platform::ReadPng((dir / (std::to_string(i) + ".png")).string(), &png, &error)) << error;
     for (int y = 0; y < png.height; ++y)
       for (int x = 0; x < png.width; ++x)
-        ASSERT_EQ(canvas.At(x, y), png.At(x, y) & 0xFFFFFF) << "frame " << i << " pixel " << x << "," << y;
+        ASSERT_EQ(gif.frames[i].At(x, y), png.At(x, y) & 0xFFFFFF) << "frame " << i << " pixel " << x << "," << y;
   }
-  DGifCloseFile(gif, &err);
+}
+
+// Without --for the GIF is whole passes of the message: every frame painted,
+// and the frame that would follow the last is the first again. A long timed
+// recording from 0 s is the reference: the GIF must be a stretch of it that
+// starts after the first paint, and the reference's next frame after that
+// stretch must equal the GIF's first.
+TEST_F(ProgramTest, GifWithoutForLoopsWithoutAJump) {
+  struct LoopCase {
+    const char* what;
+    std::vector<std::string> props;
+    size_t frames;  // one pass, or with Flash whole flash periods as well
+  };
+  const LoopCase cases[] = {
+      // "HELLO" fills 25 columns; with its 4 dark ones a pass is 29 on 30.
+      {"one pass of a short caption", {"--caption", "Hello"}, 29},
+      {"two passes", {"--caption", "Hello", "--passes", "2"}, 58},
+      // 29 columns of 200 ms and 2 s of flash meet after 58 s.
+      {"Flash: whole flash periods too", {"--caption", "Hello", "--flash"}, 290},
+      // A caption wider than the sign: 5 x 13 columns less one.
+      {"a caption wider than the sign", {"--caption", "abcdefghijkl", "--length", "20", "--led-type", "0"}, 64},
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> pass = {"record"}, timed = {"record", "--for", "100s"};
+    for (const std::string& p : c.props) {
+      pass.push_back(p);
+      if (p != "--passes" && p != "2") timed.push_back(p);
+    }
+    pass.insert(pass.end(), {"-o", (dir / "loop.gif").string()});
+    timed.insert(timed.end(), {"-o", (dir / "timed.gif").string()});
+    Result r = Run(pass);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result t = Run(timed);
+    ASSERT_EQ(t.status, 0) << t.err;
+    const Gif loop = ReadGif(dir / "loop.gif"), reference = ReadGif(dir / "timed.gif");
+    ASSERT_EQ(loop.frames.size(), c.frames);
+    EXPECT_TRUE(loop.loops);
+
+    for (size_t i = 0; i < loop.frames.size(); ++i) {
+      const Image& f = loop.frames[i];
+      EXPECT_TRUE(std::any_of(f.pixels.begin(), f.pixels.end(), [&](uint32_t p) { return p != f.pixels[0]; }))
+          << "frame " << i << " is flat";
+      EXPECT_EQ(loop.delaysCs[i], 20) << "frame " << i;
+    }
+    // The reference's frame 0 is the grey window before the first paint; a
+    // frame may also show what another one shows, so the whole stretch is
+    // looked for.
+    const auto stretchAt = [&](size_t at) {
+      for (size_t i = 0; i < loop.frames.size(); ++i)
+        if (loop.frames[i] != reference.frames[at + i]) return false;
+      return true;
+    };
+    size_t at = 1;
+    while (at + loop.frames.size() < reference.frames.size() && !stretchAt(at)) ++at;
+    ASSERT_LT(at + loop.frames.size(), reference.frames.size()) << "the GIF is no stretch of the sign's frames";
+    EXPECT_EQ(reference.frames[at + loop.frames.size()], loop.frames[0]) << "the loop jumps from its last frame to its first";
+  }
+}
+
+// --speed runs the sign's clock against the recording's (or a person's)
+// time: at 2 each frame of a 5 fps recording is 400 ms of the sign.
+TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
+  ASSERT_EQ(Run({"record", "--caption", "Hello", "--for", "4s", "-o", (dir / "one.gif").string()}).status, 0);
+  Result fast = Run({"record", "--caption", "Hello", "--for", "2s", "--speed", "2", "-o", (dir / "two.gif").string()});
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  const Gif one = ReadGif(dir / "one.gif"), two = ReadGif(dir / "two.gif");
+  ASSERT_EQ(one.frames.size(), 20u);
+  ASSERT_EQ(two.frames.size(), 10u);
+  for (size_t k = 0; k < two.frames.size(); ++k) {
+    EXPECT_EQ(two.frames[k], one.frames[2 * k]) << "frame " << k;
+    EXPECT_EQ(two.delaysCs[k], 20) << "frame " << k;
+  }
+
+  // A second of a person's time at 10 is 10 s of the sign: the script's
+  // action at 5 s runs (and fails on its value) before the run ends.
+  const fs::path script = Write("late.vts", "5s LedType = 9\n");
+  Result run = Run({"run", "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("late.vts:1:"), std::string::npos) << run.err;
+  Result slow = Run({"run", "--display", "none", "--for", "1s", "--script", script.string()});
+  EXPECT_EQ(slow.status, 0) << slow.err;
 }
 
 // ---- save and info --------------------------------------------------------------
@@ -355,22 +500,80 @@ TEST_F(ProgramTest, SavedFormsLoadBackWithTheirSize) {
   EXPECT_EQ(img.height, 35);
 }
 
-// The sign is the form's first Lumaro, not its first block: the options
-// reach it, and the block before it is kept as it was.
-TEST_F(ProgramTest, FormsSignIsItsFirstLumaro) {
-  const fs::path form = Write("mixed.frm",
-                              "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
-                              "   Begin Lumaro Sign\r\n   End\r\n   Begin Lumaro Other\r\n   End\r\nEnd\r\n");
-  Result r = Run({"save", form.string(), "--caption", "Hi", "-o", (dir / "out.frm").string()});
+// The sign is the form's first Lumaro, not its first block, unless
+// --control names another: the options reach that one only, and every other
+// line is kept as it was.
+TEST_F(ProgramTest, OptionsReachTheSignControlNames) {
+  const std::string text =
+      "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+      "   Begin Lumaro Sign\r\n   End\r\n   Begin Frame Box\r\n      Left = 300\r\n"
+      "      Begin Lumaro Other\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n";
+  const fs::path form = Write("mixed.frm", text);
+  struct Case {
+    std::vector<std::string> control;  // the --control option, if any
+    const char* expected;              // the saved form
+  } cases[] = {
+      {{},
+       "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+       "   Begin Lumaro Sign\r\n      Caption         =   \"Hi\"\r\n   End\r\n   Begin Frame Box\r\n"
+       "      Left = 300\r\n      Begin Lumaro Other\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n"},
+      {{"--control", "OTHER"},
+       "VERSION 2.00\r\nBegin Form F\r\n   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"
+       "   Begin Lumaro Sign\r\n   End\r\n   Begin Frame Box\r\n      Left = 300\r\n      Begin Lumaro Other\r\n"
+       "         Caption = \"Hi\"\r\n         Width = 1500\r\n      End\r\n   End\r\nEnd\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"save", form.string(), "--caption", "Hi", "-o", (dir / "out.frm").string()};
+    args.insert(args.end(), c.control.begin(), c.control.end());
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("mixed.frm:3: control class Gadget"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir / "out.frm"), c.expected);
+  }
+  // Saved with no option, the form is the file it was.
+  Result same = Run({"save", form.string(), "-o", (dir / "same.frm").string()});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(Slurp(dir / "same.frm"), text);
+
+  // --capture control records the sign --control names.
+  for (auto [name, width] : {std::pair{"Sign", 3615 / 15}, {"Other", 1500 / 15}}) {
+    const std::string png = (dir / "sign.png").string();
+    Result snap = Run({"record", form.string(), "--control", name, "--for", "1s", "-o", png});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    Image img;
+    std::string error;
+    ASSERT_TRUE(vk::platform::ReadPng(png, &img, &error)) << error;
+    EXPECT_EQ(img.width, width) << name;
+  }
+}
+
+// info FORM lists the form's signs by the names --control takes, and
+// --control picks an element of a control array by its index.
+TEST_F(ProgramTest, InfoListsTheSignsOfAFormByTheirNames) {
+  const fs::path form = Write("board.frm",
+                              "VERSION 2.00\r\nBegin MDIForm Main\r\n   Begin PictureBox Bar\r\n"
+                              "      Begin Lumaro ledRow\r\n         Index = 1\r\n         Caption = \"UP\x1b[2J\"\r\n"
+                              "      End\r\n   End\r\n   Begin Lumaro ledRow\r\n      Index = 0\r\n      Length = 12\r\n"
+                              "   End\r\nEnd\r\n");
+  Result r = Run({"info", form.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("mixed.frm:3: control class Gadget"), std::string::npos) << r.err;
-  const std::string text = Slurp(dir / "out.frm");
-  EXPECT_NE(text.find("   Begin Gadget G1\r\n      Caption = \"g\"\r\n   End\r\n"), std::string::npos) << text;
-  const size_t sign = text.find("Begin Lumaro Sign"), other = text.find("Begin Lumaro Other");
-  const size_t hi = text.find("Caption         =   \"Hi\"");
-  ASSERT_NE(other, std::string::npos) << text;
-  EXPECT_TRUE(sign < hi && hi < other) << text;
-  EXPECT_EQ(text.find("\"Hi\""), text.rfind("\"Hi\"")) << "only the first Lumaro takes the options";
+  for (const char* part : {"Module VANTIK", "Signs of ", "board.frm (2, in file order)",
+                           "  ledRow(1)     Left 120, Top 120, Width 3615, Height 855 twips inside Bar\n",
+                           "Caption \"UP\\x1B[2J\", Length 30", "  ledRow(0)", "twips on the form\n", "Length 12"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+  EXPECT_LT(r.out.find("ledRow(1)"), r.out.find("ledRow(0)"));
+
+  // The same names pick the sign the options act on.
+  Result ambiguous = Run({"save", form.string(), "--control", "ledRow", "-o", (dir / "out.frm").string()});
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_NE(ambiguous.err.find("--control ledRow: \"ledRow\" is a control array of 2 signs; name one: ledRow(1), "
+                               "ledRow(0)"),
+            std::string::npos)
+      << ambiguous.err;
+  Result second = Run({"save", form.string(), "--control", "LEDROW(0)", "--length", "20", "-o", (dir / "out.frm").string()});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(Slurp(dir / "out.frm").find("      Index = 0\r\n      Length = 20\r\n   End\r\nEnd\r\n"), std::string::npos)
+      << Slurp(dir / "out.frm");
 }
 
 // The program sizes a new form to its sign through the host, so the saved

@@ -38,6 +38,7 @@ TEST(Script, GoodLines) {
       {"4s key Enter", 4000, Kind::Key, "", "", {VK_RETURN, 0, '\r'}},
       {"4s key esc", 4000, Kind::Key, "", "", {VK_ESCAPE, 0, 0x1B}},
       {"4s key Alt+O", 4000, Kind::Key, "", "", {'O', platform::kAlt, 'o'}},
+      {"4s key Delete", 4000, Kind::Key, "", "", {VK_DELETE, 0, 0}},  // the line editor's keys
       {"4s key Shift+Plus", 4000, Kind::Key, "", "", {0xBB, platform::kShift, '+'}},
       {"4s key q", 4000, Kind::Key, "", "", {'Q', 0, 'q'}},
       {"4s key Shift+a", 4000, Kind::Key, "", "", {'A', platform::kShift, 'A'}},

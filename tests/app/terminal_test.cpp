@@ -57,10 +57,11 @@ bool WaitFor(const std::function<bool()>& probe) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : name_("vantik_test_" + std::to_string(getpid())) {
+  explicit Tmux(const std::string& command, int cols = 100, int rows = 30, const std::string& env = "COLORTERM=truecolor")
+      : name_("vantik_test_" + std::to_string(getpid())) {
     Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
-    Shell("TERM=xterm-256color tmux new-session -d -s " + name_ + " -x 100 -y 30 \"env COLORTERM=truecolor " + command +
-          "; echo EXIT=\\$?; sleep 60\"");
+    Shell("TERM=xterm-256color tmux new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
+          std::to_string(rows) + " \"env " + env + " " + command + "; echo EXIT=\\$?; sleep 60\"");
   }
   ~Tmux() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
   std::string Pane(bool escapes = false) { return Shell("tmux capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_); }
@@ -96,6 +97,9 @@ TEST(TerminalDisplay, ShowsTheSignTakesKeysAndOpensTheAboutBox) {
   EXPECT_TRUE(t.Shows("Caption: hello")) << t.Pane();
   t.Keys("BSpace BSpace BSpace BSpace BSpace Hi Enter");
   EXPECT_TRUE(t.Shows("Caption: Hi ")) << t.Pane();
+  t.Keys("c");
+  t.Keys("'!' Enter");  // a character the font has no glyph for: said on the hint line
+  EXPECT_TRUE(t.Shows("'!' shows blank")) << t.Pane();
 
   t.Keys("a");
   ASSERT_TRUE(t.Shows("About Lumaro...")) << t.Pane();
@@ -117,6 +121,91 @@ TEST(TerminalDisplay, CtrlCRestoresTheTerminal) {
   ASSERT_TRUE(t.Shows("EXIT=0")) << t.Pane();
   // Back on the normal screen: the picture is gone, the shell's line is there.
   EXPECT_EQ(t.Pane().find("columns/s"), std::string::npos) << t.Pane();
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Line `row` of a pane (0 at the top).
+std::string PaneLine(const std::string& pane, int row) {
+  std::istringstream in(pane);
+  std::string line;
+  for (int i = 0; i <= row && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
+TEST(TerminalDisplay, FortyByTenShowsWholeWordsTheWholeAboutBoxAndAnEditorThatScrolls) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(std::string(VANTIK_EXE) + " --caption 'Open nine to five'", 40, 10);
+  ASSERT_TRUE(t.Shows("Open nine to five")) << t.Pane();
+  ASSERT_TRUE(t.Shows("/s")) << t.Pane();  // the rate, once measured
+  // Every word of the two lines is a whole word of what a wide terminal
+  // shows, or one of the brief forms.
+  const std::vector<std::string> known = {"Open", "nine", "to", "five", "\xE2\x94\x82", "Len", "30", "type", "1",
+                                          "c", "caption", "f", "flash", "e", "enable", "t", "=-", "length",
+                                          "a", "about", "s", "save", "q", "quit"};
+  const std::string pane = t.Pane();
+  for (int row : {8, 9}) {
+    const std::string line = PaneLine(pane, row);
+    for (const std::string& w : Words(line)) {
+      const bool rate = w.size() > 2 && w.substr(w.size() - 2) == "/s";
+      EXPECT_TRUE(rate || std::find(known.begin(), known.end(), w) != known.end())
+          << "'" << w << "' is no whole word, in: " << line;
+    }
+  }
+  EXPECT_NE(PaneLine(pane, 9).find("q quit"), std::string::npos) << pane;
+
+  t.Keys("a");
+  ASSERT_TRUE(t.Shows("About Lumaro...")) << t.Pane();
+  for (const char* line : {" Lumaro ", "for Visual Basic 3.0", "Version 1.0a", "[ OK ]"})
+    EXPECT_TRUE(t.Shows(line)) << "'" << line << "' is not whole on the screen:\n" << t.Pane();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.Gone("About Lumaro...")) << t.Pane();
+
+  // The editor scrolls to its end, takes Home, Delete, End, Left and
+  // Backspace, and sets what it shows.
+  t.Keys("c");
+  ASSERT_TRUE(t.Shows("Caption: ")) << t.Pane();
+  t.Keys("' and all of Sunday'");
+  ASSERT_TRUE(t.Shows("of Sunday")) << t.Pane();
+  t.Keys("Home Delete Delete Delete Delete Delete");  // "Open "
+  ASSERT_TRUE(t.Shows("Caption: nine to")) << t.Pane();
+  t.Keys("End Left BSpace Enter");  // "Sunday" loses its 'a'
+  EXPECT_TRUE(t.Shows("nine to five and")) << t.Pane();
+  t.Keys("c");
+  ASSERT_TRUE(t.Shows("Caption: ")) << t.Pane();
+  EXPECT_TRUE(t.Shows("of Sundy")) << t.Pane();
+  t.Keys("Escape");  // alone: Escape and a letter at once are Alt and the letter
+  EXPECT_TRUE(t.Shows("q quit")) << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+}
+
+TEST(TerminalDisplay, SmallLedsAreOneLedAHalfCellAndSolidUnderNoColour) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  // The caption "I" is a bar three LEDs wide; the small LED look at Length
+  // 9 would alias in pixels.
+  Tmux t(std::string(VANTIK_EXE) + " --caption I --led-type 0 --length 9 --cells led", 40, 10, "NO_COLOR=1");
+  ASSERT_TRUE(t.Shows("Caption: I")) << t.Pane();
+  // The letter's stem, five LEDs high from the second row: half, full, full.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string pane = t.Pane();
+    for (int row = 0; row + 2 < 8; ++row) {
+      const std::string a = PaneLine(pane, row), b = PaneLine(pane, row + 1), c = PaneLine(pane, row + 2);
+      if (a.find("\xE2\x96\x84\xE2\x96\x84\xE2\x96\x84") != std::string::npos &&
+          b.find("\xE2\x96\x88") != std::string::npos && c.find("\xE2\x96\x88") != std::string::npos)
+        return true;
+    }
+    return false;
+  })) << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
 }
 
 // ---- The window display on Xvfb --------------------------------------------------
@@ -200,50 +289,90 @@ pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env =
   return pid;
 }
 
+// An Xvfb server of its own with its framebuffer in a file, and the programs
+// started on it; whatever ends a test, they end with it.
+class XServer {
+ public:
+  XServer(int width, int height)
+      : dir_(fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()))),
+        display_(":" + std::to_string(100 + (getpid() % 1000) * 8 + servers_++ % 8)) {
+    fs::create_directories(dir_);
+    server_ = Spawn({"Xvfb", display_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
+                     dir_.string(), "-nolisten", "tcp"});
+    const fs::path fb = dir_ / "Xvfb_screen0";
+    up_ = server_ != 0 && WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; });
+  }
+  ~XServer() {
+    if (program_ > 0) kill(program_, SIGKILL), waitpid(program_, nullptr, 0);
+    // Terminated, not killed: the server removes its lock file and socket,
+    // so the next server of this process can take another display at once.
+    if (server_ > 0) kill(server_, SIGTERM), waitpid(server_, nullptr, 0);
+    fs::remove_all(dir_);
+  }
+  [[nodiscard]] bool up() const { return up_; }
+  // Starts vantik with `args`; one program at a time.
+  bool Run(std::vector<std::string> args) {
+    args.insert(args.begin(), VANTIK_EXE);
+    program_ = Spawn(args, {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"});
+    return program_ != 0;
+  }
+  // Waits for the program to end after a key; false if it did not.
+  bool Ended() {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+    if (ended) program_ = 0;
+    return ended;
+  }
+  bool Shot(Xwd* shot) { return ReadXwd(dir_ / "Xvfb_screen0", shot); }
+  std::string X(const std::string& command) { return Shell("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null"); }
+  // The program's window, once it is there, with the keyboard's focus.
+  std::string Window() {
+    const std::vector<std::string> found = Words(X("search --sync --name vantik"));
+    if (found.empty()) return "none";
+    X("windowfocus --sync " + found.front());
+    return found.front();
+  }
+  // The window's place and size: x, y, width, height.
+  std::vector<int> Geometry(const std::string& window) {
+    std::vector<int> g;
+    for (const std::string& line : Words(X("getwindowgeometry --shell " + window)))
+      for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="})
+        if (line.rfind(key, 0) == 0) g.push_back(std::stoi(line.substr(std::strlen(key))));
+    return g;
+  }
+
+ private:
+  fs::path dir_;
+  std::string display_;
+  pid_t server_ = 0;
+  pid_t program_ = 0;
+  bool up_ = false;
+  static inline int servers_ = 0;  // each server of this process its own display
+};
+
 TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const fs::path dir = fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string display = ":" + std::to_string(90 + getpid() % 500);
-  // Large enough for the window at scale 3 with the About box open: the
-  // window opens in the middle of the screen at the form's size and grows
-  // down and to the right with the box.
-  pid_t server = Spawn({"Xvfb", display, "-screen", "0", "1800x2400x24", "-fbdir", dir.string(), "-nolisten", "tcp"});
-  pid_t program = 0;
-  // Whatever ends the test, the program and the server end with it.
-  struct Cleanup {
-    pid_t& program;
-    pid_t& server;
-    fs::path dir;
-    ~Cleanup() {
-      for (pid_t* p : {&program, &server})
-        if (*p > 0) kill(*p, SIGKILL), waitpid(*p, nullptr, 0);
-      fs::remove_all(dir);
-    }
-  } cleanup{program, server, dir};
-  ASSERT_NE(server, 0);
-  const fs::path fb = dir / "Xvfb_screen0";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(fb) && fs::file_size(fb) > 0; }));
-  program = Spawn({VANTIK_EXE, "run", "--display", "window", "--for", "20s", "--caption", "HI"},
-                  {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
-  ASSERT_NE(program, 0);
+  // Large enough for the window at scale 3 with the About box open.
+  XServer x(1800, 2400);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--for", "20s", "--caption", "HI"}));
 
   // The dark LEDs of the silver look at scale 3: grey and black 3 x 3 squares.
   Xwd shot;
-  EXPECT_TRUE(WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0x808080) > 30 * 7 * 9 * 5; }))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0x808080) > 30 * 7 * 9 * 5; }))
       << "no sign on the screen";
   // 'a' opens the About box, drawn in pixels: a large white face.
   const size_t whiteBefore = CountColour(shot, 0xFFFFFF);
-  Shell("DISPLAY=" + display + " xdotool search --sync --name vantik windowfocus --sync 2>/dev/null");
+  x.Window();
   auto open = [&] {
-    Shell("DISPLAY=" + display + " xdotool key a");
-    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; });
+    x.X("key a");
+    return WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0xFFFFFF) > whiteBefore + 100000; });
   };
   auto closed = [&] {
-    return WaitFor([&] { return ReadXwd(fb, &shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; });
+    return WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0xFFFFFF) < whiteBefore + 20000; });
   };
   ASSERT_TRUE(open()) << "no About box";
-  Shell("DISPLAY=" + display + " xdotool key Return");
+  x.X("key Return");
   EXPECT_TRUE(closed()) << "Enter did not close the About box";
   // Once more, closed by a click on its OK button.
   ASSERT_TRUE(open()) << "no About box the second time";
@@ -252,18 +381,71 @@ TEST(WindowDisplay, ShowsTheScaledSignAndTheAboutBoxOnAnXServer) {
   std::vector<uint32_t> previous;
   std::pair<int, int> ok{-1, -1};
   EXPECT_TRUE(WaitFor([&] {
-    const bool still = ReadXwd(fb, &shot) && shot.pixels == previous;
+    const bool still = x.Shot(&shot) && shot.pixels == previous;
     previous = shot.pixels;
     return still && (ok = OkButtonCentre(shot)).first >= 0;
   })) << "no OK button on the screen";
   const auto [okX, okY] = ok;
-  Shell("DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(okX) + " " + std::to_string(okY) + " click 1");
+  x.X("mousemove --sync " + std::to_string(okX) + " " + std::to_string(okY) + " click 1");
   EXPECT_TRUE(closed()) << "a click at " << okX << "," << okY << " did not close the About box";
-  Shell("DISPLAY=" + display + " xdotool key q");
-  int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; });
-  if (ended) program = 0;
-  EXPECT_TRUE(ended) << "q did not end the program";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
+}
+
+TEST(WindowDisplay, FitsA1280By800ScreenAtScale4WithTheAboutBoxOpen) {
+  if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--scale", "4", "--for", "30s", "--caption", "HI"}));
+  const std::string w = x.Window();
+  const auto inside = [](const std::vector<int>& g) {
+    return g.size() == 4 && g[0] >= 0 && g[1] >= 0 && g[0] + g[2] <= 1280 && g[1] + g[3] <= 800;
+  };
+  // The form fits at the scale asked: four window pixels a screen pixel.
+  std::vector<int> alone = x.Geometry(w);
+  ASSERT_TRUE(inside(alone)) << "the window reaches past the screen";
+  EXPECT_EQ(alone[2] % 4, 0);
+  EXPECT_GT(alone[2], 4 * 200) << "not at scale 4";
+  // The strip of text below the form, in the platform's text on its dark grey.
+  Xwd shot;
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&shot) && CountColour(shot, 0x202020) > static_cast<size_t>(alone[2]) * 20; }))
+      << "no status strip";
+
+  // The About box: the window shrinks to hold the form and the box within
+  // the screen, and the box is there to be clicked.
+  x.X("key a");
+  std::vector<int> open;
+  ASSERT_TRUE(WaitFor([&] { return (open = x.Geometry(w)) != alone && !open.empty(); })) << "the window kept its size";
+  EXPECT_TRUE(inside(open)) << open[0] << "," << open[1] << " " << open[2] << "x" << open[3];
+  std::pair<int, int> ok{-1, -1};
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&shot) && (ok = OkButtonCentre(shot)).first >= 0; })) << "no OK button";
+  EXPECT_TRUE(ok.first < 1280 && ok.second < 800);
+  x.X("mousemove --sync " + std::to_string(ok.first) + " " + std::to_string(ok.second) + " click 1");
+  EXPECT_TRUE(WaitFor([&] { return x.Geometry(w) == alone; })) << "the scale did not come back when the box closed";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
+}
+
+TEST(WindowDisplay, ASignWiderThanTheScreenPansAtScale1) {
+  if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.up());
+  ASSERT_TRUE(x.Run({"run", "--display", "window", "--length", "300", "--for", "30s"}));
+  const std::string w = x.Window();
+  std::vector<int> g;
+  ASSERT_TRUE(WaitFor([&] { return (g = x.Geometry(w)).size() == 4; }));
+  EXPECT_EQ(g[0], 0) << "the window is not on the screen";
+  EXPECT_EQ(g[2], 1280) << "the window is not the screen's width";
+  Xwd before, after;
+  ASSERT_TRUE(x.Shot(&before));
+  // Right pans: the form's right edge (its grey frame) comes into view.
+  x.X("key Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right");
+  EXPECT_TRUE(WaitFor([&] {
+    return x.Shot(&after) && after.pixels[static_cast<size_t>(g[1] + g[3] / 2) * after.width + 1279] !=
+                                 before.pixels[static_cast<size_t>(g[1] + g[3] / 2) * before.width + 1279];
+  })) << "Right did not pan the view";
+  x.X("key q");
+  EXPECT_TRUE(x.Ended()) << "q did not end the program";
 }
 
 }  // namespace

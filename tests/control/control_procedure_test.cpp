@@ -143,6 +143,32 @@ TEST_F(ControlProcedureTest, DestructionReleasesEverythingAndKeepsTheState) {
     }
 }
 
+TEST_F(ControlProcedureTest, SignsShareThePicturesAndTheInstanceFromTheFirstToTheLast) {
+    constexpr HWND kOther = 0x0022;
+    const auto SendTo = [&](HWND hwnd, UINT msg) { return module.LumaroCtlProc(kHctl, hwnd, msg, 0, 0); };
+    Create();
+    const Live one = LiveObjects();
+
+    // A second sign starts its own timer and takes the pictures and the
+    // instance the first one made.
+    HostValues().length.value = 0;
+    SendTo(kOther, 0x0001);
+    EXPECT_EQ(Log(), (Seq{Call("SetTimer", kOther, 1, 200, kTimerInstance), Call("VBSETCONTROLPROPERTY", kHctl, 11, 30),
+                          Call("VBDEFCONTROLPROC", kHctl, kOther, 1, 0, 0)}));
+    EXPECT_EQ(LiveObjects(), one);
+    EXPECT_EQ(state.lpfnTimerProc, kTimerInstance);
+
+    // The first one to go only stops its timer; the last one frees them.
+    for (HWND hwnd : {kHwnd, kOther}) {
+        Log().clear();
+        EXPECT_EQ(SendTo(hwnd, 0x0002), 0);
+        const Seq last = {Call("FreeProcInstance", kTimerInstance)};
+        const Seq stop = {Call("KillTimer", hwnd, 1)};
+        EXPECT_EQ(Log(), hwnd == kHwnd ? stop : last + stop + Delete(8012) + Delete(8011));
+    }
+    EXPECT_EQ(LiveObjects(), Live{});
+}
+
 // ---- Property changes -------------------------------------------------------
 
 struct Flags {
@@ -321,6 +347,25 @@ TEST_F(ControlProcedureTest, EachPropertyChangeReadsFivePropertiesInOrderAndAppl
     }
 }
 
+TEST_F(ControlProcedureTest, TheFirstChangeAfterCreationDisablesWhateverAnEarlierSignLeft) {
+    for (int16_t enabledBefore : {0, 1}) {
+        SCOPED_TRACE(enabledBefore);
+        SetUp();
+        state.bEnabled = enabledBefore;
+        Create();
+        HostValues() = Answers(0, "");
+        Send(0x1005, 11, 0);
+        EXPECT_EQ(Log(), Get(4) + Stop(1) + CaptionRead(kHsz) + kLengthFlash + kSameLooks + kDefault);
+        EXPECT_EQ(state.bEnabled, 0);
+        EXPECT_TRUE(RunningTimers().empty());
+
+        // From then on Enabled 0 is no change.
+        Log().clear();
+        Send(0x1005, 11, 0);
+        EXPECT_EQ(Log(), Get(4) + CaptionRead(kHsz + 1) + kLengthFlash + kSameLooks + kDefault);
+    }
+}
+
 TEST_F(ControlProcedureTest, LedTypeSelectsItsPicturesAndPitch) {
     struct Look {
         int16_t ledType;
@@ -402,6 +447,56 @@ TEST_F(ControlProcedureTest, ShowAboutRunsTheBoxWithBothTimersStopped) {
             // Closing restarts timer 1 even when the control is disabled.
             EXPECT_EQ(TimerIds(), (flashing ? std::vector<UINT>{1, 2} : std::vector<UINT>{1}));
         }
+    }
+}
+
+TEST_F(ControlProcedureTest, TimerChangesWhileTheBoxIsShownTakeEffectWhenItCloses) {
+    struct AboutCase {
+        const char* what;
+        Host host;       // answered to the change made while the box is shown
+        Flags before;    // timers 1 and 2 running as bFlashing says
+        Seq afterClose;  // the calls after the box has closed
+        std::vector<UINT> timersAfter;
+    };
+    const AboutCase cases[] = {
+        {"a caption's restart of timer 1 waits for the close", Answers(1, "abc"), {}, Start(1), {1}},
+        {"disabling with an empty caption keeps both stopped", Answers(0, "", -1), {.bFlashing = 1}, {}, {}},
+        {"disabling with a caption: the caption's restart is the last word", Answers(0, "abc"), {}, Start(1), {1}},
+        {"Flash switched on starts timer 2 at the close", Answers(1, "", -1), {}, Start(1) + Start(2), {1, 2}},
+        {"Flash switched off leaves timer 2 stopped", Answers(1, "", 0), {.bFlashing = 1}, Start(1), {1}},
+    };
+    const Seq dialog = {Call("GetProcAddress", kModule, "ABOUTDLGPROC"),
+                        Call("VBDIALOGBOXPARAM", kModule, "ABOUT", FarAddress(4), 0)};
+    for (const AboutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Create();
+        state.bEnabled = 1;
+        state.bFlashing = c.before.bFlashing;
+        if (c.before.bFlashing)
+            SetTimer(kHwnd, 2, 1000, kTimerInstance);
+        Log().clear();
+        int boxes = 0;
+        SetDialogHook([&](FARPROC) {
+            if (++boxes > 1)
+                return;
+            HostValues() = c.host;
+            const size_t from = Log().size();
+            Send(0x1005, 11, 0);
+            // Asking again while the box is shown does nothing.
+            EXPECT_EQ(Send(0x1009, 3, 0), 1);
+            EXPECT_EQ(Send(0x04C8), 0);
+            for (size_t i = from; i < Log().size(); ++i)
+                for (const char* call : {"SetTimer", "KillTimer", "PostMessage", "VBDIALOGBOXPARAM"})
+                    EXPECT_EQ(Log()[i].rfind(call, 0), std::string::npos) << Log()[i] << " while the box is shown";
+            EXPECT_TRUE(RunningTimers().empty());
+            Log().clear();
+        });
+
+        Send(0x04C8);
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(Log(), c.afterClose);
+        EXPECT_EQ(TimerIds(), c.timersAfter);
     }
 }
 

@@ -222,9 +222,9 @@ void LumaroOnAForm::Set(const std::string& name, const std::string& value) {
     ASSERT_TRUE(status.ok) << name << " = " << value << ": " << status.message;
 }
 
-::testing::AssertionResult LumaroOnAForm::ShowsModel() const {
+::testing::AssertionResult LumaroOnAForm::ShowsModel(HWND window) const {
     const Image expected = model.Frame();
-    return SameImage(Crop(vk::platform::CaptureWindow(hwnd), expected.width, expected.height), expected);
+    return SameImage(Crop(vk::platform::CaptureWindow(window), expected.width, expected.height), expected);
 }
 
 }  // namespace e2e

@@ -80,8 +80,10 @@ class LumaroOnAForm : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // The control window's sign area, compared with the model's frame.
-    [[nodiscard]] ::testing::AssertionResult ShowsModel() const;
+    // The control window's sign area (or that of another sign's window),
+    // compared with the model's frame.
+    [[nodiscard]] ::testing::AssertionResult ShowsModel() const { return ShowsModel(hwnd); }
+    [[nodiscard]] ::testing::AssertionResult ShowsModel(HWND window) const;
     // Runs to time t, which must be a scroll tick of the running timer.
     void RunTo(uint32_t t) { (void)vk::platform::RunUntil(t); }
     void Set(const std::string& name, const std::string& value);

@@ -75,30 +75,61 @@ TEST(FormFile, ReadsBlocksPropertiesAndCode) {
   EXPECT_EQ(ledType.valueColumn, 10);
 
   ASSERT_EQ(doc.code.size(), 5u);
-  EXPECT_EQ(doc.code.front(), "Option Explicit");
-  EXPECT_EQ(doc.code.back(), "End Sub");
+  EXPECT_EQ(doc.code.front().text, "Option Explicit");
+  EXPECT_EQ(doc.code.back().text, "End Sub");
 }
 
-TEST(FormFile, RoundTripKeepsEveryLineAndWritesCrLf) {
+TEST(FormFile, RoundTripGivesBackTheSameBytes) {
   const std::string crlf = Lines(kRichForm);
-  for (const char* eol : {"\r\n", "\n"}) {
-    ff::ParseResult r = ff::Parse(Lines(kRichForm, eol));
-    ASSERT_TRUE(r.document) << r.error.message;
-    EXPECT_EQ(ff::Write(*r.document), crlf) << "line end " << (eol[0] == '\r' ? "CR LF" : "LF");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF", crlf},
+      {"LF", Lines(kRichForm, "\n")},
+      {"CR alone", Lines(kRichForm, "\r")},
+      {"CR CR LF", Lines(kRichForm, "\r\r\n")},
+      {"mixed line ends", "VERSION 2.00\nBegin Form F \r\n\tCaption=\"x\"\t' mine\r\r\nEnd\rcode\n"},
+      {"no line end after the last line", crlf.substr(0, crlf.size() - 2)},
+      {"no line end after the form's End", "VERSION 2.00\r\nBegin Form F\r\nEnd"},
+  };
+  for (const Case& c : cases) {
+    ff::ParseResult r = ff::Parse(c.bytes);
+    ASSERT_TRUE(r.document) << c.what << ": " << r.error.line << ":" << r.error.column << " " << r.error.message;
+    EXPECT_EQ(ff::Write(*r.document), c.bytes) << c.what;
   }
-  // A file whose last line has no line end keeps it that way.
-  std::string noFinal = crlf.substr(0, crlf.size() - 2);
-  ff::ParseResult r = ff::Parse(noFinal);
+  // Line numbers count a run of CRs before an LF as one line end.
+  ff::ParseResult r = ff::Parse(Lines(kRichForm, "\r\r\n"));
   ASSERT_TRUE(r.document);
-  EXPECT_EQ(ff::Write(*r.document), noFinal);
+  EXPECT_EQ(r.document->form.children[1].items[0].line, 15);
+  EXPECT_EQ(r.document->eol, "\r\r\n");  // what lines the host adds end in
 }
 
 TEST(FormFile, WritesLinesTheWayTheHostDoes) {
   EXPECT_EQ(ff::FormatPropertyLine(1, "Caption", ff::QuoteString("a \"b\"")), "   Caption         =   \"a \"\"b\"\"\"");
-  EXPECT_EQ(ff::FormatPropertyLine(2, "LedType", "1  ' 1 - Mono"), "      LedType         =   1  ' 1 - Mono");
+  EXPECT_EQ(ff::FormatPropertyLine(2, "LedType", "1  'Mono"), "      LedType         =   1  'Mono");
   EXPECT_EQ(ff::FormatPropertyLine(1, "AVeryLongPropertyName", "0"), "   AVeryLongPropertyName =   0");
   EXPECT_EQ(ff::FormatBeginLine(1, "Lumaro", "Lumaro1"), "   Begin Lumaro Lumaro1");
   EXPECT_EQ(ff::FormatEndLine(0), "End");
+}
+
+// A block written by hand keeps its own way: a new line takes the
+// indentation, the = column and the gap of the block's first property line.
+TEST(FormFile, NewAndChangedLinesFollowTheBlock) {
+  ff::ParseResult r = ff::Parse(Lines({"VERSION 2.00", "Begin Form F", "\tBegin Lumaro  Sign  ' the sign",
+                                       "\t\tCaption = \"Hi\"   ' greeting", "\t\tFlash = 0 'False", "\tEnd", "End"}));
+  ASSERT_TRUE(r.document) << r.error.message;
+  const ff::Block& sign = r.document->form.children[0];
+  const ff::LineStyle style = ff::BlockStyle(sign);
+  EXPECT_EQ(ff::FormatPropertyLine(style, "Length", "45"), "\t\tLength  = 45");
+  EXPECT_EQ(ff::FormatPropertyLine(style, "LedType", "3  'Normal"), "\t\tLedType = 3  'Normal");
+  EXPECT_EQ(ff::FormatPropertyLine(ff::BlockStyle(r.document->form), "Left", "0"), "   Left            =   0")
+      << "a block without property lines takes the host's style";
+  // A new value in place of the old: a text keeps the comment after it, a
+  // Boolean brings its own.
+  EXPECT_EQ(ff::ReplaceValue(sign.items[0].raw, sign.items[0].property, "\"It's\""), "\t\tCaption = \"It's\"   ' greeting");
+  EXPECT_EQ(ff::ReplaceValue(sign.items[1].raw, sign.items[1].property, "-1  'True"), "\t\tFlash = -1  'True");
+  EXPECT_EQ(ff::RenameBegin(sign, "Board"), "\tBegin Lumaro  Board  ' the sign");
 }
 
 TEST(FormFile, ClassifiesValues) {
@@ -135,8 +166,14 @@ TEST(FormFile, BrokenFormsNameLineAndColumn) {
       {"empty file", "", 1, 1, "no VERSION"},
       {"no version line", Lines({"Begin Form Form1", "End"}), 1, 1, "expected VERSION 2.00"},
       {"another version", Lines({"VERSION 5.00", "Begin Form Form1", "End"}), 1, 9, "version \"5.00\""},
+      {"a version with a control byte, shown escaped", Lines({"VERSION 2.00\x1b]0;x\x07", "Begin Form F", "End"}), 1,
+       9, "version \"2.00\\x1B]0;x\\x07\" is not read"},
+      {"a UTF-8 byte order mark", "\xEF\xBB\xBFVERSION 2.00\r\nBegin Form F\r\nEnd\r\n", 1, 1,
+       "UTF-8 byte order mark"},
       {"no form", Lines({"VERSION 2.00", "' nothing"}), 3, 1, "no form"},
-      {"first block is no form", Lines({"VERSION 2.00", "Begin Lumaro L1", "End"}), 2, 1, "expected Begin Form"},
+      {"first block is no form", Lines({"VERSION 2.00", "Begin Lumaro L1", "End"}), 2, 1,
+       "top block is a Lumaro (Begin Lumaro L1); a form file holds a Form or an MDIForm there"},
+      {"first line is no block", Lines({"VERSION 2.00", "Caption = \"x\"", "End"}), 2, 1, "expected Begin Form"},
       {"form never closed", Lines({"VERSION 2.00", "Begin Form Form1", "   Begin Lumaro L1", "   End"}), 2, 1,
        "Begin Form Form1 is not closed"},
       {"control never closed, code follows",
@@ -164,6 +201,15 @@ TEST(FormFile, BrokenFormsNameLineAndColumn) {
     EXPECT_EQ(r.error.column, c.column) << c.what << ": " << r.error.message;
     EXPECT_NE(r.error.message.find(c.message), std::string::npos) << c.what << ": " << r.error.message;
   }
+}
+
+TEST(FormFile, MdiFormIsAForm) {
+  ff::ParseResult r = ff::Parse(Lines({"VERSION 2.00", "Begin MDIForm Main ", "   Caption = \"Shop\"",
+                                       "   Begin PictureBox Bar", "   End", "End"}));
+  ASSERT_TRUE(r.document) << r.error.message;
+  EXPECT_EQ(r.document->form.className, "MDIForm");
+  EXPECT_EQ(r.document->form.name, "Main");
+  EXPECT_EQ(r.document->form.children.size(), 1u);
 }
 
 TEST(FormFile, ToleratesSpacingCaseAndComments) {

@@ -49,7 +49,8 @@ class FormFileTest : public HostTest {
 };
 
 // A form as the host writes it: the form's own properties, then one control
-// with every saved property in name order.
+// with its place and every other saved property that is not at its default,
+// in name order.
 const std::initializer_list<const char*> kSaved = {
     "VERSION 2.00",
     "Begin Form Form1",
@@ -61,13 +62,12 @@ const std::initializer_list<const char*> kSaved = {
     "   Begin Fixo Fixo1",
     "      Caption         =   \"Hi \"\"there\"\"\"",
     "      Count           =   12",
-    "      Enabled         =   0  'False",
+    "      Enabled         =   0   'False",
     "      Height          =   855",
     "      Left            =   300",
     "      Lit             =   -1  'True",
-    "      Shade           =   2  ' 2 - Deep",
+    "      Shade           =   2  'Deep",
     "      Top             =   120",
-    "      Visible         =   -1  'True",
     "      Width           =   3615",
     "   End",
     "End",
@@ -109,7 +109,9 @@ TEST_F(FormFileTest, LoadAppliesEachControlsPropertiesAsOneBatch) {
 
 // Everything the host does not use: the form's other properties, comments,
 // a control class no module registered (with a Fixo inside it), an unknown
-// property of a Fixo, and the code after the form.
+// property of a Fixo, and the code after the form; and values spelt as the
+// host writes them but not as it would be rewritten (1 for True, &H hex, a
+// text in the comment).
 const std::initializer_list<const char*> kRich = {
     "VERSION 2.00",
     "Begin Form Main",
@@ -130,8 +132,8 @@ const std::initializer_list<const char*> kRich = {
     "   End",
     "   Begin Fixo Fixo1",
     "      Caption         =   \"\"",
-    "      Count           =   7",
-    "      Enabled         =   -1  'True",
+    "      Count           =   &H7",
+    "      Enabled         =   1  ' on",
     "      Height          =   855",
     "      Left            =   120",
     "      Lit             =   0  'False",
@@ -150,30 +152,41 @@ const std::initializer_list<const char*> kRich = {
 };
 
 TEST_F(FormFileTest, RoundTripKeepsEveryLineTheHostDoesNotUse) {
-  for (const char* eol : {"\r\n", "\n"}) {
+  for (const char* eol : {"\r\n", "\n", "\r\r\n"}) {
     LoadResult r = LoadFormText(Lines(kRich, eol), "main.frm");
     ASSERT_TRUE(r.status) << r.status.message;
     ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_EQ(r.warnings[0].rfind("main.frm:12: control class Frame", 0), 0u) << r.warnings[0];
-    EXPECT_NE(r.warnings[0].find("Begin Frame Frame1"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find("Begin Frame Frame1 is kept as it is and not drawn"), std::string::npos)
+        << r.warnings[0];
     EXPECT_EQ(r.warnings[1].rfind("main.frm:26:7: Fixo1 (Fixo) has no property Sparkle", 0), 0u) << r.warnings[1];
-    EXPECT_EQ(Controls(r.form).size(), 1u);  // the Fixo inside the skipped frame is not made
+    ASSERT_EQ(Controls(r.form).size(), 2u);  // the Fixo inside the unknown frame too
+    EXPECT_EQ(GetProperty(Controls(r.form)[0], "Name"), "Inside");
+    EXPECT_EQ(GetProperty(Controls(r.form)[1], "Enabled"), "True");
     EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Signs");
-    EXPECT_EQ(FormText(r.form), Lines(kRich));
+    EXPECT_EQ(FormText(r.form), Lines(kRich, eol));
     CloseForm(r.form);
   }
 }
 
-TEST_F(FormFileTest, SaveRewritesOnlyTheHostsLines) {
-  // Loose spacing and comments are kept on the lines the host does not own.
-  const std::string loose = Lines({"VERSION 2.00", "Begin Form F", "  ClientTop=5  ' mine", "Begin Fixo Keep",
-                                   "Count=4", "  Odd = \"x\"", "End", "Begin Fixo Gone", "End", "End", "' code"},
+// A change is a change of its own lines only: a value in place (with its
+// comment kept), a value new to a block inserted in name order in the
+// block's style, a rename on the Begin line, a removed block dropped, and a
+// control placed since written as the host writes one. The file's LF line
+// ends go on the new lines too.
+TEST_F(FormFileTest, SaveRewritesOnlyWhatChanged) {
+  const std::string loose = Lines({"VERSION 2.00", "Begin Form F", "  ClientTop=5  ' mine", "begin fixo Keep ' kept",
+                                   "Count=4 ' four", "  Odd = \"x\"", "End", "Begin Fixo Gone", "End", "End", "' code"},
                                   "\n");
   LoadResult r = LoadFormText(loose, "f.frm");
   ASSERT_TRUE(r.status) << r.status.message;
+  EXPECT_EQ(FormText(r.form), loose);
   std::vector<HCTL> controls = Controls(r.form);
   ASSERT_EQ(controls.size(), 2u);
   ASSERT_TRUE(SetProperty(controls[0], "Count", "99"));
+  ASSERT_TRUE(SetProperty(controls[0], "Shade", "2"));
+  ASSERT_TRUE(SetProperty(controls[0], "Name", "Held"));
+  ASSERT_TRUE(SetFormProperty(r.form, "Width", "6000"));
   RemoveControl(controls[1]);
   HCTL added = AddControl(r.form, "Fixo");
   ASSERT_TRUE(SetProperty(added, "Lit", "True"));
@@ -181,55 +194,85 @@ TEST_F(FormFileTest, SaveRewritesOnlyTheHostsLines) {
                                   "VERSION 2.00",
                                   "Begin Form F",
                                   "  ClientTop=5  ' mine",
-                                  "   Caption         =   \"F\"",
-                                  "   Height          =   3600",
-                                  "   Left            =   0",
-                                  "   Top             =   0",
-                                  "   Width           =   4800",
-                                  "   Begin Fixo Keep",
-                                  "      Count           =   99",
+                                  "  Width    =6000",
+                                  "begin fixo Held ' kept",
+                                  "Count=99 ' four",
                                   "  Odd = \"x\"",
-                                  "      Caption         =   \"\"",
-                                  "      Enabled         =   -1  'True",
-                                  "      Height          =   855",
-                                  "      Left            =   120",
-                                  "      Lit             =   0  'False",
-                                  "      Shade           =   1  ' 1 - Mid",
-                                  "      Top             =   120",
-                                  "      Visible         =   -1  'True",
-                                  "      Width           =   3615",
-                                  "   End",
+                                  "Shade=2  'Deep",
+                                  "End",
                                   "   Begin Fixo Fixo1",
-                                  "      Caption         =   \"\"",
-                                  "      Count           =   7",
-                                  "      Enabled         =   -1  'True",
                                   "      Height          =   855",
                                   "      Left            =   120",
                                   "      Lit             =   -1  'True",
-                                  "      Shade           =   1  ' 1 - Mid",
                                   "      Top             =   120",
-                                  "      Visible         =   -1  'True",
                                   "      Width           =   3615",
                                   "   End",
                                   "End",
                                   "' code",
-                              }));
+                              },
+                                  "\n"));
+}
+
+// Values that are written the host's way but differ in spelling are kept:
+// only a value that changes is rewritten, whatever its line looked like.
+TEST_F(FormFileTest, OneChangedPropertyIsAOneLineDiff) {
+  const std::string text = Lines(kRich);
+  LoadResult r = LoadFormText(text, "main.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  ASSERT_TRUE(SetProperty(Controls(r.form)[1], "Count", "8"));
+  const std::string saved = *FormText(r.form);
+  std::vector<std::string> before, after;
+  for (auto [bytes, lines] : {std::pair{&text, &before}, {&saved, &after}}) {
+    size_t start = 0;
+    for (size_t end; (end = bytes->find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines->push_back(bytes->substr(start, end - start));
+  }
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i] != after[i]) changed.push_back(before[i] + " -> " + after[i]);
+  EXPECT_EQ(changed, std::vector<std::string>{"      Count           =   &H7 ->       Count           =   8"});
 }
 
 TEST_F(FormFileTest, ControlsNestInsideControls) {
-  LoadResult r = LoadFormText(Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo Outer", "      Begin Fixo Inner",
-                                     "         Left            =   150", "      End", "   End", "End"}),
-                              "nest.frm");
+  const std::string text = Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo Outer", "      Left = 300",
+                                  "      Begin Fixo Inner", "         Left            =   150", "      End", "   End",
+                                  "End"});
+  LoadResult r = LoadFormText(text, "nest.frm");
   ASSERT_TRUE(r.status) << r.status.message;
   std::vector<HCTL> controls = Controls(r.form);
   ASSERT_EQ(controls.size(), 2u);
   EXPECT_EQ(GetParent(ControlWindow(controls[1])), ControlWindow(controls[0]));
-  std::string saved = *FormText(r.form);
-  EXPECT_NE(saved.find("   Begin Fixo Outer\r\n"), std::string::npos);
-  EXPECT_NE(saved.find("      Begin Fixo Inner\r\n         Left            =   150\r\n"
-                       "         Caption         =   \"\"\r\n"),
-            std::string::npos)
-      << saved;
+  RECT outer, inner;
+  GetWindowRect(ControlWindow(controls[0]), &outer);
+  GetWindowRect(ControlWindow(controls[1]), &inner);
+  EXPECT_EQ(inner.left - outer.left, 10);  // a child window is placed inside its parent
+  EXPECT_EQ(EnclosingBlocks(controls[1]), std::vector<std::string>{"Outer"});
+  EXPECT_EQ(FormText(r.form), text);
+}
+
+// A control inside blocks of classes no module registered (a picture box
+// holding a frame) has no window around it but the form's: its window is
+// placed at its own Left and Top plus those of each block around it, and
+// moves with its own Left. The blocks stay as they were.
+TEST_F(FormFileTest, ControlsInsideUnknownBlocksArePlacedThroughThem) {
+  const std::string text = Lines({"VERSION 2.00", "Begin Form F", "   Begin PictureBox Picture1 ", "      Left = 300",
+                                  "      Top = 150", "      Begin Frame Frame1 ", "         Left = &H96",
+                                  "         Top = 600", "         Begin Fixo Deep", "            Left = 45",
+                                  "            Top = 30", "         End", "      End", "   End", "End"});
+  LoadResult r = LoadFormText(text, "deep.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  ASSERT_EQ(Controls(r.form).size(), 1u);
+  HCTL deep = Controls(r.form)[0];
+  EXPECT_EQ(GetParent(ControlWindow(deep)), FormWindow(r.form));
+  EXPECT_EQ(EnclosingBlocks(deep), (std::vector<std::string>{"Picture1", "Frame1"}));
+  auto place = [&] { return PlaceInForm(FormWindow(r.form), ControlWindow(deep)); };
+  EXPECT_EQ(place(), std::pair((300 + 150 + 45) / 15, (150 + 600 + 30) / 15));
+  ASSERT_TRUE(SetProperty(deep, "Left", "90"));
+  EXPECT_EQ(place().first, (300 + 150 + 90) / 15);
+  EXPECT_EQ(GetProperty(deep, "Left"), "90");  // its own Left, as the file says it
+  const std::string saved = *FormText(r.form);
+  EXPECT_NE(saved.find("            Left = 90\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(FormFileTest, BrokenFormsLoadNothing) {
@@ -245,17 +288,44 @@ TEST_F(FormFileTest, BrokenFormsLoadNothing) {
     for (const char* line : controlLines) out += std::string(line) + "\r\n";
     return out + "   End\r\nEnd\r\n";
   };
+  // Two blocks named A (lines 3 and 6), each of its class with one line.
+  auto twoNamedA = [](std::string first, const char* firstLine, std::string second, const char* secondLine) {
+    return Lines({"VERSION 2.00", "Begin Form F", ("   Begin " + first + " A").c_str(), firstLine, "   End",
+                  ("   Begin " + second + " A").c_str(), secondLine, "   End", "End"});
+  };
   const Case cases[] = {
       {"integer out of range", withBad({"      Count           =   40000"}), "bad.frm:7:27: ", "Bad.Count: \"40000\""},
-      {"Boolean 1", withBad({"      Lit = 1  'True"}), "bad.frm:7:13: ", "use True, False, -1 or 0"},
+      {"Boolean yes", withBad({"      Lit = yes"}), "bad.frm:7:13: ", "use True, False or a number"},
+      {"a raw control byte in a value, escaped", withBad({"      Count = 1\x1b[2J"}), "bad.frm:7:15: ",
+       "\"1\\x1B[2J\" is no value"},
       {"enumerated above enumMax", withBad({"      Shade = 3"}), "bad.frm:7:15: ", "0 to 2"},
       {"caption without quotes", withBad({"      Caption = Hello"}), "bad.frm:7:17: ", "double quotes"},
       {"number in quotes", withBad({"      Count = \"5\""}), "bad.frm:7:15: ", "needs a number"},
-      {"colour for a size", withBad({"      Width = &H00FF&"}), "bad.frm:7:15: ", "Bad.Width"},
+      {"hexadecimal out of range", withBad({"      Width = &H8000&"}), "bad.frm:7:15: ", "Bad.Width"},
       {"form size below 0", Lines({"VERSION 2.00", "Begin Form F", "   Width = -1", "End"}), "bad.frm:3:12: ",
        "form F"},
       {"block never closed", withBad({"      Begin Fixo Deeper"}), "bad.frm:2:1: ", "Begin Form F is not closed"},
       {"a line that is no property", withBad({"      Count 5"}), "bad.frm:7:7: ", "expected a property"},
+      // Names: at most 40 characters, once in a form but for the elements
+      // of a control array, which each have their own Index.
+      {"a name of 41 characters",
+       Lines({"VERSION 2.00", "Begin Form F", ("   Begin Fixo " + std::string(41, 'n')).c_str(), "   End", "End"}),
+       "bad.frm:3:15: ", "is 41 characters long; a name has at most 40"},
+      {"a name of 100,000 characters",
+       Lines({"VERSION 2.00", "Begin Form F", ("   Begin Frame A" + std::string(99999, 'n')).c_str(), "   End", "End"}),
+       "bad.frm:3:16: ", "is 100000 characters long"},
+      {"a name twice", withBad({"   End", "   Begin Fixo good"}), "bad.frm:8:15: ",
+       "a second control named good (the first is on line 3)"},
+      {"a name twice, once in an unknown block",
+       Lines({"VERSION 2.00", "Begin Form F", "   Begin Frame Box", "      Begin Fixo Sign", "      End", "   End",
+              "   Begin Label Sign", "   End", "End"}),
+       "bad.frm:7:16: ", "a second control named Sign (the first is on line 4)"},
+      {"an array element without an Index", twoNamedA("Fixo", "      Index = 0", "Fixo", "      ' none"),
+       "bad.frm:6:15: ", "a second control named A"},
+      {"an Index twice", twoNamedA("Fixo", "      Index = 1", "Fixo", "      Index = &H1"), "bad.frm:6:15: ",
+       "A(1) is there twice: on line 3 and here"},
+      {"an array of two classes", twoNamedA("Fixo", "      Index = 0", "Label", "      Index = 1"), "bad.frm:6:16: ",
+       "A is a control array of class Fixo (line 3); this element is a Label"},
   };
   const vk::platform::LiveCounts before = vk::platform::Live();
   for (const Case& c : cases) {
@@ -268,7 +338,22 @@ TEST_F(FormFileTest, BrokenFormsLoadNothing) {
     EXPECT_EQ(Forms(), std::vector<FormId>{form}) << c.what;
     EXPECT_EQ(fix->count, 0) << c.what << ": no control was made, not even the good one";
     EXPECT_EQ(vk::platform::Live(), before) << c.what;
+    EXPECT_LT(r.status.message.size(), 300u) << c.what << ": a message quotes a little of the file, not all of it";
   }
+}
+
+// A control array: the elements share a name, each with its own Index, all
+// made in file order and saved back as they were.
+TEST_F(FormFileTest, ControlArrayElementsAreEachMade) {
+  const std::string text = Lines({"VERSION 2.00", "Begin Form F", "   Begin Fixo Cell", "      Index = 1", "   End",
+                                  "   Begin Fixo cell", "      Index = 0", "   End", "End"});
+  LoadResult r = LoadFormText(text, "array.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  ASSERT_EQ(Controls(r.form).size(), 2u);
+  EXPECT_EQ(ControlIndex(Controls(r.form)[0]), 1);
+  EXPECT_EQ(ControlIndex(Controls(r.form)[1]), 0);
+  EXPECT_EQ(ControlIndex(form), std::nullopt);
+  EXPECT_EQ(FormText(r.form), text);
 }
 
 TEST_F(FormFileTest, SaveReplacesTheFileThroughATemporaryFile) {

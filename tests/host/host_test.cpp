@@ -123,7 +123,10 @@ TEST_F(HostTest, StoresTextValuesByType) {
       {"Lit", "True", true, kFixLit, -1},  // the host's True
       {"Lit", "false", true, kFixLit, 0},
       {"LIT", "-1", true, kFixLit, -1},
-      {"Lit", "1", false, kFixLit, -1},
+      {"Lit", "0", true, kFixLit, 0},
+      {"Lit", "1", true, kFixLit, -1},  // any number but 0 is True, stored as the host's True
+      {"Lit", "yes", false, kFixLit, -1},
+      {"Count", "&H1F", true, kFixCount, 31},  // the host's hexadecimal
       {"Shade", "2", true, kFixShade, 2},
       {"Shade", "3", false, kFixShade, 2},  // above enumMax
       {"Shade", " 1 - Mid", true, kFixShade, 1},

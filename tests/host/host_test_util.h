@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostfix_state.h"
@@ -62,6 +63,19 @@ class HostTest : public ::testing::Test {
     VBUNLOCKHSZ(hsz);
     VBDESTROYHSZ(hsz);
     return out;
+  }
+
+  // Where a window stands in its form's client area, in pixels: its place
+  // on the screen less the form's frame (the bottom border is as thick as
+  // the side ones, the rest of the height is the caption bar).
+  static std::pair<int, int> PlaceInForm(HWND form, HWND window) {
+    RECT outer, client, inner;
+    GetWindowRect(form, &outer);
+    GetClientRect(form, &client);
+    GetWindowRect(window, &inner);
+    const int border = ((outer.right - outer.left) - client.right) / 2;
+    const int caption = (outer.bottom - outer.top) - client.bottom - border;
+    return {inner.left - outer.left - border, inner.top - outer.top - caption};
   }
 
   HINSTANCE fixModule = 0;

@@ -1,12 +1,15 @@
 // Tests of the host with the real VANTIK module: a Lumaro saved with the
 // form and loaded again keeps Caption, Flash, Length and LedType, and the
-// control applies them all from the one notification of the load.
+// control applies them all from the one notification of the load; and forms
+// shaped as the host and its users write them (signs inside containers, an
+// MDI form, a control array of signs), read and saved back byte for byte.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host_test_util.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(VantikFormTest, SavedLumaroLoadsWithEveryValueApplied) {
   EXPECT_NE(saved.find("   Begin Lumaro Lumaro1\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("      Caption         =   \"Hello, world\"\r\n"), std::string::npos);
   EXPECT_NE(saved.find("      Flash           =   -1  'True\r\n"), std::string::npos);
-  EXPECT_NE(saved.find("      LedType         =   3  ' 3 - Normal\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("      LedType         =   3  'Normal\r\n"), std::string::npos);
   EXPECT_NE(saved.find("      Length          =   45\r\n"), std::string::npos);
   EXPECT_EQ(saved.find("About"), std::string::npos);  // never saved
   CloseForm(form);
@@ -81,6 +84,278 @@ TEST_F(VantikFormTest, ClassOfTellsEachControlsClass) {
   RemoveControl(controls[1]);
   EXPECT_EQ(ClassOf(controls[1]), nullptr);  // no longer a control
   EXPECT_EQ(ClassOf(0), nullptr);
+}
+
+// A form as the host writes it for a small program: the form's own
+// properties, a sign in a frame in a picture box (neither registered here),
+// a button, a menu, and the code after the form. Begin lines end in a blank
+// and enumerated values carry their text, as the host writes them.
+const std::initializer_list<const char*> kShop = {
+    "VERSION 2.00",
+    "Begin Form frmShop ",
+    "   BackColor       =   &H00C0C0C0&",
+    "   Caption         =   \"Corner Shop\"",
+    "   ClientHeight    =   3930",
+    "   ClientLeft      =   1095",
+    "   ClientTop       =   1485",
+    "   ClientWidth     =   6195",
+    "   Height          =   4335",
+    "   Left            =   1035",
+    "   LinkTopic       =   \"Form1\"",
+    "   ScaleHeight     =   3930",
+    "   ScaleWidth      =   6195",
+    "   Top             =   1140",
+    "   Width           =   6315",
+    "   Begin PictureBox picBoard ",
+    "      Height          =   2655",
+    "      Left            =   240",
+    "      ScaleHeight     =   2625",
+    "      ScaleWidth      =   5625",
+    "      TabIndex        =   0",
+    "      Top             =   360",
+    "      Width           =   5655",
+    "      Begin Frame fraSign ",
+    "         Caption         =   \"Today\"",
+    "         Height          =   1455",
+    "         Left            =   120",
+    "         TabIndex        =   1",
+    "         Top             =   240",
+    "         Width           =   5295",
+    "         Begin Lumaro Lumaro1 ",
+    "            Caption         =   \"Fresh bread\"",
+    "            Flash           =   -1  'True",
+    "            Height          =   615",
+    "            Left            =   150",
+    "            LedType         =   3  'Normal",
+    "            Length          =   40",
+    "            Top             =   300",
+    "            Width           =   4200",
+    "         End",
+    "      End",
+    "   End",
+    "   Begin CommandButton cmdQuit ",
+    "      Caption         =   \"&Quit\"",
+    "      Height          =   495",
+    "      Left            =   4680",
+    "      TabIndex        =   2",
+    "      Top             =   3240",
+    "      Width           =   1215",
+    "   End",
+    "   Begin Menu mnuFile ",
+    "      Caption         =   \"&File\"",
+    "      Begin Menu mnuExit ",
+    "         Caption         =   \"E&xit\"",
+    "      End",
+    "   End",
+    "End",
+    "Sub cmdQuit_Click ()",
+    "    Unload frmShop",
+    "End Sub",
+};
+
+TEST_F(VantikFormTest, SignInsideContainersRunsAndSavesBackByteForByte) {
+  for (const char* eol : {"\r\n", "\n", "\r\r\n"}) {
+    const std::string text = Lines(kShop, eol);
+    LoadResult r = LoadFormText(text, "shop.frm");
+    ASSERT_TRUE(r.status) << r.status.message;
+    ASSERT_EQ(Controls(r.form).size(), 1u);
+    HCTL sign = Controls(r.form)[0];
+    EXPECT_EQ(ClassOf(sign), FindClass("Lumaro"));
+    EXPECT_EQ(EnclosingBlocks(sign), (std::vector<std::string>{"picBoard", "fraSign"}));
+    // Its own Left and Top plus the frame's and the picture box's.
+    EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(sign)),
+              std::pair((150 + 120 + 240) / 15, (300 + 240 + 360) / 15));
+    EXPECT_EQ(GetProperty(sign, "Flash"), "True");
+    EXPECT_EQ(GetProperty(sign, "LedType"), "3");
+    EXPECT_EQ(GetProperty(sign, "Length"), "40");
+    EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Corner Shop");
+    // One warning a class the form holds that no module registered.
+    ASSERT_EQ(r.warnings.size(), 4u);
+    EXPECT_EQ(r.warnings[0].rfind("shop.frm:16: control class PictureBox", 0), 0u) << r.warnings[0];
+    EXPECT_NE(r.warnings[3].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
+        << r.warnings[3];
+    vk::platform::RunUntil(vk::platform::Now() + 1000);  // the sign runs
+    EXPECT_EQ(FormText(r.form), text);
+    CloseForm(r.form);
+  }
+}
+
+// One change in the form is one line of the saved file: a value in place,
+// with the comment the host writes for it; a value the block did not have,
+// inserted in name order.
+TEST_F(VantikFormTest, OneChangeIsOneLine) {
+  const std::string text = Lines(kShop);
+  const struct Case {
+    const char* property;
+    const char* value;
+    int line;             // 1-based line of the saved file that differs
+    bool inserted;        // a new line there (else the line replaced)
+    const char* written;  // the saved line
+  } cases[] = {
+      {"Caption", "Closed", 32, false, "            Caption         =   \"Closed\""},
+      {"Flash", "0", 33, false, "            Flash           =   0   'False"},
+      {"LedType", "1", 36, false, "            LedType         =   1  'Mono"},
+      {"Length", "&H2D", 37, false, "            Length          =   45"},
+      {"Left", "90", 35, false, "            Left            =   90"},
+      {"Enabled", "False", 33, true, "            Enabled         =   0   'False"},
+      {"Visible", "0", 39, true, "            Visible         =   0   'False"},
+      {"Index", "3", 35, true, "            Index           =   3"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = LoadFormText(text, "shop.frm");
+    ASSERT_TRUE(r.status) << r.status.message;
+    Status set = SetProperty(Controls(r.form)[0], c.property, c.value);
+    ASSERT_TRUE(set) << set.message;
+    std::vector<std::string> expected(kShop.begin(), kShop.end());
+    if (c.inserted)
+      expected.insert(expected.begin() + (c.line - 1), c.written);
+    else
+      expected[static_cast<size_t>(c.line - 1)] = c.written;
+    std::string want;
+    for (const std::string& line : expected) want += line + "\r\n";
+    EXPECT_EQ(FormText(r.form), want) << c.property << " = " << c.value;
+    CloseForm(r.form);
+  }
+}
+
+// An MDI parent form loads as a form, its caption and size as it says, with
+// a sign in its status bar (a picture box aligned to the bottom).
+TEST_F(VantikFormTest, MdiFormLoadsAsAForm) {
+  const std::string text = Lines({
+      "VERSION 2.00",
+      "Begin MDIForm mdiMain ",
+      "   Caption         =   \"Stock Control\"",
+      "   ClientHeight    =   4710",
+      "   Height          =   5400",
+      "   Left            =   960",
+      "   LinkTopic       =   \"MDIForm1\"",
+      "   Top             =   1035",
+      "   Width           =   7650",
+      "   Begin PictureBox picStatus ",
+      "      Align           =   2  'Align Bottom",
+      "      Height          =   495",
+      "      Left            =   0",
+      "      Top             =   4215",
+      "      Width           =   7530",
+      "      Begin Lumaro ledStatus ",
+      "         Height          =   375",
+      "         Left            =   60",
+      "         Top             =   60",
+      "         Width           =   4200",
+      "      End",
+      "   End",
+      "End",
+  });
+  LoadResult r = LoadFormText(text, "main.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Stock Control");
+  RECT frame;
+  GetWindowRect(FormWindow(r.form), &frame);
+  EXPECT_EQ(frame.right - frame.left, 7650 / 15);
+  EXPECT_EQ(frame.bottom - frame.top, 5400 / 15);
+  ASSERT_EQ(Controls(r.form).size(), 1u);
+  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(Controls(r.form)[0])), std::pair(4, (4215 + 60) / 15));
+  EXPECT_EQ(FormText(r.form), text);
+}
+
+// A control array of two signs: both made, in file order, each with its
+// Index and its own place, each with its scroll timer; the one shared sign
+// state drives both.
+TEST_F(VantikFormTest, ControlArrayOfTwoSigns) {
+  const std::string text = Lines({
+      "VERSION 2.00",
+      "Begin Form frmBoard ",
+      "   Caption         =   \"Departures\"",
+      "   Begin Lumaro ledRow ",
+      "      Caption         =   \"Platform 2\"",
+      "      Height          =   375",
+      "      Index           =   1",
+      "      Left            =   120",
+      "      Top             =   600",
+      "      Width           =   4200",
+      "   End",
+      "   Begin Lumaro ledRow ",
+      "      Height          =   375",
+      "      Index           =   0",
+      "      Left            =   120",
+      "      Top             =   120",
+      "      Width           =   4200",
+      "   End",
+      "End",
+  });
+  const int timersBefore = vk::platform::Live().timers;
+  LoadResult r = LoadFormText(text, "board.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  const std::vector<HCTL> signs = Controls(r.form);
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_EQ(ControlIndex(signs[0]), 1);
+  EXPECT_EQ(ControlIndex(signs[1]), 0);
+  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(signs[0])), std::pair(8, 40));
+  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(signs[1])), std::pair(8, 8));
+  EXPECT_EQ(vk::platform::Live().timers, timersBefore + 2);
+  // Both scroll: each window's timer steps the shared message and paints.
+  auto bothMove = [&](const std::vector<HCTL>& live) {
+    std::vector<vk::platform::Image> before;
+    for (HCTL sign : live) before.push_back(vk::platform::CaptureWindow(ControlWindow(sign)));
+    vk::platform::RunUntil(vk::platform::Now() + 1000);
+    for (size_t i = 0; i < live.size(); ++i)
+      EXPECT_NE(vk::platform::CaptureWindow(ControlWindow(live[i])), before[i]) << "sign " << i << " stands still";
+  };
+  vk::platform::RunUntil(vk::platform::Now() + 1000);
+  bothMove(signs);
+  EXPECT_EQ(FormText(r.form), text);
+  CloseForm(r.form);
+  EXPECT_EQ(vk::platform::Live().timers, timersBefore);
+
+  // Either may go first: the other goes on scrolling.
+  for (size_t gone : {0u, 1u}) {
+    LoadResult again = LoadFormText(text, "board.frm");
+    ASSERT_TRUE(again.status) << again.status.message;
+    const std::vector<HCTL> two = Controls(again.form);
+    RemoveControl(two[gone]);
+    bothMove({two[1 - gone]});
+    CloseForm(again.form);
+    EXPECT_EQ(vk::platform::Live().timers, timersBefore);
+  }
+}
+
+// The host's spellings of values, each read as the host reads it and saved
+// back as it was written.
+TEST_F(VantikFormTest, ValueSpellings) {
+  const struct Case {
+    const char* line;
+    const char* property;
+    const char* value;  // as GetProperty gives it back
+  } cases[] = {
+      {"Flash = True", "Flash", "True"},
+      {"flash = true", "Flash", "True"},          // names and words in any case
+      {"Flash = -1  'True", "Flash", "True"},
+      {"Flash = 1", "Flash", "True"},             // any number but 0 is True
+      {"Flash = 7", "Flash", "True"},
+      {"Flash = &HFFFF", "Flash", "True"},
+      {"Flash = 0   'False", "Flash", "False"},
+      {"Flash = False ' off for now", "Flash", "False"},
+      {"\tFlash\t=\t-1", "Flash", "True"},        // tabs
+      {"Length = &H1E", "Length", "30"},          // hexadecimal
+      {"Length = &H2D&", "Length", "45"},
+      {"Length = 0045", "Length", "45"},           // leading zeros are decimal
+      {"LedType = 3  'Normal", "LedType", "3"},
+      {"LedType = 2  ' 2 - Small", "LedType", "2"},
+      {"LEDTYPE = &H0", "LedType", "0"},
+      {"Enabled = 0", "Enabled", "False"},
+      {"About = 0", "About", "0"},                // a pop-up's line, kept though it is never saved
+      {"Caption = \"It's \"\"on\"\"\" ' quoted", "Caption", "It's \"on\""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "VERSION 2.00\r\nBEGIN Form F\r\n   begin lumaro L1 ' the sign\r\n      " +
+                             std::string(c.line) + "\r\n\r\n   END\r\nEnd\r\n";
+    LoadResult r = LoadFormText(text, "spell.frm");
+    ASSERT_TRUE(r.status) << c.line << ": " << r.status.message;
+    ASSERT_EQ(Controls(r.form).size(), 1u) << c.line;
+    EXPECT_EQ(GetProperty(Controls(r.form)[0], c.property), c.value) << c.line;
+    EXPECT_EQ(FormText(r.form), text) << c.line;
+    CloseForm(r.form);
+  }
 }
 
 TEST_F(VantikFormTest, ManyPropertyChangesLeaveNoStringHandles) {

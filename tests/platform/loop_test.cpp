@@ -1,6 +1,9 @@
 // loop_test.cpp: the message loop: posted messages, the clock and program
 // events, the nested modal loop and WM_QUIT, and presenting the screen at
 // most once per turn.
+#include <chrono>
+#include <thread>
+
 #include "internal.h"
 #include "platform_test_util.h"
 
@@ -162,6 +165,37 @@ TEST_F(LoopTest, PresentsOncePerTurnThatChangedSomething) {
   EXPECT_EQ(driver.presents, 10);
   EXPECT_EQ(driver.polls, 0);  // the virtual clock never waits
   SetDisplayDriver(nullptr);
+}
+
+// The real clock at another rate: the loop's milliseconds run `rate` times
+// as fast as real ones, a RunUntil waits that much less, and a fresh
+// platform is back at real time. (Tens of real milliseconds; the bounds
+// are loose, as a busy machine may wake late.)
+TEST_F(LoopTest, TheRealClockRunsAtTheRateItIsGiven) {
+  using Steady = std::chrono::steady_clock;
+  const auto elapsedMs = [](Steady::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - since).count();
+  };
+  UseClock(ClockKind::Real, 0);
+  SetClockRate(10);
+  EXPECT_EQ(ClockRate(), 10);
+  const uint32_t before = Now();
+  const Steady::time_point start = Steady::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  const int64_t real = elapsedMs(start);
+  const int64_t loop = static_cast<int64_t>(Now() - before);
+  EXPECT_GE(loop, 10 * real - 20);
+  EXPECT_LE(loop, 10 * real + 20);
+
+  bool ran = false;
+  const Steady::time_point run = Steady::now();
+  ScheduleAt(Now() + 500, [&] { ran = true; });
+  EXPECT_EQ(RunUntil(Now() + 1000), RunResult::ReachedTime);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(elapsedMs(run), 800) << "a second of the loop at rate 10 is a tenth of a real one";
+
+  Reset();
+  EXPECT_EQ(ClockRate(), 1);
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ void CloseForm(FormId form);
 // The class the control belongs to (the pointer FindClass gives for it), or
 // nullptr for a handle that is no live control.
 [[nodiscard]] const ControlClass* ClassOf(HCTL hctl);
+// The control's Index when it is part of a control array (its Index was
+// set), nullopt otherwise or for a handle that is no live control.
+[[nodiscard]] std::optional<int> ControlIndex(HCTL hctl);
+// The names of the blocks of the form file the control lies in, outermost
+// first (empty for a control placed on the form itself or by AddControl).
+[[nodiscard]] std::vector<std::string> EnclosingBlocks(HCTL hctl);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
 
@@ -103,8 +109,9 @@ Status SetFormProperty(FormId form, const std::string& name, const std::string& 
 [[nodiscard]] std::optional<std::string> GetFormProperty(FormId form, const std::string& name);
 
 // Property values as text, the way the form file and the property window
-// show them: numbers, -1/0 or True/False for Booleans, a number or a value
-// text for enumerated values, the text itself for Caption. Property names
+// show them: numbers (decimal, or &H hexadecimal), True/False or any number
+// for Booleans (0 is False), a number or a value text for enumerated
+// values, the text itself for Caption. Property names
 // are matched without regard to case. After the store the control gets
 // VBM_PROPCHANGED (wp = the property's index) if the property asks for it
 // (always for the standard ones), unless a batch is open. A value the
@@ -127,12 +134,17 @@ void EndBatch(HCTL hctl);
 Status PopUp(HCTL hctl, const std::string& propertyName);
 
 // Forms in the host's text form format (form_file.h). Loading creates the
-// form and its controls only if the whole file is sound: broken syntax or a
-// bad value of a known property is an error "file:line:column: ..." and
-// nothing is made. A control class no loaded module registered is skipped
-// with its whole block, and an unknown property of a known control is
-// ignored, each with a warning "file:line...: ..."; both are kept for the
-// next save. Each control's properties are applied as one batch.
+// form (a Form or an MDIForm) and its controls only if the whole file is
+// sound: broken syntax, a bad value of a known property, or a control name
+// that is too long or used twice (other than by the elements of a control
+// array, each with its own Index) is an error "file:line:column: ..." and
+// nothing is made. Controls are made in file order at any depth. A block of
+// a class no loaded module registered is kept as data and not drawn, with a
+// warning "file:line: ..."; the controls inside it are made, their windows
+// placed at their own Left and Top plus those of every such block around
+// them. An unknown property of a known control is ignored with a warning;
+// both are kept for the next save. Each control's properties are applied as
+// one batch.
 struct LoadResult {
   Status status;
   FormId form = 0;
@@ -141,11 +153,16 @@ struct LoadResult {
 [[nodiscard]] LoadResult LoadForm(const std::string& path);
 // The same from bytes already read; `name` stands for the file in messages.
 [[nodiscard]] LoadResult LoadFormText(std::string_view bytes, const std::string& name);
-// Saves the form: every line of the file it was loaded from that the host
-// does not use is written as it was; for each control Caption, Left, Top,
-// Width, Height, Enabled, Visible and every property the control's model
-// saves. The file is written to a temporary file in the same folder and
-// renamed over `path`, so a failed save leaves the old file as it was.
+// Saves the form. A form loaded from a file and not changed since gives back
+// the file's bytes; a change rewrites only the lines of the values that
+// changed (keeping their indentation, alignment and comments) and inserts a
+// line, in name order and the block's style, for a value newly away from
+// what the file had. A control placed since is written as the host writes
+// one: Left, Top, Width and Height, and each other saved property that is
+// not at its class's default. Removed controls' blocks are dropped; every
+// other line is kept as it was. The file is written to a temporary file in
+// the same folder and renamed over `path`, so a failed save leaves the old
+// file as it was.
 Status SaveForm(FormId form, const std::string& path);
 // The bytes SaveForm would write.
 [[nodiscard]] std::optional<std::string> FormText(FormId form);

@@ -42,6 +42,13 @@ enum class ClockKind { Real, Virtual };
 // Chooses the clock of the loop. The virtual clock starts at `start` ms.
 void UseClock(ClockKind kind, uint32_t start = 0);
 [[nodiscard]] ClockKind CurrentClock();
+// How many of the loop's milliseconds pass in one real millisecond while the
+// real clock runs (1 until set; 2 runs every timer, tick and event twice as
+// fast, 0.5 half as fast). The virtual clock is stepped by its callers and
+// does not look at it. A rate of 0 or below is a programmer's mistake; the
+// loop goes on from the time it reads now.
+void SetClockRate(double rate);
+[[nodiscard]] double ClockRate();
 // Milliseconds on the loop's clock (what GetTickCount answers).
 [[nodiscard]] uint32_t Now();
 

@@ -1,7 +1,8 @@
 // The display state of the sign: every variable the LED engine and the control
 // module keep between two messages or two timer ticks. It exists once for the
 // loaded library (there is no per-control storage), so one control at a time
-// owns the sign and a second one shares and overwrites it. All access happens
+// owns the sign and a second one shares and overwrites it; only the LED
+// pictures and the timer procedure instance are made once for all controls. All access happens
 // on the one thread of the host's message loop; nothing here is locked.
 //
 // Errors: nothing here can fail. The variables are plain data; their writers
@@ -56,6 +57,21 @@ extern uint16_t hmodDLL;
 extern char caText[255];
 // The Enabled state last acted on by the control procedure (1 or 0).
 extern int16_t bEnabled;
+// Lumaro windows alive now: the first one makes the LED pictures and the
+// timer procedure instance, the last one to go frees them.
+extern int16_t iControls;
+// 1 from a control's creation until a property change has read its Enabled
+// value: creation starts the scroll timer, so until then the sign runs as if
+// enabled, whatever bEnabled holds.
+extern int16_t bEnabled_Unread;
+// The window whose About box is shown, 0 while none is. While it is shown
+// its timers stay stopped, and the property-change steps only record in
+// iAbout_Timer1 and iAbout_Timer2 what they would do to its timers (0
+// nothing, 1 start, -1 stop; the last one counts), which the closing of the
+// box then carries out.
+extern uint16_t hwndAbout;
+extern int16_t iAbout_Timer1;
+extern int16_t iAbout_Timer2;
 // 1-based read position of the scroll step: the next step feeds iMatrix
 // column iCurrent_Position - 1. Stays within 1..1024. Owned by the scroll step.
 extern int16_t iCurrent_Position;

@@ -1,0 +1,38 @@
+// The window's scale and size on the desktop.
+#include "window_layout.h"
+
+#include <algorithm>
+
+namespace vk::app {
+
+int StripHeight(int lines, int lineHeight, int textScale) {
+  return (std::max(1, lines) * std::max(1, lineHeight) + 6) * std::max(1, textScale);
+}
+
+WindowFit FitWindow(int viewWidth, int viewHeight, int scale, int usableWidth, int usableHeight, int lines,
+                    int lineHeight) {
+  viewWidth = std::max(1, viewWidth), viewHeight = std::max(1, viewHeight);
+  usableWidth = std::max(1, usableWidth), usableHeight = std::max(1, usableHeight);
+  WindowFit fit;
+  for (int k = std::max(1, scale); k >= 1; --k) {
+    fit.scale = k;
+    fit.textScale = std::max(1, k / 2);
+    const int strip = StripHeight(lines, lineHeight, fit.textScale);
+    if (viewWidth * k <= usableWidth && viewHeight * k + strip <= usableHeight) break;
+  }
+  // At scale 1 what does not fit pans.
+  const int strip = StripHeight(lines, lineHeight, fit.textScale);
+  fit.width = std::min(viewWidth * fit.scale, usableWidth);
+  fit.viewHeight = std::max(1, std::min(viewHeight * fit.scale, usableHeight - strip));
+  fit.height = fit.viewHeight + strip;
+  fit.panX = std::max(0, viewWidth - fit.width / fit.scale);
+  fit.panY = std::max(0, viewHeight - fit.viewHeight / fit.scale);
+  return fit;
+}
+
+void KeepOnDesktop(int* left, int* top, int width, int height, int areaX, int areaY, int areaWidth, int areaHeight) {
+  *left = std::max(areaX, std::min(*left, areaX + areaWidth - width));
+  *top = std::max(areaY, std::min(*top, areaY + areaHeight - height));
+}
+
+}  // namespace vk::app
