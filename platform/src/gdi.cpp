@@ -289,6 +289,52 @@ void ForgetSpareObjects() {
 
 using namespace vk::platform::internal;
 
+namespace {
+
+// BitBlt's every other case: window DCs, reused bitmaps that are read,
+// copies within one bitmap, pictures larger than 8 x 8 and copies that
+// reach past an edge. Out of line, so that the usual copy does not pay for
+// what this needs.
+[[gnu::noinline]] BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src,
+                                   int16_t nXSrc, int16_t nYSrc) {
+  Surface d, sr;
+  if (!SurfaceOf(dst, &d) || !SurfaceOf(src, &sr)) return FALSE;
+  if (nWidth <= 0 || nHeight <= 0) return TRUE;
+  Touch(dst);
+  // One clip for both surfaces: an edge that is off either surface moves
+  // the source and the destination together. All in 32 bits, which 16-bit
+  // coordinates and sizes cannot overflow.
+  int sx = nXSrc, sy = nYSrc, dx = nXDest, dy = nYDest;
+  const int left = std::max({0, -sx, -dx}), top = std::max({0, -sy, -dy});
+  sx += left, dx += left, sy += top, dy += top;
+  const int w = std::min({nWidth - left, sr.width - sx, d.width - dx});
+  const int h = std::min({nHeight - top, sr.height - sy, d.height - dy});
+  if (w <= 0 || h <= 0) return TRUE;
+  // A reused bitmap that is read pays what it still owes of its black
+  // start; one that is drawn into, only if the copy does not extend what
+  // it holds. (Within one bitmap, the first settles it for the second.)
+  if (sr.bitmap) Settle(*sr.bitmap);
+  if (d.bitmap && d.bitmap->owesBlack) BeforeDrawing(*d.bitmap, dx, dx + w, dy, dy + h);
+  const size_t dStride = static_cast<size_t>(d.width), sStride = static_cast<size_t>(sr.width);
+  uint32_t* to = d.pixels + static_cast<size_t>(dy) * dStride + dx;
+  const uint32_t* from = sr.pixels + static_cast<size_t>(sy) * sStride + sx;
+  if (d.pixels != sr.pixels) {
+    CopyRows(to, dStride, from, sStride, w, h);
+    return TRUE;
+  }
+  // Within one surface: each row with memmove, and bottom-up when the copy
+  // moves down, so every row is read before it is overwritten.
+  const size_t bytes = static_cast<size_t>(w) * sizeof(uint32_t);
+  if (dy > sy)
+    for (int y = h - 1; y >= 0; --y) std::memmove(to + y * dStride, from + y * sStride, bytes);
+  else
+    for (int y = 0; y < h; ++y) std::memmove(to + y * dStride, from + y * sStride, bytes);
+  return TRUE;
+}
+
+
+}  // namespace
+
 extern "C" {
 
 HDC GetDC(HWND hwnd) {
@@ -420,52 +466,21 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
   Dc* src = s.handles.Get<Dc>(hdcSrc);
   if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
   // The usual copy: a small picture from one memory DC's bitmap into
-  // another's, wholly inside both, so that there is nothing to clip.
+  // another's, wholly inside both, so that there is nothing to clip. (A
+  // negative coordinate read as 16 bits unsigned lies beyond any bitmap.)
   Bitmap* const db = dst->surface;
   const Bitmap* const sb = src->surface;
-  if (db && sb && db != sb && !sb->owesBlack && nWidth > 0 && nHeight > 0 && nWidth <= kMaxBlockSide &&
-      nHeight <= kMaxBlockSide && nXSrc >= 0 && nYSrc >= 0 && nXDest >= 0 && nYDest >= 0 &&
-      nXSrc + nWidth <= sb->width && nYSrc + nHeight <= sb->height && nXDest + nWidth <= db->width &&
-      nYDest + nHeight <= db->height) {
+  const auto inside = [](int16_t at, int16_t size, int side) { return static_cast<uint16_t>(at) + size <= side; };
+  if (db && sb && db != sb && !sb->owesBlack && static_cast<unsigned>(nWidth - 1) < kMaxBlockSide &&
+      static_cast<unsigned>(nHeight - 1) < kMaxBlockSide && inside(nXSrc, nWidth, sb->width) &&
+      inside(nYSrc, nHeight, sb->height) && inside(nXDest, nWidth, db->width) && inside(nYDest, nHeight, db->height)) {
     if (db->owesBlack) BeforeDrawing(*db, nXDest, nXDest + nWidth, nYDest, nYDest + nHeight);
     const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
     kBlockCopies[nWidth - 1][nHeight - 1](db->pixels.data() + nYDest * dStride + nXDest, dStride,
                                           sb->pixels.data() + nYSrc * sStride + nXSrc, sStride);
     return TRUE;
   }
-  Surface d, sr;
-  if (!SurfaceOf(*dst, &d) || !SurfaceOf(*src, &sr)) return FALSE;
-  if (nWidth <= 0 || nHeight <= 0) return TRUE;
-  Touch(*dst);
-  // One clip for both surfaces: an edge that is off either surface moves
-  // the source and the destination together. All in 32 bits, which 16-bit
-  // coordinates and sizes cannot overflow.
-  int sx = nXSrc, sy = nYSrc, dx = nXDest, dy = nYDest;
-  const int left = std::max({0, -sx, -dx}), top = std::max({0, -sy, -dy});
-  sx += left, dx += left, sy += top, dy += top;
-  const int w = std::min({nWidth - left, sr.width - sx, d.width - dx});
-  const int h = std::min({nHeight - top, sr.height - sy, d.height - dy});
-  if (w <= 0 || h <= 0) return TRUE;
-  // A reused bitmap that is read pays what it still owes of its black
-  // start; one that is drawn into, only if the copy does not extend what
-  // it holds. (Within one bitmap, the first settles it for the second.)
-  if (sr.bitmap) Settle(*sr.bitmap);
-  if (d.bitmap && d.bitmap->owesBlack) BeforeDrawing(*d.bitmap, dx, dx + w, dy, dy + h);
-  const size_t dStride = static_cast<size_t>(d.width), sStride = static_cast<size_t>(sr.width);
-  uint32_t* to = d.pixels + static_cast<size_t>(dy) * dStride + dx;
-  const uint32_t* from = sr.pixels + static_cast<size_t>(sy) * sStride + sx;
-  if (d.pixels != sr.pixels) {
-    CopyRows(to, dStride, from, sStride, w, h);
-    return TRUE;
-  }
-  // Within one surface: each row with memmove, and bottom-up when the copy
-  // moves down, so every row is read before it is overwritten.
-  const size_t bytes = static_cast<size_t>(w) * sizeof(uint32_t);
-  if (dy > sy)
-    for (int y = h - 1; y >= 0; --y) std::memmove(to + y * dStride, from + y * sStride, bytes);
-  else
-    for (int y = 0; y < h; ++y) std::memmove(to + y * dStride, from + y * sStride, bytes);
-  return TRUE;
+  return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
 HBRUSH CreateSolidBrush(COLORREF clrref) {
