@@ -11,7 +11,11 @@ skipped with an error raises, naming it and the error.
 
 callgrind_instructions() runs a command under callgrind with collection off
 at the start (the program switches it on around the part to count) and
-returns the instructions counted.
+returns the instructions counted. (Callgrind counts each step of a
+rep-prefixed copy, so the C library's large copies weigh more here than in
+time.)
+
+row(*cells) prints one row of the table: `| a | b | c | d |`.
 
 As a command, `python3 gbench.py BINARY [FILTER] [REPETITIONS]` prints the
 medians, one line each, for a quick look.
@@ -74,6 +78,10 @@ def callgrind_instructions(command):
                 if m:
                     return int(m.group(1))
     raise RuntimeError(f"callgrind wrote no total for {command}")
+
+
+def row(*cells):
+    print("| " + " | ".join(cells) + " |", flush=True)
 
 
 if __name__ == "__main__":

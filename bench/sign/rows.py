@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["VANTIK_SOURCE"], "bench"))
-from gbench import callgrind_instructions, medians  # noqa: E402
+from gbench import callgrind_instructions, medians, row  # noqa: E402
 
 BINARY = os.path.join(os.environ["VANTIK_BUILD"], "bench", "sign", "vantik_sign_bench")
 REPETITIONS = int(os.environ.get("VANTIK_REPETITIONS", "5"))
@@ -28,10 +28,6 @@ def duration(us):
 
 def verdict(ok):
     return "met" if ok else "missed"
-
-
-def row(*cells):
-    print("| " + " | ".join(cells) + " |", flush=True)
 
 
 def main():

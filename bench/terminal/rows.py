@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["VANTIK_SOURCE"], "bench"))
-from gbench import medians  # noqa: E402
+from gbench import medians, row  # noqa: E402
 
 BINARY = os.path.join(os.environ["VANTIK_BUILD"], "bench", "terminal", "vantik_terminal_bench")
 CELLS = {0: "default (LEDs)", 1: "pixels", 2: "LEDs"}
@@ -17,10 +17,6 @@ COLOURS = {0: "24-bit", 1: "256 colours", 2: "no colour"}
 
 def size(n):
     return f"{n / 1e6:.4g} MB" if n >= 1e6 else f"{n / 1e3:.3g} KB"
-
-
-def row(*cells):
-    print("| " + " | ".join(cells) + " |", flush=True)
 
 
 def arguments(name):
