@@ -1,8 +1,12 @@
 // script_fuzz.cpp: the program's script reader, durations and key names
-// over arbitrary text.
+// over arbitrary text, and the loop running a script's actions as events.
 //
 // A script is either used (no errors) or refused with messages that name
-// the file and a line of it; the actions of a used one are in time order.
+// the file and a line of it; the actions of a used one are in time order,
+// and scheduled on the platform's virtual clock each runs once, in that
+// order. The smoke run gives every input a time and a memory limit, so work
+// that grows faster than the script (an event list scanned once an event)
+// shows up as a finding; the corpus holds a long script for it.
 // A duration that reads must write back as a text that reads as the same
 // number of milliseconds, and a key name that reads must come back from
 // KeyName() as a name of the same key.
@@ -16,6 +20,7 @@
 #include "duration.h"
 #include "keys.h"
 #include "script.h"
+#include "vantik/platform.hpp"
 
 namespace {
 
@@ -55,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("a script's actions are not in time order");
     for (const vk::app::ScriptAction& a : script.actions)
       if (a.time >= (1u << 31)) Fail("an action past the clock's range");
+    vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
+    size_t next = 0;
+    for (size_t i = 0; i < script.actions.size(); ++i)
+      (void)vk::platform::ScheduleAt(script.actions[i].time, [&next, i] {
+        if (next++ != i) Fail("action " + std::to_string(i) + " ran out of its order");
+      });
+    (void)vk::platform::RunUntil(script.actions.empty() ? 0 : script.actions.back().time);
+    if (next != script.actions.size()) Fail("not every action ran");
+    vk::platform::Reset();
   } else {
     for (const std::string& e : script.errors)
       if (!e.starts_with("fuzz.vts:")) Fail("a message that does not name the script: " + e);

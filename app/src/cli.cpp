@@ -9,6 +9,7 @@
 
 #include "duration.h"
 #include "sign_font.h"
+#include "vantik/printable.h"
 
 namespace vk::app {
 namespace {
@@ -24,12 +25,24 @@ CLI::Validator DurationCheck() {
       "");
 }
 
+// A number as a person reads it: decimal digits only, leading zeros
+// allowed and meaning nothing (010 is ten; 0x10 and 1e3 are no numbers).
+// The text is handed on rewritten without them, since the library reads
+// what it is given as a C literal (010 would be eight).
 CLI::Validator NumberIn(int low, int high) {
   return CLI::Validator(
       [low, high](std::string& text) {
-        int value = 0;
-        if (CLI::detail::lexical_cast(text, value) && value >= low && value <= high) return std::string();
-        return "'" + text + "' is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        long value = 0;
+        bool ok = !text.empty() && text.size() <= 32;
+        for (const char c : text) {
+          if (c < '0' || c > '9') ok = false;
+          if (ok && value <= high) value = value * 10 + (c - '0');
+        }
+        if (ok && value >= low && value <= high) {
+          text = std::to_string(value);
+          return std::string();
+        }
+        return "'" + Printable(text) + "' is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
       },
       "");
 }
@@ -40,7 +53,7 @@ CLI::Validator OneOf(std::vector<std::string> words) {
         if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
         std::string list;
         for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
-        return "'" + text + "' is none of " + list;
+        return "'" + Printable(text) + "' is none of " + list;
       },
       "");
 }
@@ -54,10 +67,10 @@ void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* pr
       ->type_name("TEXT");
   sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
       ->type_name("N")
-      ->check(NumberIn(0, 1999));
+      ->transform(NumberIn(0, 1999));
   sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
       ->type_name("N")
-      ->check(NumberIn(0, 3));
+      ->transform(NumberIn(0, 3));
   // A pair of plain flags each, so the help shows both as they are typed.
   sub->add_flag_callback("--flash", [props] { props->flash = true; }, "flash the sign (inverted every other second)");
   sub->add_flag_callback("--no-flash", [props] { props->flash = false; }, "do not flash (over a form that does)");
@@ -79,9 +92,13 @@ void AddSpeed(CLI::App* sub, double* speed) {
       ->type_name("X")
       ->check(CLI::Validator(
           [](std::string& text) {
+            // Decimal, as for whole numbers: digits with one point at most
+            // (no 0x1p3, 1e1, inf).
+            const bool decimal = !text.empty() && text.size() <= 32 && text.find_first_not_of("0123456789.") == std::string::npos &&
+                                 std::count(text.begin(), text.end(), '.') <= 1 && text.find_first_of("0123456789") != std::string::npos;
             double value = 0;
-            if (CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
-            return "'" + text + "' is no number from 0.1 to 20";
+            if (decimal && CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
+            return "'" + Printable(text) + "' is no number from 0.1 to 20";
           },
           ""));
 }
@@ -132,7 +149,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   run->add_option("--scale", o.scale,
                   "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
       ->type_name("K")
-      ->check(NumberIn(1, 16));
+      ->transform(NumberIn(1, 16));
   run->add_option("--cells", cells,
                   "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
                   "cell); default: pixels when the form fits the terminal, led when it does not")
@@ -157,20 +174,23 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->check(DurationCheck());
   record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
       ->type_name("N")
-      ->check(NumberIn(1, 100));
-  record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->check(NumberIn(1, 100));
+      ->transform(NumberIn(1, 100));
+  record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
   record->add_option("--start", startText, "the time of the first capture (default 0s)")
       ->type_name("TIME")
       ->check(DurationCheck());
   record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
       ->type_name("control|form|screen")
       ->check(OneOf({"control", "form", "screen"}));
-  record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->check(NumberIn(1, 16));
+  record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
   AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
+  record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
   record->footer(kProperties + kScripts +
                  "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
-                 "capture, numbered from 0; a plain .png or .bmp is one snapshot taken at --start.\n"
+                 "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
+                 ".bmp is one snapshot taken at --start. A link is followed to the file it names; a device,\n"
+                 "FIFO or folder is never written over.\n"
                  "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
                  "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
                  "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
@@ -235,7 +255,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                     ? "'" + rest[0] + "' is no command; the commands are run, record, save and info"
                     : "not expected: " + extras;
     }
-    err << name << ": " << message << "\n" << "Run '" << name << " --help' for what it takes.\n";
+    // The library's messages quote what was typed: escaped, like every input
+    // the program shows.
+    err << name << ": " << Printable(message) << "\n" << "Run '" << name << " --help' for what it takes.\n";
     return 2;
   }
 

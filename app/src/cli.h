@@ -5,12 +5,13 @@
 //                 [--speed X] [--cells pixels|led]
 //   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
 //                 [--start T] [--capture control|form|screen] [--scale K]
-//                 [--speed X] -o OUT
+//                 [--speed X] [--yes] -o OUT
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 //
 // props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
-// --no-flash, --disabled / --enabled.
+// --no-flash, --disabled / --enabled. Numbers are decimal (leading zeros
+// allowed).
 //
 // Errors: bad usage is one message "vantik COMMAND: ..." naming the option
 // and the value, and the exit status 2; nothing runs.
@@ -60,6 +61,7 @@ struct Options {
   int scale = 0;  // 0: the default (3 for the window, 1 for files)
   CellsKind cells = CellsKind::Auto;
   std::string out;
+  bool yes = false;  // record: even a very long or large recording
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

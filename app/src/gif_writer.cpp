@@ -1,16 +1,12 @@
 // The GIF writer. giflib writes the logical screen size before any frame is
 // known, so the size is written as 0 x 0 first and patched in the finished
-// file once the largest frame is known (bytes 6 to 9 of every GIF).
+// file once the largest frame is known (bytes 6 to 9 of every GIF). giflib
+// writes through our output function, into the SafeFile.
 #include "gif_writer.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <unordered_map>
 
 namespace vk::app {
@@ -44,7 +40,15 @@ std::string GifError(int code) {
   return text ? text : "giflib error " + std::to_string(code);
 }
 
+// A SafeFile message without the path it starts with (the caller names it).
+std::string Reason(const std::string& message, const std::string& path) {
+  return message.rfind(path + ": ", 0) == 0 ? message.substr(path.size() + 2) : message;
+}
+
 }  // namespace
+
+// A failed write says why (the disk is full); giflib only knows that it failed.
+std::string GifWriter::WhyFailed(int code) const { return writeError_.empty() ? GifError(code) : writeError_; }
 
 uint8_t GifWriter::PaletteIndex(uint32_t rgb) {
   rgb &= 0xFFFFFF;
@@ -84,25 +88,36 @@ void GifWriter::Abandon() {
     EGifCloseFile(gif_, &err);
     gif_ = nullptr;
   }
-  if (!tempPath_.empty()) {
-    std::remove(tempPath_.c_str());
-    tempPath_.clear();
+  file_.Abandon();
+}
+
+int GifWriter::Output(GifFileType* gif, const unsigned char* bytes, int size) {
+  auto* self = static_cast<GifWriter*>(gif->UserData);
+  std::string why;
+  if (size < 0 || !self->file_.Write(bytes, static_cast<size_t>(size), &why)) {
+    if (self->writeError_.empty()) self->writeError_ = Reason(why, self->path_);
+    return 0;
   }
+  return size;
 }
 
 bool GifWriter::Open(const std::string& path, std::string* error) {
   Abandon();
   path_ = path;
-  tempPath_ = path + ".part" + std::to_string(getpid());
+  writeError_.clear();
   frames_ = 0;
   canvasWidth_ = canvasHeight_ = 0;
   canvas_.clear();
+  std::string why;
+  if (!file_.Open(path, &why)) {
+    *error = path + ": cannot write the GIF: " + Reason(why, path);
+    return false;
+  }
   int err = 0;
-  gif_ = EGifOpenFileName(tempPath_.c_str(), false, &err);
+  gif_ = EGifOpen(this, Output, &err);
   if (!gif_) {
-    const int saved = errno;
-    tempPath_.clear();
-    *error = path + ": cannot write the GIF: " + (saved ? std::strerror(saved) : GifError(err));
+    *error = path + ": cannot write the GIF: " + GifError(err);
+    Abandon();
     return false;
   }
   EGifSetGifVersion(gif_, true);
@@ -119,7 +134,7 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   if (put == GIF_ERROR || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-    *error = path + ": cannot write the GIF: " + GifError(gif_->Error);
+    *error = path + ": cannot write the GIF: " + WhyFailed(gif_->Error);
     Abandon();
     return false;
   }
@@ -178,7 +193,7 @@ bool GifWriter::AddFrame(const platform::Image& image, int delayCs, std::string*
     ok = EGifPutLine(gif_, row.data(), w) != GIF_ERROR;
   }
   if (!ok) {
-    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + GifError(gif_->Error);
+    *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + WhyFailed(gif_->Error);
     return false;
   }
   canvas_ = std::move(next);
@@ -202,26 +217,18 @@ bool GifWriter::Close(std::string* error) {
   const int closed = EGifCloseFile(gif_, &err);
   gif_ = nullptr;
   if (closed == GIF_ERROR) {
-    *error = path_ + ": cannot finish the GIF: " + GifError(err);
+    *error = path_ + ": cannot finish the GIF: " + WhyFailed(err);
     Abandon();
     return false;
   }
   const unsigned char size[4] = {static_cast<unsigned char>(canvasWidth_), static_cast<unsigned char>(canvasWidth_ >> 8),
                                  static_cast<unsigned char>(canvasHeight_), static_cast<unsigned char>(canvasHeight_ >> 8)};
-  std::FILE* f = std::fopen(tempPath_.c_str(), "r+b");
-  bool ok = f && std::fseek(f, 6, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
-  if (f && std::fclose(f) != 0) ok = false;
-  // giflib creates its file for the owner only; a finished GIF gets the
-  // permissions any new file of this user would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (ok) chmod(tempPath_.c_str(), 0666 & ~mask);
-  if (!ok || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    *error = path_ + ": cannot write the GIF: " + std::strerror(errno);
+  std::string why;
+  if (!file_.WriteAt(6, size, 4, &why) || !file_.Commit(&why)) {
+    *error = path_ + ": cannot write the GIF: " + Reason(why, path_);
     Abandon();
     return false;
   }
-  tempPath_.clear();
   return true;
 }
 

@@ -12,8 +12,9 @@
 // black at its right and bottom.
 //
 // Errors: every call returns false with `error` naming the file and what went
-// wrong; Close renames a finished temporary file into place, so a failed
-// recording leaves no partial file behind.
+// wrong. The file is written through a SafeFile (safe_file.h): Close puts
+// the finished file in place, so a failed or interrupted recording leaves
+// the old file as it was and no partial file behind.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "vantik/platform.hpp"
+#include "vantik/safe_file.h"
 
 struct GifFileType;
 
@@ -48,9 +50,13 @@ class GifWriter {
 
  private:
   void Abandon();
+  // giflib's output function: appends to file_.
+  static int Output(GifFileType* gif, const unsigned char* bytes, int size);
+  [[nodiscard]] std::string WhyFailed(int giflibError) const;
 
   std::string path_;
-  std::string tempPath_;
+  platform::SafeFile file_;
+  std::string writeError_;  // why the first failed write failed
   GifFileType* gif_ = nullptr;
   int frames_ = 0;
   int canvasWidth_ = 0;

@@ -29,6 +29,7 @@
 #include "text1252.h"
 #include "vantik/printable.h"
 #include "vantik/resource_format.h"
+#include "vantik/safe_file.h"
 
 namespace vk::app {
 namespace {
@@ -43,8 +44,12 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
 // A time of the recording or of a person's watch as the sign's clock has it.
 uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
 
+// Every message of the program goes here. It may quote an input (a line of
+// a script, a value, a file name), so it is escaped: no byte from a file
+// reaches the terminal as a control code (the characters a notice names
+// stay readable).
 void Say(const std::string& command, const std::string& message) {
-  std::cerr << "vantik " << command << ": " << message << "\n";
+  std::cerr << "vantik " << command << ": " << PrintableUtf8(message) << "\n";
 }
 
 std::string JoinedList(const std::vector<std::string>& items) {
@@ -167,11 +172,9 @@ int Run(const Options& o) {
   session.InstallKeys();
   std::vector<std::string> failures;
   const uint32_t begin = platform::Now();
-  Script shifted = script;
-  for (ScriptAction& a : shifted.actions) a.time += begin;
-  session.ScheduleScript(shifted, [&](const std::string& message) {
+  session.ScheduleScript(std::move(script), begin, [&](const std::string& message) {
     failures.push_back(message);
-    session.SetMessage(Cp1252ToUtf8(message));
+    session.SetMessage(PrintableUtf8(Cp1252ToUtf8(message)));
   });
   if (o.forMs) {
     (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
@@ -210,6 +213,38 @@ class ProgressBar {
   int shown_ = -1;
 };
 
+// The limits past which a recording needs --yes: more than this many
+// captures, or an output that may grow past this many bytes.
+constexpr uint64_t kAskAboveCaptures = 100000;
+constexpr uint64_t kAskAboveBytes = 2ull << 30;
+
+std::string Bytes(uint64_t n) {
+  char text[32];
+  if (n >= 1ull << 30) std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(n) / (1ull << 30));
+  else std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(n) / (1ull << 20));
+  return text;
+}
+
+// The recording's time of capture k for --for.
+uint64_t TimedCaptureMs(const Options& o, uint64_t k) {
+  const uint64_t fps = static_cast<uint64_t>(o.fps);
+  return o.startMs + (k * 1000 + fps / 2) / fps;
+}
+
+// How many captures --for takes, worked out without making them: a
+// recording of days would take gigabytes before its first frame.
+uint64_t TimedCaptureCount(const Options& o, OutputKind kind) {
+  if (kind == OutputKind::Snapshot) return 1;
+  // The first k whose time is at or past the end.
+  uint64_t lo = 0, hi = static_cast<uint64_t>(*o.forMs) * static_cast<uint64_t>(o.fps) / 1000 + 2;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (TimedCaptureMs(o, mid) >= *o.forMs) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 // Captures for --for: `fps` a second of the recording from --start, each
 // taken at the sign's time of that moment.
 Captures TimedCaptures(const Options& o, OutputKind kind) {
@@ -219,11 +254,13 @@ Captures TimedCaptures(const Options& o, OutputKind kind) {
     c.delaysCs.push_back(0);
     return c;
   }
-  for (uint64_t k = 0;; ++k) {
-    const uint64_t t = o.startMs + (k * 1000 + static_cast<uint64_t>(o.fps) / 2) / static_cast<uint64_t>(o.fps);
-    if (t >= *o.forMs) break;
-    c.times.push_back(SignMs(static_cast<uint32_t>(t), o.speed));
-    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k), o.fps));
+  const uint64_t count = TimedCaptureCount(o, kind);
+  c.times.reserve(count);
+  c.delaysCs.reserve(count);
+  for (uint64_t k = 0; k < count; ++k) {
+    c.times.push_back(SignMs(static_cast<uint32_t>(TimedCaptureMs(o, k)), o.speed));
+    // The delays repeat every second (fps captures).
+    c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k % static_cast<uint64_t>(o.fps)), o.fps));
   }
   return c;
 }
@@ -246,18 +283,9 @@ int Record(const Options& o) {
     Say("record", "-o " + o.out + ": " + why);
     return 2;
   }
-  Captures plan;
-  if (o.forMs) {
-    plan = TimedCaptures(o, kind);
-    if (plan.times.empty()) {
-      Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
-      return 2;
-    }
-  }
-  if (kind == OutputKind::Sequence) {
-    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (o.forMs && TimedCaptureCount(o, kind) == 0) {
+    Say("record", "--start " + FormatDuration(o.startMs) + " leaves no time to record before --for " + FormatDuration(*o.forMs));
+    return 2;
   }
 
   platform::UseClock(platform::ClockKind::Virtual, 0);
@@ -265,9 +293,44 @@ int Record(const Options& o) {
   Script script;
   if (!OpenForm("record", o, &session, &script)) return 1;
   session.InstallKeys();
+
+  auto grab = [&] {
+    platform::Image image;
+    switch (o.capture) {
+      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
+      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
+      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
+    }
+    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
+    ScaleUp(&image, o.scale);
+    return image;
+  };
+  Captures plan;
   if (!o.forMs) plan = PassCaptures(o, kind, session);
+  // Before anything is made or written: what the recording will take, from
+  // the first capture's size, at most (a GIF keeps a byte a pixel before it
+  // compresses, a PNG or BMP three).
+  {
+    const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
+    const platform::Image first = grab();
+    const uint64_t perCapture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) *
+                                (kind == OutputKind::Gif ? 1 : 3);
+    const uint64_t bytes = perCapture * count;
+    if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
+      Say("record", "this recording would take " + std::to_string(count) + " captures of " +
+                        std::to_string(first.width) + " x " + std::to_string(first.height) + " pixels and up to " +
+                        Bytes(bytes) + " of output; give --yes to record it anyway (or a shorter --for, a lower --fps)");
+      return 2;
+    }
+  }
+  if (o.forMs) plan = TimedCaptures(o, kind);
   const std::vector<uint32_t>& times = plan.times;
   const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
+  if (kind == OutputKind::Sequence) {
+    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(o.out, 0)).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
 
   std::string error;
   GifWriter gif;
@@ -279,21 +342,14 @@ int Record(const Options& o) {
   bool finished = false;
   int written = 0;
   ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
-  session.ScheduleScript(script, [&](const std::string& message) {
+  session.ScheduleScript(std::move(script), 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
     PostQuitMessage(1);
   });
 
   auto capture = [&](size_t k) {
-    platform::Image image;
-    switch (o.capture) {
-      case CaptureKind::Control: image = platform::CaptureWindow(session.controlWindow()); break;
-      case CaptureKind::Form: image = platform::CaptureWindow(session.formWindow(), true); break;
-      case CaptureKind::Screen: image = platform::CaptureScreen(); break;
-    }
-    if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    ScaleUp(&image, o.scale);
+    const platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
       ok = gif.AddFrame(image, plan.delaysCs[k], &error);
@@ -340,7 +396,7 @@ int Record(const Options& o) {
     Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
     return 1;
   }
-  std::cerr << "vantik record: wrote " << written << (written == 1 ? " capture" : " captures") << " to " << o.out << "\n";
+  Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
   return 0;
 }
 
@@ -514,6 +570,7 @@ int Info(const Options& o) {
 OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   const bool image = EndsWithNoCase(out, ".png") || EndsWithNoCase(out, ".bmp");
   size_t conversions = 0;
+  size_t lastConversion = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != '%') continue;
     if (i + 1 < out.size() && out[i + 1] == '%') {
@@ -527,6 +584,7 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
       return OutputKind::Bad;
     }
     ++conversions;
+    lastConversion = i;
     i = j;
   }
   if (EndsWithNoCase(out, ".gif")) {
@@ -540,6 +598,12 @@ OutputKind ClassifyOutput(const std::string& out, std::string* why) {
   }
   if (conversions > 1) {
     *why = "a numbered name takes exactly one %d";
+    return OutputKind::Bad;
+  }
+  // One folder for every capture, made before the first: a %d in a
+  // folder's name would ask for a folder a capture.
+  if (conversions == 1 && out.find('/', lastConversion) != std::string::npos) {
+    *why = "the %d goes in the file's name, not in a folder's (write frames/%04d.png)";
     return OutputKind::Bad;
   }
   return conversions == 1 ? OutputKind::Sequence : OutputKind::Snapshot;
@@ -569,6 +633,10 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
+  const char* names[] = {"run", "record", "save", "info"};
+  const std::string command = names[static_cast<int>(options.command)];
+  // A file written over whose owner could not be kept: said, not fatal.
+  platform::SetSafeFileWarnings([command](const std::string& warning) { Say(command, warning); });
   int status = 1;
   switch (options.command) {
     case Command::Run: status = Run(options); break;
@@ -580,6 +648,7 @@ int RunProgram(const Options& options) {
   // control sees its destruction and nothing is left behind.
   host::Reset();
   platform::Reset();
+  platform::SetSafeFileWarnings(nullptr);
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "sign_font.h"
 #include "text1252.h"
@@ -294,16 +295,20 @@ std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) co
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {
   std::vector<std::string> errors;
+  std::string names;
+  for (const host::PropertyInfo& p : class_->properties) names += (names.empty() ? "" : ", ") + p.name;
   for (const ScriptAction& a : script.actions) {
     if (a.kind != ScriptAction::Kind::SetProperty) continue;
+    const std::string where = script.name + ":" + std::to_string(a.line) + ": ";
     const bool known = std::any_of(class_->properties.begin(), class_->properties.end(),
                                    [&](const host::PropertyInfo& p) { return SameName(p.name, a.property); });
     if (!known) {
-      std::string names;
-      for (const host::PropertyInfo& p : class_->properties) names += (names.empty() ? "" : ", ") + p.name;
-      errors.push_back(script.name + ":" + std::to_string(a.line) + ": " + class_->className + " has no property '" +
-                       a.property + "' (it has " + names + ")");
+      errors.push_back(where + class_->className + " has no property '" + a.property + "' (it has " + names + ")");
+      continue;
     }
+    // Every value now, so a bad one late in a long script is told before
+    // the run starts rather than when it is reached.
+    if (host::Status st = host::CheckPropertyValue(control_, a.property, a.value); !st) errors.push_back(where + st.message);
   }
   return errors;
 }
@@ -321,12 +326,20 @@ host::Status Session::RunAction(const ScriptAction& action) {
   return host::Status::Ok();
 }
 
-void Session::ScheduleScript(const Script& script, std::function<void(const std::string&)> onError) {
-  for (const ScriptAction& action : script.actions) {
-    const std::string where = script.name + ":" + std::to_string(action.line) + ": ";
-    platform::ScheduleAt(action.time, [this, action, where, onError] {
+void Session::ScheduleScript(Script script, uint32_t offset, std::function<void(const std::string&)> onError) {
+  // One copy of the script for all its events, each of which holds only
+  // its index: a long script costs its own size and a little per line.
+  struct Scheduled {
+    std::string name;
+    std::vector<ScriptAction> actions;
+    std::function<void(const std::string&)> onError;
+  };
+  auto shared = std::make_shared<const Scheduled>(Scheduled{std::move(script.name), std::move(script.actions), std::move(onError)});
+  for (size_t i = 0; i < shared->actions.size(); ++i) {
+    platform::ScheduleAt(shared->actions[i].time + offset, [this, shared, i] {
+      const ScriptAction& action = shared->actions[i];
       host::Status st = RunAction(action);
-      if (!st && onError) onError(where + st.message);
+      if (!st && shared->onError) shared->onError(shared->name + ":" + std::to_string(action.line) + ": " + st.message);
     });
   }
 }
@@ -340,8 +353,10 @@ void Session::RequestQuit() {
   PostQuitMessage(0);
 }
 
+// The message may quote what a person typed or a file held: escaped, so no
+// byte of it reaches the terminal as a control code.
 void Session::Report(const host::Status& status) {
-  if (!status) message_ = Cp1252ToUtf8(status.message);
+  if (!status) message_ = PrintableUtf8(Cp1252ToUtf8(status.message));
 }
 
 void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
@@ -407,8 +422,24 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
       if (formPath_.empty()) {
         OpenEditor("Save the form as: ", "lumaro.frm", [this](const std::string& name) {
           if (name.empty()) return;
-          host::Status st = Save(Cp1252ToUtf8(name));
-          if (st) formPath_ = Cp1252ToUtf8(name);
+          const std::string path = Cp1252ToUtf8(name);
+          auto saveAs = [this, path] {
+            if (Save(path)) formPath_ = path;
+          };
+          // The form's own file is saved without a question; any other
+          // file that is there already is someone's: ask first.
+          std::error_code ec;
+          if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            saveAs();
+            return;
+          }
+          OpenEditor(PrintableUtf8(path) + " exists. Replace it? (y, then Enter): ", "", [this, saveAs](const std::string& answer) {
+            if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) {
+              saveAs();
+            } else {
+              message_ = "not saved; the file is as it was";
+            }
+          });
         });
       } else {
         (void)Save(formPath_);
@@ -424,7 +455,8 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
 
 host::Status Session::Save(const std::string& path) {
   host::Status st = host::SaveForm(form_, path.empty() ? formPath_ : path);
-  message_ = st ? "saved the form to " + (path.empty() ? formPath_ : path) : Cp1252ToUtf8(st.message);
+  message_ = st ? "saved the form to " + PrintableUtf8(path.empty() ? formPath_ : path)
+                : PrintableUtf8(Cp1252ToUtf8(st.message));
   return st;
 }
 

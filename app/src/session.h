@@ -80,11 +80,14 @@ class Session {
   // control's module holds them (empty pictures when it cannot load them).
   [[nodiscard]] std::pair<platform::Image, platform::Image> LedPictures(int ledType) const;
 
-  // Checks the script's property names against the control's class.
+  // Checks the script's property names against the control's class, and
+  // every value against its property: "FILE:LINE: ..." for each bad one.
   [[nodiscard]] std::vector<std::string> CheckScript(const Script& script) const;
-  // Schedules every action on the platform's clock. A failing action calls
-  // `onError` with "FILE:LINE: message".
-  void ScheduleScript(const Script& script, std::function<void(const std::string&)> onError);
+  // Schedules every action on the platform's clock, `offset` ms after its
+  // time in the script. A failing action calls `onError` with
+  // "FILE:LINE: message".
+  // The session keeps the script from then on (a long one is not copied).
+  void ScheduleScript(Script script, uint32_t offset, std::function<void(const std::string&)> onError);
   // Runs one action now.
   host::Status RunAction(const ScriptAction& action);
 

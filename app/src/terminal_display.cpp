@@ -45,8 +45,11 @@ void Wake() {
   }
 }
 
+// The loop is told too: it may be busy with a long run of due events (a
+// long script) and not come to the display's wait for a long time.
 void OnTerminate(int) {
   g_terminate = 1;
+  vk::platform::RequestStop();
   Wake();
 }
 void OnResize(int) {

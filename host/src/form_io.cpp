@@ -7,9 +7,7 @@
 // and so is every value as it stood when the load was done (the baseline).
 // A save starts from the file's own lines and touches only the values that
 // differ from the baseline, so a form saved unchanged is the file it was.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The bytes go out through the platform's SafeFile.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/printable.h"
+#include "vantik/safe_file.h"
 
 namespace vk::host::internal {
 namespace {
@@ -430,58 +429,6 @@ void TakeBaseline(FormId id) {
   }
 }
 
-std::string SystemError() { return std::strerror(errno); }
-
-Status WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmp.data());
-  if (fd < 0)
-    return Status::Error("cannot save " + path + ": no temporary file can be made in " + dir.string() + ": " +
-                         SystemError());
-  auto fail = [&](const std::string& what) {
-    std::string message = "cannot save " + path + ": " + what + ": " + SystemError();
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Status::Error(message);
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("writing " + tmp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // The new file gets the old one's permissions, or the usual ones.
-  struct stat old {};
-  mode_t mode;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) return fail("setting the permissions of " + tmp);
-  if (::fsync(fd) != 0) return fail("writing " + tmp);
-  if (::close(fd) != 0) {
-    std::string message = "cannot save " + path + ": writing " + tmp + ": " + SystemError();
-    ::unlink(tmp.c_str());
-    return Status::Error(message);
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string message = "cannot save " + path + ": renaming " + tmp + " over it: " + SystemError();
-    ::unlink(tmp.c_str());
-    return Status::Error(message);
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 }  // namespace vk::host::internal
 
@@ -581,7 +528,9 @@ std::optional<std::string> FormText(FormId id) {
 Status SaveForm(FormId id, const std::string& path) {
   std::optional<std::string> text = FormText(id);
   if (!text) return Status::Error("cannot save " + path + ": no form " + std::to_string(id));
-  return WriteFileReplacing(path, *text);
+  std::string error;
+  if (!platform::WriteFileSafely(path, *text, &error)) return Status::Error("cannot save " + error);
+  return Status::Ok();
 }
 
 }  // namespace vk::host

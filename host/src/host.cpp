@@ -855,6 +855,15 @@ Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) 
   return Status::Ok();
 }
 
+Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string& text) {
+  const Control* c = nullptr;
+  const PropertyInfo* p = nullptr;
+  if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
+  std::string error;
+  if (!ParseValue(*p, text, &error)) return Status::Error(Describe(*c, *p) + ": " + error);
+  return Status::Ok();
+}
+
 std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {
   const Control* c = FindControl(hctl);
   if (c == nullptr) return std::nullopt;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "internal.h"
@@ -290,7 +291,11 @@ struct State {
   int timerDispatchDepth = 0;
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
-  std::vector<Event> events;
+  // Program events in the order they run, by due time and then by the order
+  // of the ScheduleAt calls, so the next one is found and taken in O(log n)
+  // however many a script has scheduled; each event's key by its id.
+  std::map<std::pair<uint64_t, uint64_t>, Event> events;
+  std::unordered_map<EventId, std::pair<uint64_t, uint64_t>> eventKeys;
   EventId nextEventId = 1;
 
   // Modules and procedures.

@@ -1,12 +1,11 @@
 // image_io.cpp: the image writers (PNG through libpng, 24-bit BMP) and the
 // PNG reader.
 //
-// A writer writes into a temporary file beside the target and renames it
-// into place only when every byte is out, so a failure leaves no partial
-// file under the target's name. Errors name the file.
+// A writer writes through a SafeFile (safe_file.h): into a temporary file
+// beside the target, renamed into place only when every byte is out, so a
+// failure leaves no partial file under the target's name. Errors name the
+// file.
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "core.h"
+#include "vantik/safe_file.h"
 
 namespace vk::platform {
 
@@ -24,64 +24,6 @@ bool SetError(std::string* error, const std::string& path, const std::string& wh
   if (error) *error = path + ": " + why;
   return false;
 }
-
-// A temporary file in the target's folder, removed unless committed.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) : target_(target) {
-    std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-      why_ = std::strerror(errno);
-      return;
-    }
-    path_ = name.data();
-    // mkstemp makes the file private; the picture gets the mode any new
-    // file would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-      why_ = std::strerror(errno);
-      ::close(fd);
-    }
-  }
-  ~TempFile() {
-    if (file_) std::fclose(file_);
-    if (!path_.empty() && !committed_) std::remove(path_.c_str());
-  }
-  FILE* file() const { return file_; }
-  const std::string& why() const { return why_; }
-  bool Commit(std::string* why) {
-    FILE* f = file_;
-    file_ = nullptr;
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-      *why = std::strerror(errno);
-      std::fclose(f);
-      return false;
-    }
-    if (std::fclose(f) != 0) {
-      *why = std::strerror(errno);
-      return false;
-    }
-    if (std::rename(path_.c_str(), target_.c_str()) != 0) {
-      *why = std::strerror(errno);
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  std::string why_;
-  FILE* file_ = nullptr;
-  bool committed_ = false;
-};
 
 bool ValidImage(const Image& image) {
   return image.width > 0 && image.height > 0 &&
@@ -165,13 +107,13 @@ bool PngReadRows(FILE* f, std::vector<png_byte>* all, std::vector<png_bytep>* ro
 
 bool WritePng(const Image& image, const std::string& path, std::string* error) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  TempFile tmp(path);
-  if (!tmp.file()) return SetError(error, path, "cannot create a file beside it: " + tmp.why());
+  SafeFile tmp;
+  if (!tmp.Open(path, error)) return false;
+  std::FILE* f = tmp.stream();
+  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
   std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
-  if (!PngWriteRows(tmp.file(), &image, &row)) return SetError(error, path, "the PNG could not be written");
-  std::string why;
-  if (!tmp.Commit(&why)) return SetError(error, path, "cannot write it: " + why);
-  return true;
+  if (!PngWriteRows(f, &image, &row)) return SetError(error, path, "the PNG could not be written");
+  return tmp.Commit(error);
 }
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
@@ -203,8 +145,10 @@ bool WriteBmp(const Image& image, const std::string& path, std::string* error) {
   const uint64_t stride = (static_cast<uint64_t>(image.width) * 3 + 3) & ~3ull;
   const uint64_t bits = stride * static_cast<uint64_t>(image.height);
   if (bits + 54 > 0xFFFFFFFFull) return SetError(error, path, "the image is too large for a BMP file");
-  TempFile tmp(path);
-  if (!tmp.file()) return SetError(error, path, "cannot create a file beside it: " + tmp.why());
+  SafeFile tmp;
+  if (!tmp.Open(path, error)) return false;
+  std::FILE* f = tmp.stream();
+  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
   std::vector<uint8_t> header(54, 0);
   auto put16 = [&](size_t at, uint32_t v) {
     header[at] = static_cast<uint8_t>(v);
@@ -226,7 +170,7 @@ bool WriteBmp(const Image& image, const std::string& path, std::string* error) {
   put32(34, static_cast<uint32_t>(bits));
   put32(38, 2835);  // 72 dpi
   put32(42, 2835);
-  std::fwrite(header.data(), 1, header.size(), tmp.file());
+  std::fwrite(header.data(), 1, header.size(), f);
   std::vector<uint8_t> row(stride, 0);
   for (int y = image.height - 1; y >= 0; --y) {
     for (int x = 0; x < image.width; ++x) {
@@ -235,11 +179,9 @@ bool WriteBmp(const Image& image, const std::string& path, std::string* error) {
       row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
       row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
     }
-    std::fwrite(row.data(), 1, row.size(), tmp.file());
+    std::fwrite(row.data(), 1, row.size(), f);
   }
-  std::string why;
-  if (!tmp.Commit(&why)) return SetError(error, path, "cannot write it: " + why);
-  return true;
+  return tmp.Commit(error);
 }
 
 }  // namespace vk::platform

@@ -11,10 +11,17 @@
 // lets the display driver poll for input until then. So on the virtual clock
 // every tick is delivered with the clock standing at its due time, and a
 // tick never runs in the middle of a handler.
+//
+// Between any two pieces of work the loop looks at the end of the running
+// RunUntil on the real clock and at a stop request (RequestStop, from a
+// signal handler), and on the real clock it lets the display driver read
+// input every 50 ms, so none of them waits for a long run of due events (a
+// script of a million lines) to finish.
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "core.h"
@@ -22,6 +29,15 @@
 namespace vk::platform::internal {
 
 namespace {
+
+// Set by RequestStop, which a signal handler may call.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+// On the real clock the display driver is asked for input at least this
+// often, even while due events keep the loop from waiting: a person's q
+// still ends a run busy with a long script.
+constexpr int64_t kPollEveryMs = 50;
+int64_t g_lastPollMs = 0;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -56,23 +72,31 @@ struct Filter {
     return (!hwnd || hwnd == h) && (!(lo || hi) || (WM_TIMER >= lo && WM_TIMER <= hi));
   }
 };
+// The earliest event is the first of the ordered events; nullptr for the
+// timer means it is that event.
 struct Due {
   uint64_t due = 0;
   uint64_t seq = 0;
   Timer* timer = nullptr;
-  size_t event = 0;
   bool any = false;
 };
 Due EarliestDue(const Filter& filter = {}) {
   State& s = S();
   Due best;
-  auto consider = [&](uint64_t due, uint64_t seq, Timer* timer, size_t event) {
-    if (!best.any || due < best.due || (due == best.due && seq < best.seq)) best = {due, seq, timer, event, true};
+  auto consider = [&](uint64_t due, uint64_t seq, Timer* timer) {
+    if (!best.any || due < best.due || (due == best.due && seq < best.seq)) best = {due, seq, timer, true};
   };
   for (Timer& t : s.timers)
-    if (!t.killed && filter.TakesTimerOf(t.hwnd)) consider(t.due, t.seq, &t, 0);
-  for (size_t i = 0; i < s.events.size(); ++i) consider(s.events[i].due, s.events[i].seq, nullptr, i);
+    if (!t.killed && filter.TakesTimerOf(t.hwnd)) consider(t.due, t.seq, &t);
+  if (!s.events.empty()) consider(s.events.begin()->first.first, s.events.begin()->first.second, nullptr);
   return best;
+}
+
+// The end of the running RunUntil has come on the real clock: nothing more
+// is taken, however much is due, so the run ends on time.
+bool PastRealLimit(uint64_t now) {
+  const State& s = S();
+  return s.clock == ClockKind::Real && s.runLimit && now >= *s.runLimit;
 }
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
@@ -109,6 +133,10 @@ HWND NextToPaint(HWND filter) { return NextToPaintIn(S().topLevels, filter); }
 bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
   State& s = S();
   for (;;) {
+    if (g_stopRequested) {
+      g_stopRequested = 0;
+      PostQuitMessage(0);
+    }
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
       if (Matches(*it, hwnd, lo, hi)) {
         *out = *it;
@@ -138,12 +166,19 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       }
     }
     const uint64_t now = Now64();
+    if (PastRealLimit(now)) return false;
     Due d = EarliestDue({hwnd, lo, hi});
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
+      if (s.clock == ClockKind::Real && s.driver && SteadyMs() - g_lastPollMs >= kPollEveryMs) {
+        g_lastPollMs = SteadyMs();
+        s.driver->Poll(0);
+        continue;  // what it queued (a key) comes before the event
+      }
       // A program event: run it here, between messages, then look again.
-      Event e = std::move(s.events[d.event]);
-      s.events.erase(s.events.begin() + static_cast<ptrdiff_t>(d.event));
+      Event e = std::move(s.events.begin()->second);
+      s.events.erase(s.events.begin());
+      s.eventKeys.erase(e.id);
       e.fn();
       PresentIfDirty();
       continue;
@@ -189,8 +224,10 @@ WaitResult Wait(const Filter& filter = {}) {
   const uint64_t ahead = deadline && *deadline > now ? *deadline - now : 0;
   const double steadyAhead = std::ceil(static_cast<double>(ahead) / s.clockRate);
   const int timeout = deadline ? static_cast<int>(std::min(steadyAhead, 1000.0)) : 1000;
-  if (s.driver)
+  if (s.driver) {
     s.driver->Poll(timeout);
+    g_lastPollMs = SteadyMs();
+  }
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
   return WaitResult::Progress;
@@ -236,6 +273,8 @@ void ResetLoop() {
   State& s = S();
   s.timers.clear();
   s.events.clear();
+  s.eventKeys.clear();
+  g_stopRequested = 0;
   s.queue.clear();
   s.quitPosted = false;
   s.quitCode = 0;
@@ -401,7 +440,13 @@ void UseClock(ClockKind kind, uint32_t start) {
   const uint64_t after = Now64();
   auto rebase = [&](uint64_t due) { return after + (due > before ? due - before : 0); };
   for (Timer& t : s.timers) t.due = rebase(t.due);
-  for (Event& e : s.events) e.due = rebase(e.due);
+  std::map<std::pair<uint64_t, uint64_t>, Event> events;
+  for (auto& [key, e] : s.events) {
+    e.due = rebase(e.due);
+    s.eventKeys[e.id] = {e.due, e.seq};
+    events.emplace(std::pair(e.due, e.seq), std::move(e));
+  }
+  s.events = std::move(events);
 }
 
 ClockKind CurrentClock() { return S().clock; }
@@ -489,13 +534,21 @@ EventId ScheduleAt(uint32_t t, std::function<void()> fn) {
   e.due = To64(t);
   e.seq = s.nextSeq++;
   e.fn = std::move(fn);
-  s.events.push_back(std::move(e));
-  return s.events.back().id;
+  const EventId id = e.id;
+  s.eventKeys.emplace(id, std::pair(e.due, e.seq));
+  s.events.emplace(std::pair(e.due, e.seq), std::move(e));
+  return id;
 }
 
 void CancelEvent(EventId id) {
-  std::erase_if(S().events, [&](const Event& e) { return e.id == id; });
+  State& s = S();
+  auto key = s.eventKeys.find(id);
+  if (key == s.eventKeys.end()) return;
+  s.events.erase(key->second);
+  s.eventKeys.erase(key);
 }
+
+void RequestStop() { g_stopRequested = 1; }
 
 int ModalDepth() { return S().modalDepth; }
 

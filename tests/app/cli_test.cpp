@@ -125,6 +125,64 @@ TEST(CommandLine, HelpAndVersionExitZero) {
   EXPECT_NE(v.out.find("vantik 1.0"), std::string::npos);
 }
 
+// Numbers are read as a person reads them, never as C literals (where 010
+// is eight and 0x7CF is 1999).
+TEST(CommandLine, NumbersAreDecimal) {
+  const struct {
+    const char* text;
+    int length;  // -1: refused
+  } cases[] = {
+      {"010", 10},      // a leading zero changes nothing
+      {"09", 9},        // no octal digit to complain about
+      {"0001999", 1999},
+      {"0", 0},
+      {"0x7CF", -1},    // no hexadecimal
+      {"0b11", -1},
+      {"1e3", -1},
+      {"+5", -1},
+      {" 5", -1},
+      {"99999999999999999999", -1},  // too large, not wrapped round
+  };
+  for (const auto& c : cases) {
+    Parsed q = Parse({"record", "--for", "1s", "--length", c.text, "-o", "x.gif"});
+    EXPECT_EQ(q.status, c.length < 0 ? 2 : -1) << c.text << ": " << q.err;
+    if (c.length >= 0) {
+      EXPECT_EQ(q.options.props.length, c.length) << c.text;
+    } else {
+      EXPECT_NE(q.err.find("is no whole number from 0 to 1999"), std::string::npos) << q.err;
+    }
+  }
+  Parsed fps = Parse({"record", "--fps", "010", "--scale", "08", "--passes", "007", "-o", "x.gif"});
+  ASSERT_EQ(fps.status, -1) << fps.err;
+  EXPECT_EQ(fps.options.fps, 10);
+  EXPECT_EQ(fps.options.scale, 8);
+  EXPECT_EQ(fps.options.passes, 7);
+  // --speed takes a decimal fraction, nothing else a C library would read.
+  for (const char* speed : {"0x1p3", "1e1", "inf", "nan", ".", "1.2.3", "-1"}) {
+    Parsed bad = Parse({"run", "--speed", speed});
+    EXPECT_EQ(bad.status, 2) << speed;
+  }
+  for (const auto& [text, value] : {std::pair{"2.5", 2.5}, {"02", 2.0}, {".5", 0.5}, {"20", 20.0}}) {
+    Parsed ok = Parse({"run", "--speed", text});
+    ASSERT_EQ(ok.status, -1) << text << ": " << ok.err;
+    EXPECT_DOUBLE_EQ(ok.options.speed, value) << text;
+  }
+}
+
+// A value quoted in a message never reaches the terminal as a control code.
+TEST(CommandLine, QuotedValuesAreEscaped) {
+  for (const char* option : {"--length", "--display"}) {
+    Parsed p = Parse({"run", option, "\x1b]0;owned\x07\r"});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_NE(p.err.find("'\\x1B]0;owned\\x07\\r'"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(p.err.find('\r'), std::string::npos);
+  }
+  Parsed stray = Parse({"run", "a.frm", "b\x1b[2J.frm"});
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_EQ(stray.err.find('\x1b'), std::string::npos) << stray.err;
+}
+
 struct Bad {
   std::vector<const char*> args;
   const char* says;  // part of the message on stderr

@@ -7,10 +7,6 @@
 // colour tells lit from dark for each LED look.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,74 +14,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "program_support.h"
 #include "vantik/engine/engine.h"
 #include "vantik/platform.hpp"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
 using vk::platform::Image;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class ProgramTest : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vantik_program_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
-    return dir / name;
-  }
-
-  // Runs the program with stdin from /dev/null, in the test's folder,
-  // without the environment variables named in `drop`.
-  Result Run(std::vector<std::string> args, const std::vector<std::string>& drop = {}) {
-    args.insert(args.begin(), VANTIK_EXE);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::none_of(drop.begin(), drop.end(), [&](const std::string& d) { return std::string(*e).rfind(d + "=", 0) == 0; }))
-        env.push_back(*e);
-    env.push_back(nullptr);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, VANTIK_EXE, &actions, nullptr, argv.data(), env.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
-  }
-};
 
 // ---- Errors -------------------------------------------------------------------
 
@@ -467,13 +402,19 @@ TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
   }
 
   // A second of a person's time at 10 is 10 s of the sign: the script's
-  // action at 5 s runs (and fails on its value) before the run ends.
-  const fs::path script = Write("late.vts", "5s LedType = 9\n");
-  Result run = Run({"run", "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("late.vts:1:"), std::string::npos) << run.err;
-  Result slow = Run({"run", "--display", "none", "--for", "1s", "--script", script.string()});
+  // actions at 5 s (a change, then s, which saves the form to its file)
+  // run before the run ends. (Every value is checked before a run, so a bad
+  // value cannot show when an action runs.)
+  const std::string form = (dir / "late.frm").string();
+  ASSERT_EQ(Run({"save", "-o", form}).status, 0);
+  const std::string before = Slurp(form);
+  const fs::path script = Write("late.vts", "5s Flash = True\n5s key s\n");
+  Result slow = Run({"run", form, "--display", "none", "--for", "1s", "--script", script.string()});
   EXPECT_EQ(slow.status, 0) << slow.err;
+  EXPECT_EQ(Slurp(form), before) << "the actions at 5 s ran within a second";
+  Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Slurp(form), before) << "the actions at 5 s did not run";
 }
 
 // ---- save and info --------------------------------------------------------------

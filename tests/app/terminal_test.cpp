@@ -113,6 +113,75 @@ TEST(TerminalDisplay, ShowsTheSignTakesKeysAndOpensTheAboutBox) {
   EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
 }
 
+// `s` on a new form asks for a name; a file already there under it is
+// replaced only when the person says so.
+TEST(TerminalDisplay, SavingOverAFileThatIsThereAsksFirst) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("vantik_save_keys_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "lumaro.frm";
+  std::ofstream(file) << "someone's notes";
+  auto contents = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    Tmux t("sh -c 'cd " + dir.string() + " && exec " + VANTIK_EXE + " --caption hello'");
+    ASSERT_TRUE(t.Shows("Caption: hello")) << t.Pane();
+    t.Keys("s");
+    ASSERT_TRUE(t.Shows("Save the form as: lumaro.frm")) << t.Pane();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.Shows("lumaro.frm exists. Replace it?")) << t.Pane();
+    t.Keys("n Enter");
+    EXPECT_TRUE(t.Shows("not saved")) << t.Pane();
+    EXPECT_EQ(contents(), "someone's notes");
+    t.Keys("s");
+    ASSERT_TRUE(t.Shows("Save the form as: lumaro.frm")) << t.Pane();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.Shows("Replace it?")) << t.Pane();
+    t.Keys("Escape");
+    EXPECT_TRUE(t.Gone("Replace it?")) << t.Pane();
+    EXPECT_EQ(contents(), "someone's notes");
+    t.Keys("s");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.Shows("Replace it?")) << t.Pane();
+    t.Keys("y Enter");
+    EXPECT_TRUE(t.Shows("saved the form to lumaro.frm")) << t.Pane();
+    EXPECT_EQ(contents().rfind("VERSION", 0), 0u) << contents();
+    // From now on it is the form's own file: saved at once.
+    auto flashLine = [&] {
+      const std::string text = contents();
+      const size_t at = text.find("Flash");
+      return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    ASSERT_EQ(flashLine().find("True"), std::string::npos) << flashLine();
+    t.Keys("f s");
+    EXPECT_TRUE(WaitFor([&] { return flashLine().find("True") != std::string::npos; })) << contents();
+    EXPECT_EQ(t.Pane().find("Replace it?"), std::string::npos) << t.Pane();
+    t.Keys("q");
+    EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+  }
+  fs::remove_all(dir);
+}
+
+// q is read while the loop is busy with a long run of due script actions
+// (before, keys were read only when nothing was due).
+TEST(TerminalDisplay, QuitsAtOnceWhileALongScriptRuns) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const fs::path script = fs::temp_directory_path() / ("vantik_flood_" + std::to_string(getpid()) + ".vts");
+  {
+    std::ofstream out(script);
+    out << "0s Caption = started\n";
+    for (int i = 0; i < 200000; ++i) out << "0.5s Caption = line " << i << "\n";
+  }
+  Tmux t(std::string(VANTIK_EXE) + " --script " + script.string());
+  ASSERT_TRUE(t.Shows("Caption: started")) << t.Pane();
+  ASSERT_TRUE(t.Shows("Caption: line")) << "the long run of actions has begun: " << t.Pane();
+  t.Keys("q");
+  EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+  fs::remove(script);
+}
+
 TEST(TerminalDisplay, CtrlCRestoresTheTerminal) {
   if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   Tmux t(VANTIK_EXE);

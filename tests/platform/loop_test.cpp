@@ -7,6 +7,9 @@
 #include "internal.h"
 #include "platform_test_util.h"
 
+#include <chrono>
+#include <thread>
+
 namespace vk::platform::testing {
 namespace {
 
@@ -54,6 +57,39 @@ TEST_F(LoopTest, EventsAndTicksShareOneTimeOrder) {
   EXPECT_EQ(Now(), 300u);
   EXPECT_EQ(RunUntil(100), RunResult::ReachedTime);  // a time already past: nothing moves back
   EXPECT_EQ(Now(), 300u);
+}
+
+// A stop request (a signal handler's) is seen between two events, however
+// many more are due, and unwinds an open modal loop too; the end of a run on
+// the real clock is seen there as well.
+TEST_F(LoopTest, AStopRequestOrTheEndOfARealRunIsSeenBetweenEvents) {
+  int ran = 0;
+  for (int i = 0; i < 1000; ++i) ScheduleAt(10, [&] {
+      if (++ran == 3) RequestStop();
+    });
+  EXPECT_EQ(RunUntil(100), RunResult::Quit);
+  EXPECT_EQ(ran, 3);
+
+  bool never = false, ended = true;
+  ScheduleAt(20, [&] { ended = internal::RunModalLoop(never); });
+  ScheduleAt(20, [] { RequestStop(); });  // runs inside the modal loop
+  EXPECT_EQ(RunUntil(100), RunResult::Quit);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(ModalDepth(), 0);
+
+  // On the real clock: each event takes 2 ms of real time and all are due
+  // at once; the run still ends when its time is up, with most of them left.
+  Reset();
+  UseClock(ClockKind::Real);
+  const uint32_t begin = Now();
+  ran = 0;
+  for (int i = 0; i < 1000; ++i) ScheduleAt(begin, [&] {
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  EXPECT_EQ(RunUntil(begin + 20), RunResult::ReachedTime);
+  EXPECT_LT(ran, 1000);
+  UseClock(ClockKind::Virtual);
 }
 
 TEST_F(LoopTest, ModalLoopRunsUntilItsFlagAndUnwindsOnQuit) {

@@ -22,4 +22,21 @@ TEST(Printable, EscapesEverythingButPrintableAscii) {
   for (const Case& c : cases) EXPECT_EQ(vk::Printable(c.in), c.out) << c.out;
 }
 
+TEST(Printable, Utf8KeepsDrawnCharactersAndEscapesTheRest) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},  // é and a CJK character are drawn
+      {"\033[2J\r", "\\x1B[2J\\r"},                              // C0 controls as in Printable
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},                          // U+009B, a one-character CSI
+      {"caf\xE9", "caf\\xE9"},                                   // Windows-1252, no UTF-8
+      {"\xE2\x80\xAE" "abc", "\\xE2\\x80\\xAEabc"},             // U+202E turns the text round
+      {"\xC0\xAF", "\\xC0\\xAF"},                                // an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                      // a surrogate
+      {"\xE6\x97", "\\xE6\\x97"},                                // cut short
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},                // four bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(vk::PrintableUtf8(c.in), c.out) << c.out;
+}
+
 }  // namespace

@@ -118,6 +118,11 @@ Status SetFormProperty(FormId form, const std::string& name, const std::string& 
 // property refuses changes nothing and the message names the control, the
 // property and the value. hWnd cannot be set.
 Status SetProperty(HCTL hctl, const std::string& name, const std::string& value);
+// Whether SetProperty would take the value as a value of the property (the
+// same message when not), without storing it: a value can be checked long
+// before it is set. A store can still refuse a value this takes (a Name
+// another control has taken by then).
+Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string& value);
 // The value as text: numbers, True/False for Booleans (Enabled, Visible
 // included), the number for enumerated values, the text for Caption and
 // Name. nullopt for an unknown control or property.
@@ -160,8 +165,10 @@ struct LoadResult {
 // what the file had. A control placed since is written as the host writes
 // one: Left, Top, Width and Height, and each other saved property that is
 // not at its class's default. Removed controls' blocks are dropped; every
-// other line is kept as it was. The file is written to a temporary file in
-// the same folder and renamed over `path`, so a failed save leaves the old
+// other line is kept as it was. The file is written through the platform's
+// SafeFile (safe_file.h): a link is followed to its file, a device, FIFO,
+// socket or folder refused, the old owner and permission bits kept, and a
+// failed save leaves the old
 // file as it was.
 Status SaveForm(FormId form, const std::string& path);
 // The bytes SaveForm would write.

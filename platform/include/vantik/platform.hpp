@@ -68,8 +68,14 @@ int RunForever();
 
 using EventId = uint32_t;
 // Runs fn at time t on the loop's clock, from whichever loop is running.
+// Taking the next event costs O(log n) however many are scheduled.
 EventId ScheduleAt(uint32_t t, std::function<void()> fn);
 void CancelEvent(EventId id);
+// Asks the running loop to end: before its next message or event it acts
+// as if PostQuitMessage(0) had been called (so an open modal loop unwinds
+// too). Safe to call from a signal handler; a request made while no loop
+// runs ends the next one at once.
+void RequestStop();
 
 // ---- Input ------------------------------------------------------------------
 

@@ -1,0 +1,100 @@
+// safe_file.h: the one way the platform, the host and the program write a
+// file (forms, pictures, GIFs, frames).
+//
+// A file is never written in place. SafeFile::Open follows a symbolic link
+// (a chain of them) to the file it names, so a link stays a link and its
+// target gets the new bytes; a dangling link's target path is created.
+// An existing output that is no regular file (a device, a FIFO, a socket, a
+// folder) is refused and left alone. The bytes go to a new temporary file
+// beside the target: created exclusively (never through a link planted under
+// its name), private (0600) while it is written, and named
+// ".vantik-XXXXXX.tmp" whatever the output's name is, so it fits beside any
+// legal name and is recognisably ours. Commit flushes it to the disk, gives
+// it the old file's owner, group and permission bits (set-user-id,
+// set-group-id and sticky bits are never kept), or a new file's usual mode,
+// and renames it over the target in one step. Until then a reader sees the
+// old file whole.
+//
+// An uncommitted temporary file is removed by Abandon, by the destructor,
+// and also when SIGTERM, SIGINT or SIGHUP ends the process: while one is
+// live, a handler that removes it and then ends the process as the signal
+// would is installed for each of those signals that has no handler of the
+// program's own (a program that catches them ends its work in order, which
+// abandons the file). A kill -9 cannot be caught: each Open removes our
+// temporary files older than a day (and owned by this user) from the folder
+// it writes in.
+//
+// Errors: run-time failures are results; every message starts with the
+// path as given and says what is wrong ("out.png: it is a directory, not a
+// regular file; nothing was written").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vk::platform {
+
+class SafeFile {
+ public:
+  SafeFile() = default;
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
+  // Abandons a file that was opened and not committed.
+  ~SafeFile();
+
+  // Checks `path` and creates the temporary file for it. False with `error`
+  // when the path cannot be written (nothing is made then). Abandons a file
+  // opened before.
+  [[nodiscard]] bool Open(const std::string& path, std::string* error);
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+
+  // The temporary file as a stdio stream for writers that want one (libpng).
+  // The stream belongs to this object: do not close it. nullptr when no file
+  // is open.
+  [[nodiscard]] std::FILE* stream();
+  // Appends bytes; false with `error` on a failed write.
+  [[nodiscard]] bool Write(const void* data, size_t size, std::string* error);
+  // Overwrites bytes already written, at `offset` from the start.
+  [[nodiscard]] bool WriteAt(uint64_t offset, const void* data, size_t size, std::string* error);
+
+  // Puts the file in place (see the top of this file). False with `error`
+  // when it cannot be; the temporary file is then removed and the target
+  // stays as it was. When the file is in place but the old owner or group
+  // could not be kept, `warning` gets a message saying so; without
+  // `warning` the message goes to the handler of SetSafeFileWarnings.
+  [[nodiscard]] bool Commit(std::string* error, std::string* warning = nullptr);
+  // Removes the temporary file; the target stays as it was.
+  void Abandon();
+
+  // The path as given to Open, and the file it writes (the end of its links).
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& target() const { return target_; }
+
+ private:
+  bool Fail(std::string* error, const std::string& what, int err);
+  void Release();
+
+  std::string path_;
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  std::FILE* stream_ = nullptr;
+  int slot_ = -1;  // in the list of live temporary files the signal handler removes
+};
+
+// Where warnings of commits that were given no `warning` go (the program
+// prints them); none by default.
+void SetSafeFileWarnings(std::function<void(const std::string&)> handler);
+
+// Writes `bytes` as the whole of `path` through a SafeFile.
+[[nodiscard]] bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error,
+                                   std::string* warning = nullptr);
+
+// The name of our temporary files: ".vantik-" six characters ".tmp".
+[[nodiscard]] bool IsSafeFileTemporaryName(std::string_view name);
+
+}  // namespace vk::platform

@@ -1,0 +1,353 @@
+// safe_file.cpp: files written through a temporary file renamed over the
+// target (see safe_file.h), and the signal handler that removes temporary
+// files still being written when the process is told to end.
+//
+// The handler may run at any instruction, so the live temporary files are a
+// fixed table of paths with a flag each, filled before the flag is set and
+// freed by clearing the flag first: the handler only reads the table and
+// calls unlink, which is safe in a signal handler.
+#include "vantik/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <vector>
+
+namespace vk::platform {
+namespace {
+
+constexpr int kSlots = 16;
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kMaxLinks = 40;  // as the kernel follows them
+constexpr time_t kStaleSeconds = 24 * 60 * 60;
+
+char g_paths[kSlots][PATH_MAX];
+volatile sig_atomic_t g_used[kSlots];
+bool g_ours[std::size(kSignals)];  // the handler of that signal is ours
+
+void RemoveLiveTemporaryFiles(int sig) {
+  const int saved = errno;
+  for (int i = 0; i < kSlots; ++i)
+    if (g_used[i]) ::unlink(g_paths[i]);
+  errno = saved;
+  // SA_RESETHAND has put the default action back and the signal stays
+  // blocked until this handler returns, so the process then ends by it.
+  ::raise(sig);
+}
+
+bool AnyLive() {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_used[i]) return true;
+  return false;
+}
+
+// Our handler for each ending signal the program does not catch itself.
+void InstallHandlers() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_ours[i]) continue;
+    struct sigaction current {};
+    if (::sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveLiveTemporaryFiles;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESETHAND;
+    if (::sigaction(kSignals[i], &sa, nullptr) == 0) g_ours[i] = true;
+  }
+}
+
+void RemoveHandlers() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (!g_ours[i]) continue;
+    g_ours[i] = false;
+    struct sigaction current {};
+    if (::sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler != RemoveLiveTemporaryFiles) continue;
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    (void)::sigaction(kSignals[i], &sa, nullptr);
+  }
+}
+
+// -1 when the table is full: the file is still written safely, only a
+// signal would leave it behind.
+int Register(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_used[i]) continue;
+    std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_used[i] = 1;
+    InstallHandlers();
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int slot) {
+  if (slot < 0) return;
+  g_used[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!AnyLive()) RemoveHandlers();
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+std::string NotRegular(mode_t mode) {
+  return std::string("it is ") + KindOf(mode) + ", not a regular file; nothing was written";
+}
+
+std::string UserName(uid_t uid) {
+  if (const passwd* p = ::getpwuid(uid)) return p->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  if (const group* g = ::getgrgid(gid)) return g->gr_name;
+  return std::to_string(gid);
+}
+
+// Follows `path` through its symbolic links. *exists tells whether the end
+// is there; *st is its lstat when it is.
+bool Resolve(const std::string& path, std::string* target, bool* exists, struct stat* st, std::string* why) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(p.c_str(), st) != 0) {
+      if (errno != ENOENT) {
+        *why = std::strerror(errno);
+        return false;
+      }
+      *exists = false;
+      *target = p;
+      return true;
+    }
+    if (!S_ISLNK(st->st_mode)) {
+      *exists = true;
+      *target = p;
+      return true;
+    }
+    if (hops == kMaxLinks) {
+      *why = "too many levels of symbolic links";
+      return false;
+    }
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size() - 1);
+    if (n < 0) {
+      *why = std::string("cannot read the symbolic link ") + p + ": " + std::strerror(errno);
+      return false;
+    }
+    const std::string to(link.data(), static_cast<size_t>(n));
+    // A relative link counts from the folder the link is in.
+    p = to.front() == '/' || p.find('/') == std::string::npos ? to : Folder(p) + "/" + to;
+  }
+}
+
+// Our temporary files left by a process that could not clean up (kill -9,
+// a power cut), once per folder and process: a long sequence of frames
+// writes into one folder thousands of times.
+void RemoveStale(const std::string& folder) {
+  static std::set<std::string> cleaned;
+  if (!cleaned.insert(folder).second) return;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = std::time(nullptr);
+  const uid_t me = ::geteuid();
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsSafeFileTemporaryName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == me && now - st.st_mtime > kStaleSeconds)
+      (void)::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+std::function<void(const std::string&)>& WarningHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool IsSafeFileTemporaryName(std::string_view name) {
+  return name.size() == 18 && name.substr(0, 8) == ".vantik-" && name.substr(14) == ".tmp";
+}
+
+void SetSafeFileWarnings(std::function<void(const std::string&)> handler) { WarningHandler() = std::move(handler); }
+
+SafeFile::~SafeFile() { Abandon(); }
+
+bool SafeFile::Fail(std::string* error, const std::string& what, int err) {
+  if (error) *error = path_ + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  Abandon();
+  return false;
+}
+
+void SafeFile::Release() {
+  if (stream_) {
+    std::fclose(stream_);
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  stream_ = nullptr;
+  fd_ = -1;
+}
+
+bool SafeFile::Open(const std::string& path, std::string* error) {
+  Abandon();
+  path_ = path;
+  if (path.empty()) return Fail(error, "no file name", 0);
+  bool exists = false;
+  struct stat st {};
+  std::string why;
+  if (!Resolve(path, &target_, &exists, &st, &why)) return Fail(error, why, 0);
+  if (exists && !S_ISREG(st.st_mode)) return Fail(error, NotRegular(st.st_mode), 0);
+  const std::string folder = Folder(target_);
+  RemoveStale(folder);
+  std::string name = folder + "/.vantik-XXXXXX.tmp";
+  // The ending signals wait while the file is made and listed, so none can
+  // end the process between the two and leave the file behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : kSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  // O_EXCL with O_CREAT never follows a link planted under the name.
+  fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC | O_NOFOLLOW);
+  const int err = errno;
+  if (fd_ >= 0) {
+    temp_ = name;
+    slot_ = Register(temp_);
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd_ < 0) return Fail(error, "cannot create a temporary file in " + folder, err);
+  return true;
+}
+
+std::FILE* SafeFile::stream() {
+  if (fd_ < 0) return nullptr;
+  if (!stream_) stream_ = ::fdopen(fd_, "wb");
+  return stream_;
+}
+
+bool SafeFile::Write(const void* data, size_t size, std::string* error) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_) {
+    if (std::fwrite(data, 1, size, stream_) != size) return Fail(error, "cannot write it", errno);
+    return true;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "cannot write it", n < 0 ? errno : ENOSPC);
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SafeFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string* error) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_ && std::fflush(stream_) != 0) return Fail(error, "cannot write it", errno);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "cannot write it", n < 0 ? errno : ENOSPC);
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool SafeFile::Commit(std::string* error, std::string* warning) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return Fail(error, "cannot write it", errno);
+  if (::fsync(fd_) != 0 && errno != EINVAL) return Fail(error, "cannot write it", errno);
+
+  // Looked at again: the target may have changed since Open.
+  struct stat old {};
+  const bool exists = ::lstat(target_.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return Fail(error, NotRegular(old.st_mode), 0);
+  mode_t mode = NewFileMode();
+  if (exists && S_ISREG(old.st_mode)) {
+    // Permission bits only: a copied set-id bit would hand out rights the
+    // new bytes were never given.
+    mode = old.st_mode & 0777;
+    struct stat mine {};
+    if (::fstat(fd_, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      const int err = errno;
+      // The group alone may still be kept (a member of it).
+      const bool groupKept = mine.st_gid == old.st_gid || ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+      const std::string message = path_ + ": the file now belongs to " + UserName(mine.st_uid) + ":" +
+                   GroupName(groupKept ? old.st_gid : mine.st_gid) + "; its owner " + UserName(old.st_uid) + ":" +
+                   GroupName(old.st_gid) + " could not be kept: " + std::strerror(err);
+      if (warning)
+        *warning = message;
+      else if (WarningHandler())
+        WarningHandler()(message);
+    }
+  }
+  if (::fchmod(fd_, mode) != 0) return Fail(error, "cannot set the permissions of the new file", errno);
+  const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
+  stream_ = nullptr;
+  fd_ = -1;
+  if (closed != 0) return Fail(error, "cannot write it", errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, "cannot put the new file in place", errno);
+  Unregister(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return true;
+}
+
+void SafeFile::Abandon() {
+  Release();
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  Unregister(slot_);
+  slot_ = -1;
+}
+
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error, std::string* warning) {
+  SafeFile file;
+  if (!file.Open(path, error)) return false;
+  if (!file.Write(bytes.data(), bytes.size(), error)) return false;
+  return file.Commit(error, warning);
+}
+
+}  // namespace vk::platform

@@ -1,0 +1,147 @@
+// safe_file_test.cpp: what the writers' end-to-end cases cannot show from
+// outside: the temporary file while it is written (private, ours, beside
+// the target), its removal when an ending signal arrives and the handler
+// that removes it, and the warning when an owner cannot be kept.
+#include "vantik/safe_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vantik_safe_file_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(SafeFileTest, TheTemporaryFileIsPrivateAndOursUntilCommitted) {
+  const fs::path out = dir / "out.txt";
+  std::ofstream(out) << "old";
+  SafeFile f;
+  std::string error;
+  ASSERT_TRUE(f.Open(out.string(), &error)) << error;
+  ASSERT_TRUE(f.Write("new", 3, &error)) << error;
+  std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(IsSafeFileTemporaryName(names[0])) << names[0];
+  EXPECT_EQ(fs::status(dir / names[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream old(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old") << "readers see the old file until the commit";
+  ASSERT_TRUE(f.Commit(&error)) << error;
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+
+  // Abandoned, and given up by its destructor: the target stays as it was.
+  {
+    SafeFile dropped;
+    ASSERT_TRUE(dropped.Open(out.string(), &error));
+    ASSERT_TRUE(dropped.Write("lost", 4, &error));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  std::ifstream now(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
+}
+
+// In a child: a file being written when the signal comes. The child must end
+// by the signal itself and leave nothing but the old file.
+TEST_F(SafeFileTest, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProcess) {
+  const fs::path out = dir / "out.txt";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::ofstream(out) << "old";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(sig, SIG_DFL);
+      SafeFile a, b;
+      std::string error;
+      if (!a.Open(out.string(), &error) || !b.Open((dir / "other.txt").string(), &error) || !a.Write("new", 3, &error))
+        ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// A program that catches the signal itself ends its work in order (and
+// abandons the file then): its handler is not replaced, and the default
+// action comes back once no file is being written.
+TEST_F(SafeFileTest, TheHandlerIsOnlyThereWhileAFileIsWrittenAndNeverReplacesTheProgramsOwn) {
+  auto handlerOf = [](int sig) {
+    struct sigaction sa {};
+    sigaction(sig, nullptr, &sa);
+    return sa.sa_handler;
+  };
+  std::string error;
+  {
+    SafeFile f;
+    ASSERT_TRUE(f.Open((dir / "a.txt").string(), &error)) << error;
+    EXPECT_NE(handlerOf(SIGTERM), SIG_DFL);
+  }
+  EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+
+  struct sigaction own {};
+  own.sa_handler = [](int) {};
+  sigemptyset(&own.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGTERM, &own, &before), 0);
+  {
+    SafeFile f;
+    ASSERT_TRUE(f.Open((dir / "a.txt").string(), &error)) << error;
+    EXPECT_EQ(handlerOf(SIGTERM), own.sa_handler);
+  }
+  EXPECT_EQ(handlerOf(SIGTERM), own.sa_handler);
+  sigaction(SIGTERM, &before, nullptr);
+}
+
+TEST_F(SafeFileTest, AnOwnerThatCannotBeKeptIsSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user over root's file";
+  // Root's file in a folder anyone may write in, rewritten by user 65534.
+  fs::permissions(dir, fs::perms::all);
+  const fs::path out = dir / "roots.txt";
+  std::ofstream(out) << "old";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    std::string error, warning;
+    if (!WriteFileSafely(out.string(), "new", &error, &warning)) ::_exit(4);
+    const bool said = warning.find("roots.txt: the file now belongs to") != std::string::npos &&
+                      warning.find("its owner root:root could not be kept") != std::string::npos;
+    ::_exit(said ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no user 65534, 4: not written, 5: no warning";
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
+}  // namespace
+}  // namespace vk::platform
