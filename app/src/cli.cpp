@@ -4,6 +4,9 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -56,6 +59,91 @@ CLI::Validator OneOf(std::vector<std::string> words) {
         return "'" + Printable(text) + "' is none of " + list;
       },
       "");
+}
+
+// The words an option's value may be, for the checks and the shell's
+// completion.
+using Choices = std::map<std::string, std::vector<std::string>>;
+const Choices kChoices = {
+    {"--display", {"terminal", "window", "none"}},
+    {"--capture", {"control", "form", "screen"}},
+    {"--led-type", {"0", "1", "2", "3"}},
+};
+
+std::string Words(const std::vector<std::string>& words) {
+  std::string all;
+  for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+  return all;
+}
+
+// A bash completion script made from the commands and options as they are
+// defined, so that it always offers what the program takes: commands first,
+// each command's options, the words of an option with a fixed set, file
+// names where a file goes (FORM, --script, -o).
+std::string BashCompletion(const CLI::App& app) {
+  std::string commands, perCommand, valued, files;
+  auto optionsOf = [&](const CLI::App& sub) {
+    std::string names;
+    for (const CLI::Option* opt : sub.get_options()) {
+      if (opt->get_group().empty() || opt->get_positional()) continue;
+      for (const std::string& l : opt->get_lnames()) {
+        const std::string name = "--" + l;
+        names += (names.empty() ? "" : " ") + name;
+        if (opt->get_expected_min() > 0) {
+          const std::string type = opt->get_type_name();
+          std::string& list = (type == "FILE" || type == "OUT") ? files : valued;
+          if (list.find(" " + name + " ") == std::string::npos) list += " " + name + " ";
+        }
+      }
+      for (const std::string& sn : opt->get_snames()) names += " -" + sn;
+    }
+    return names;
+  };
+  std::string runOptions;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    commands += (commands.empty() ? "" : " ") + sub->get_name();
+    const std::string names = optionsOf(*sub);
+    if (sub->get_name() == "run") runOptions = names;
+    perCommand += "    " + sub->get_name() + ") words=\"" + names + "\" ;;\n";
+  }
+  // -o names its file too.
+  if (files.find(" --output ") != std::string::npos) files += " -o ";
+  auto pattern = [](const std::string& list) {
+    std::string p;
+    for (size_t i = 0; i < list.size();) {
+      const size_t a = list.find_first_not_of(' ', i);
+      if (a == std::string::npos) break;
+      const size_t b = std::min(list.find(' ', a), list.size());
+      p += (p.empty() ? "" : "|") + list.substr(a, b - a);
+      i = b;
+    }
+    return p;
+  };
+  std::string choiceCases;
+  for (const auto& [option, words] : kChoices)
+    choiceCases += "    " + option + ") COMPREPLY=($(compgen -W \"" + Words(words) + "\" -- \"$cur\")); return ;;\n";
+  return "# bash completion for vantik, written by vantik --bash-completion\n"
+         "_vantik() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} cmd= words i\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    case ${COMP_WORDS[i]} in " + pattern(" " + commands + " ") + ") cmd=${COMP_WORDS[i]}; break ;; esac\n"
+         "  done\n"
+         "  case $prev in\n" + choiceCases +
+         "    " + pattern(files) + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    " + pattern(valued) + ") return ;;\n"
+         "  esac\n"
+         "  case $cmd in\n" + perCommand +
+         "    *) words=\"" + commands + " --version " + runOptions + "\" ;;\n"
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+         "  elif [[ -z $cmd ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
+         "  else\n"
+         "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "  fi\n"
+         "}\n"
+         "complete -o filenames -F _vantik vantik\n";
 }
 
 void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props) {
@@ -131,6 +219,8 @@ CLI::App* Parsed(CLI::App& app) {
 int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err) {
   CLI::App app("vantik: the Lumaro LED sign, live in a terminal or a window, or recorded to images", "vantik");
   app.set_version_flag("--version", kVersion);
+  bool completion = false;
+  app.add_flag("--bash-completion", completion, "print a bash completion script and exit")->group("");
   app.require_subcommand(0, 1);
 
   Options o;
@@ -142,7 +232,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
-      ->check(OneOf({"terminal", "window", "none"}));
+      ->check(OneOf(kChoices.at("--display")));
   run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
       ->type_name("TIME")
       ->check(DurationCheck());
@@ -181,7 +271,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->check(DurationCheck());
   record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
       ->type_name("control|form|screen")
-      ->check(OneOf({"control", "form", "screen"}));
+      ->check(OneOf(kChoices.at("--capture")));
   record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
   AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
@@ -221,17 +311,27 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
-      "  vantik save --caption Hello -o hello.frm      then: vantik run hello.frm\n"
+      "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
       "  vantik info                                   or: vantik info board.frm (its signs)\n"
-      "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.");
+      "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
+      "\nEnvironment:\n"
+      "  VANTIK_MODULE_PATH  folders (colon-separated) searched for the control module VANTIK.DLL before\n"
+      "                      the program's own library folder. A module found there runs with your rights:\n"
+      "                      name trusted folders only. A folder that anyone but its owner (you or root)\n"
+      "                      can write to is refused. The current folder is never searched.");
 
   // "vantik --caption HI" is "vantik run --caption HI": options without a
   // command are run's.
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  // So is "vantik shop.frm": a first word that is no command but a file.
   if (!args.empty()) {
     const std::string& first = args.back();
-    if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+    const bool option = first.size() > 1 && first[0] == '-';
+    const bool command = first == "run" || first == "record" || first == "save" || first == "info";
+    std::error_code ec;
+    if (option ? first != "-h" && first != "--help" && first != "--version" && first != "--bash-completion"
+               : !command && std::filesystem::is_regular_file(first, ec)) {
       args.emplace_back("run");
     }
   }
@@ -261,6 +361,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     return 2;
   }
 
+  if (completion) {
+    out << BashCompletion(app);
+    return 0;
+  }
   if (*record && record->count("--for") > 0 && record->count("--passes") > 0) {
     err << "vantik record: --for and --passes contradict each other; give one\n";
     return 2;

@@ -8,6 +8,7 @@
 //                 [--speed X] [--yes] -o OUT
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
+//   vantik FORM [props] ...        the same as vantik run FORM ...
 //
 // props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
 // --no-flash, --disabled / --enabled. Numbers are decimal (leading zeros
@@ -69,6 +70,8 @@ struct Options {
 // (0) or a message about bad usage to `err` (2).
 int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err);
 
-inline constexpr const char* kVersion = "vantik 1.0";
+// The version, one number for the program, its manual page and its package:
+// the project's, given by the build.
+inline constexpr const char* kVersion = "vantik " VANTIK_VERSION;
 
 }  // namespace vk::app

@@ -3,6 +3,7 @@
 // neighbouring millisecond.
 #include "duration.h"
 
+#include "vantik/printable.h"
 #include <cctype>
 
 namespace vk::app {
@@ -15,7 +16,7 @@ DurationResult Fail(std::string why) { return {false, 0, std::move(why)}; }
 }  // namespace
 
 DurationResult ParseDuration(std::string_view text) {
-  const std::string shown = "'" + std::string(text) + "'";
+  const std::string shown = Quoted(text);
   if (text.empty()) return Fail("an empty duration; write it like 1.5s or 200ms");
   if (text == "0") return {true, 0, {}};
   uint64_t total = 0;
@@ -62,7 +63,7 @@ DurationResult ParseDuration(std::string_view text) {
     } else if (unit.empty()) {
       return Fail(shown + " needs a unit (ms, s, m or h), as in 1.5s or 200ms");
     } else {
-      return Fail(shown + " has the unknown unit '" + std::string(unit) + "' (use ms, s, m or h)");
+      return Fail(shown + " has the unknown unit " + Quoted(unit) + " (use ms, s, m or h)");
     }
     uint64_t partMs = whole * unitMs;
     uint64_t fractionMs = fraction * unitMs;

@@ -27,6 +27,7 @@
 #include "sign_font.h"
 #include "sign_pass.h"
 #include "text1252.h"
+#include "window_module.h"
 #include "vantik/printable.h"
 #include "vantik/resource_format.h"
 #include "vantik/safe_file.h"
@@ -162,7 +163,7 @@ int Run(const Options& o) {
   session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
-                                            : o.display == DisplayKind::Window ? MakeWindowDisplay(session, o.scale ? o.scale : 3)
+                                            : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
                                                                                : MakeNullDisplay();
   if (std::string error; !display->Open(&error)) {
     Say("run", error);
@@ -509,7 +510,10 @@ bool ListSigns(std::ostream& out, const std::string& formPath) {
 
 int Info(const Options& o) {
   platform::UseClock(platform::ClockKind::Virtual, 0);
-  platform::SetModulePath(ModuleSearchPath());
+  if (std::string error; !UseModuleSearchPath(&error)) {
+    Say("info", error);
+    return 1;
+  }
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     Say("info", "cannot load the control module VANTIK: " + st.message);
     return 1;

@@ -12,6 +12,7 @@
 
 #include "duration.h"
 #include "text1252.h"
+#include "vantik/printable.h"
 
 namespace vk::app {
 namespace {
@@ -111,7 +112,7 @@ Script ParseScript(std::string_view text, const std::string& name) {
       std::string_view property = Trim(rest.substr(0, equals));
       if (!IsName(property)) {
         error(property.empty() ? std::string("a property name is missing before '='")
-                               : "'" + std::string(property) + "' is not a property name");
+                               : Quoted(property) + " is not a property name");
         continue;
       }
       std::string_view value = Trim(rest.substr(equals + 1));
@@ -128,7 +129,7 @@ Script ParseScript(std::string_view text, const std::string& name) {
       action.value = Utf8To1252(value, &replaced);
       if (replaced > 0) script.replacedLines.push_back(lineNo);
     } else {
-      error("'" + std::string(Trim(rest)) + "' is no action; write 'Property = value', 'about' or 'key NAME'");
+      error(Quoted(Trim(rest)) + " is no action; write 'Property = value', 'about' or 'key NAME'");
       continue;
     }
     previous = action.time;

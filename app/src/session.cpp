@@ -11,13 +11,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "module_path.h"
 #include "sign_font.h"
 #include "text1252.h"
 #include "vantik/printable.h"
-
-#ifndef VANTIK_MODULE_DIR
-#define VANTIK_MODULE_DIR ""
-#endif
 
 namespace vk::app {
 namespace {
@@ -43,26 +40,14 @@ int ClampTwips(int pixels) { return std::min(pixels * kTwipsPerPixel, 32767 / kT
 
 }  // namespace
 
-std::vector<std::string> ModuleSearchPath() {
-  std::vector<std::string> folders;
-  if (const char* env = std::getenv("VANTIK_MODULE_PATH")) {
-    std::string list = env;
-    size_t start = 0;
-    while (start <= list.size()) {
-      const size_t end = std::min(list.find(':', start), list.size());
-      if (end > start) folders.push_back(list.substr(start, end - start));
-      start = end + 1;
-    }
+bool UseModuleSearchPath(std::string* error) {
+  ModuleSearch search = ModuleSearchPath(std::getenv("VANTIK_MODULE_PATH"), ProgramLibraryFolder());
+  if (!search.error.empty()) {
+    *error = search.error;
+    return false;
   }
-  if (*VANTIK_MODULE_DIR) folders.emplace_back(VANTIK_MODULE_DIR);
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    folders.push_back(exe.parent_path().string());
-    folders.push_back((exe.parent_path() / "modules").string());
-    folders.push_back((exe.parent_path().parent_path() / "modules").string());
-  }
-  return folders;
+  platform::SetModulePath(std::move(search.folders));
+  return true;
 }
 
 std::vector<HCTL> SignsOf(host::FormId form, const host::ControlClass* lumaro) {
@@ -88,7 +73,7 @@ std::pair<int, int> SignSizePixels(int length, int ledType) {
 }
 
 bool Session::Start(const Options& options, std::string* error) {
-  platform::SetModulePath(ModuleSearchPath());
+  if (!UseModuleSearchPath(error)) return false;
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     *error = "cannot load the control module VANTIK: " + st.message;
     return false;

@@ -28,9 +28,10 @@
 
 namespace vk::app {
 
-// The folders searched for VANTIK.DLL: VANTIK_MODULE_PATH (colon-separated),
-// then the build's module folder, then the folders beside the executable.
-std::vector<std::string> ModuleSearchPath();
+// Gives the platform the folders to search for control modules:
+// VANTIK_MODULE_PATH's, then the program's library folder (module_path.h).
+// False with `error` when the variable names a folder others can write to.
+[[nodiscard]] bool UseModuleSearchPath(std::string* error);
 
 // The size in pixels of a sign of `length` columns of LED type `ledType`:
 // 7 x 8 pixels an LED for types 1 and 3, 4 x 5 for 0 and 2, 7 rows.

@@ -192,7 +192,7 @@ class WindowDisplay : public ProgramDisplay {
   // changed. Its lines are Windows-1252, as the platform's text is.
   static std::string StripText(const std::string& utf8) {
     std::string s = utf8;
-    for (size_t at; (at = s.find("\xE2\x94\x82")) != std::string::npos;) s.replace(at, 3, "|");
+    for (size_t at; (at = s.find("\xE2\x94\x82")) != std::string::npos;) s.replace(at, 3, 1, '|');
     return Utf8To1252(s);
   }
 
@@ -395,3 +395,10 @@ std::unique_ptr<ProgramDisplay> MakeWindowDisplay(Session& session, int scale) {
 }
 
 }  // namespace vk::app
+
+// The module's one entry, looked up by name when the program first needs a
+// window (window_module.cpp). The caller owns the display.
+extern "C" __attribute__((visibility("default"))) vk::app::ProgramDisplay* VkNewWindowDisplay(vk::app::Session& session,
+                                                                                               int scale) {
+  return vk::app::MakeWindowDisplay(session, scale).release();
+}

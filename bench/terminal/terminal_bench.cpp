@@ -102,7 +102,7 @@ class MinimalEncoder {
     if (c == s.col && r == s.row) return;
     std::string best = "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
     if (s.row >= 0 && r > s.row && c == 0) {
-      const std::string lines = "\r" + std::string(static_cast<size_t>(r - s.row), '\n');
+      const std::string lines = std::string("\r").append(static_cast<size_t>(r - s.row), '\n');
       if (lines.size() < best.size()) best = lines;
     }
     if (s.row == r && c > s.col) {

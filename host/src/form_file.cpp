@@ -185,7 +185,7 @@ LineParse ParseBlockLine(std::string_view text) {
   LineCursor afterWord = c;
   c.SkipBlanks();
   if (!word.empty() && c.Peek() == '=') {
-    if (!IsIdentifier(word)) return ErrorAt(wordColumn, "\"" + std::string(word) + "\" is no property name");
+    if (!IsIdentifier(word)) return ErrorAt(wordColumn, Quoted(word, '"') + " is no property name");
     p.kind = LineParse::Property;
     p.property.name = std::string(word);
     p.property.nameColumn = wordColumn;

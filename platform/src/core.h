@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -194,14 +195,17 @@ struct GlobalMem : Object {
 // space has gone round.
 class HandleTable {
  public:
-  HandleTable() = default;
+  HandleTable();
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
   // 0 if the table is full. Takes ownership.
   HANDLE Add(std::unique_ptr<Object> object);
-  void Remove(HANDLE h);
+  void Remove(HANDLE h) { Take(h).reset(); }
   // Takes the object out of the table and gives it to the caller (null for
   // a free slot); the handle is free from then on.
-  std::unique_ptr<Object> Take(HANDLE h) { return h ? std::move(slots_[h]) : nullptr; }
-  Object* Any(HANDLE h) const { return h ? slots_[h].get() : nullptr; }
+  std::unique_ptr<Object> Take(HANDLE h) { return std::unique_ptr<Object>(h ? std::exchange(slots_[h], nullptr) : nullptr); }
+  Object* Any(HANDLE h) const { return h ? slots_[h] : nullptr; }
   template <class T>
   T* Get(HANDLE h) const {
     Object* o = Any(h);
@@ -209,17 +213,21 @@ class HandleTable {
   }
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& slot : slots_)
-      if (slot) f(*slot);
+    for (uint32_t h = 0; h < 65536; ++h)
+      if (slots_[h]) f(*slots_[h]);
   }
   int Count(Kind kind, bool withStock = false) const;
   // Frees every object but the stock ones; the cycle goes on where it was.
   void ClearNonStock();
 
  private:
-  // In place rather than on the heap, so that a lookup is one load from
-  // the state's own address.
-  std::array<std::unique_ptr<Object>, 65536> slots_{};
+  // The owners of the objects, one slot for every handle value, made once
+  // with calloc: the system hands out zeroed memory a page at a time as it is
+  // first touched, so a program start pays for none of the 512 KB and a run
+  // only for the pages of the values it gives out; and as the table never
+  // grows, giving out a handle never goes to the heap (all-zero bytes are
+  // the null pointer on every platform this is built for).
+  Object** slots_ = nullptr;
   uint32_t next_ = 32;
 };
 

@@ -1,10 +1,20 @@
 // handles.cpp: the handle table, the platform's one state, its start-up
 // (stock objects, system classes), the live counts and Reset().
 #include <cassert>
+#include <cstdlib>
 
 #include "core.h"
 
 namespace vk::platform::internal {
+
+HandleTable::HandleTable() : slots_(static_cast<Object**>(std::calloc(65536, sizeof(Object*)))) {
+  assert(slots_ && "no memory for the handle table");
+}
+
+HandleTable::~HandleTable() {
+  for (uint32_t h = 0; h < 65536; ++h) delete slots_[h];
+  std::free(slots_);
+}
 
 HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
   // Go round the space from where the last handle was given; values below
@@ -14,32 +24,34 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
     if (v < 32 || slots_[v]) continue;
     object->handle = static_cast<HANDLE>(v);
-    slots_[v] = std::move(object);
+    slots_[v] = object.release();
     return static_cast<HANDLE>(v);
   }
   return 0;
 }
 
-void HandleTable::Remove(HANDLE h) {
-  if (h) slots_[h].reset();
-}
-
 int HandleTable::Count(Kind kind, bool withStock) const {
   int n = 0;
-  for (const auto& slot : slots_)
-    if (slot && slot->kind == kind && (withStock || !slot->stock)) ++n;
+  ForEach([&](const Object& o) {
+    if (o.kind == kind && (withStock || !o.stock)) ++n;
+  });
   return n;
 }
 
 void HandleTable::ClearNonStock() {
-  for (auto& slot : slots_)
-    if (slot && !slot->stock) slot.reset();
+  for (uint32_t h = 0; h < 65536; ++h)
+    if (slots_[h] && !slots_[h]->stock) Remove(static_cast<HANDLE>(h));
 }
 
 State::State() = default;
 State::~State() = default;
 
 namespace {
+
+// Whether the platform has started once. The registrars run as the library
+// is loaded, when nothing has started: asking the state would make it
+// there and then, in every program that loads the library, drawing or not.
+bool everStarted = false;
 
 std::vector<void (*)()>& SystemClassRegistrars() {
   static std::vector<void (*)()> list;
@@ -75,7 +87,7 @@ void MakeStockObjects() {
 SystemClassRegistrar::SystemClassRegistrar(void (*registerClasses)()) {
   SystemClassRegistrars().push_back(registerClasses);
   // A registrar that arrives after start-up (it should not) still runs.
-  if (S().started) registerClasses();
+  if (everStarted && S().started) registerClasses();
 }
 
 ResetHook::ResetHook(void (*onReset)()) { ResetHooks().push_back(onReset); }
@@ -84,6 +96,7 @@ void EnsureStarted() {
   State& s = S();
   if (s.started) return;
   s.started = true;
+  everStarted = true;
   if (!s.stockBrushes[0]) MakeStockObjects();
   for (auto fn : SystemClassRegistrars()) fn();
 }

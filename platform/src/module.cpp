@@ -27,10 +27,6 @@
 #include "core.h"
 #include "vantik/resource_format.h"
 
-#ifndef VANTIK_DEFAULT_MODULE_DIR
-#define VANTIK_DEFAULT_MODULE_DIR ""
-#endif
-
 namespace vk::platform::internal {
 
 namespace {
@@ -50,20 +46,11 @@ std::string Upper(std::string v) {
 }
 
 
+// Until the program names its folders, only its own executable's folder:
+// never the current folder, and nothing compiled in, so an installed copy
+// does not look where it was built.
 std::vector<std::string> DefaultPath() {
   std::vector<std::string> path;
-  if (const char* env = std::getenv("VANTIK_MODULE_PATH"); env && *env) {
-    std::string all = env;
-    size_t start = 0;
-    while (start <= all.size()) {
-      size_t end = all.find(':', start);
-      if (end == std::string::npos) end = all.size();
-      if (end > start) path.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
-    return path;
-  }
-  if (*VANTIK_DEFAULT_MODULE_DIR) path.emplace_back(VANTIK_DEFAULT_MODULE_DIR);
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) path.push_back(exe.parent_path().string());

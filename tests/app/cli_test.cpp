@@ -122,7 +122,8 @@ TEST(CommandLine, HelpAndVersionExitZero) {
   }
   Parsed v = Parse({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_NE(v.out.find("vantik 1.0"), std::string::npos);
+  EXPECT_EQ(v.out, std::string(kVersion) + "\n");
+  EXPECT_STREQ(kVersion, "vantik " VANTIK_VERSION);
 }
 
 // Numbers are read as a person reads them, never as C literals (where 010

@@ -53,21 +53,31 @@ class ProgramTest : public ::testing::Test {
   // goes to `stdoutTo` (a file of the folder unless given). 0 if it could
   // not be started.
   pid_t Start(std::vector<std::string> args, const std::vector<std::string>& drop = {}, const std::string& stdoutTo = {}) {
-    args.insert(args.begin(), VANTIK_EXE);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::none_of(drop.begin(), drop.end(), [&](const std::string& d) { return std::string(*e).rfind(d + "=", 0) == 0; }))
+        env.emplace_back(*e);
+    return Spawn(VANTIK_EXE, std::move(args), std::move(env), {}, stdoutTo);
+  }
+
+  // Starts `exe` with `args` and exactly the environment `env`, in the
+  // folder `cwd` (the current one when empty), as Start does.
+  pid_t Spawn(const std::string& exe, std::vector<std::string> args, std::vector<std::string> env, const fs::path& cwd,
+              const std::string& stdoutTo = {}) {
+    args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const fs::path out = stdoutTo.empty() ? dir / "stdout.txt" : fs::path(stdoutTo), err = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::none_of(drop.begin(), drop.end(), [&](const std::string& d) { return std::string(*e).rfind(d + "=", 0) == 0; }))
-        env.push_back(*e);
-    env.push_back(nullptr);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     // The ending signals as a shell starts a program, whatever this test
     // inherited (nohup ignores SIGHUP).
     posix_spawnattr_t attr;
@@ -78,7 +88,7 @@ class ProgramTest : public ::testing::Test {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawn(&pid, VANTIK_EXE, &actions, &attr, argv.data(), env.data()) != 0) pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = 0;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -99,5 +109,8 @@ class ProgramTest : public ::testing::Test {
 
   Result Run(std::vector<std::string> args, const std::vector<std::string>& drop = {}) {
     return Finish(Start(std::move(args), drop));
+  }
+  Result RunAs(const std::string& exe, std::vector<std::string> args, const fs::path& cwd, std::vector<std::string> env) {
+    return Finish(Spawn(exe, std::move(args), std::move(env), cwd));
   }
 };

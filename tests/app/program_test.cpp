@@ -80,7 +80,7 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
 TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {
   Result v = Run({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "vantik 1.0\n");
+  EXPECT_EQ(v.out, "vantik " VANTIK_VERSION "\n");
   Result h = Run({"record", "--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("--capture"), std::string::npos);
@@ -249,7 +249,7 @@ TEST_F(ProgramTest, ScreenCapturesShowTheAboutBoxWhileItIsOpen) {
   for (int k = 0; k < 4; ++k) {  // 6 s, 6.5 s, 7 s, 7.5 s
     Image img;
     std::string error;
-    ASSERT_TRUE(vk::platform::ReadPng((dir / ("s" + std::to_string(k) + ".png")).string(), &img, &error)) << error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / (std::string("s") + std::to_string(k) + ".png")).string(), &img, &error)) << error;
     white.push_back(WhitePixels(img));
   }
   // The About box is a large white face over the desktop.
@@ -551,6 +551,100 @@ TEST_F(ProgramTest, InfoListsTheModule) {
                            "Control class Lumaro", "LedType", "0 - Mono Small | 1 - Mono | 2 - Small | 3 - Normal",
                            "BITMAP 8012: 7 x 8 pixels", "DIALOG ABOUT: \"About Lumaro...\""})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
+}
+
+// ---- Where the program looks for its modules ------------------------------------
+
+// A copy of the program with no library folder beside it, started in a
+// folder holding the real VANTIK.DLL: if the current folder were searched,
+// info would load it and succeed.
+TEST_F(ProgramTest, AModuleInTheCurrentFolderIsNotLoaded) {
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "work");
+  const fs::path exe = dir / "bin" / "vantik";
+  fs::copy_file(VANTIK_EXE, exe);
+  const fs::path built = fs::path(VANTIK_EXE).parent_path() / VANTIK_LIBRARY_FROM_EXE / "VANTIK.DLL";
+  ASSERT_TRUE(fs::exists(built)) << built;
+  fs::copy_file(built, dir / "work" / "VANTIK.DLL");
+  Result r = RunAs(exe.string(), {"info"}, dir / "work", {});
+  EXPECT_EQ(r.status, 1);
+  const std::string library = (dir / "bin" / VANTIK_LIBRARY_FROM_EXE).lexically_normal().string();
+  EXPECT_NE(r.err.find("VANTIK.DLL was not found in " + library + "\n"), std::string::npos) << r.err;
+
+  // The same program beside its library folder needs nothing else.
+  Result real = RunAs(VANTIK_EXE, {"info"}, dir / "work", {});
+  EXPECT_EQ(real.status, 0) << real.err;
+}
+
+TEST_F(ProgramTest, ModulePathRefusesFoldersOthersCanWrite) {
+  fs::create_directories(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  fs::create_directories(dir / "mine");
+  fs::permissions(dir / "mine", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const std::string open = (dir / "open").string(), mine = (dir / "mine").string();
+  struct Case {
+    std::string path;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {open, 1, "VANTIK_MODULE_PATH: the folder '" + open + "' is writable by everyone"},
+      {mine + ":" + open, 1, "'" + open + "'"},  // one bad folder refuses the whole path
+      {mine + "::", 0, ""},                      // empty entries are no folder, not the current one
+      {(dir / "missing").string(), 0, ""},       // holds nothing: searched, never refused
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = {"VANTIK_MODULE_PATH=" + c.path};
+    Result r = RunAs(VANTIK_EXE, {"info"}, dir, env);
+    EXPECT_EQ(r.status, c.status) << c.path << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // run and record check it as info does.
+  Result rec = RunAs(VANTIK_EXE, {"record", "--for", "1s", "-o", (dir / "x.png").string()}, dir,
+                     {"VANTIK_MODULE_PATH=" + open});
+  EXPECT_EQ(rec.status, 1);
+  EXPECT_NE(rec.err.find("is writable by everyone"), std::string::npos) << rec.err;
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST_F(ProgramTest, AFormFileAloneIsRun) {
+  const std::string form = (dir / "shop.frm").string();
+  ASSERT_EQ(Run({"save", "--caption", "Open", "-o", form}).status, 0);
+  Result r = Run({form, "--display", "none", "--for", "200ms"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A word that is neither a command nor a file is still a mistyped command.
+  Result typo = Run({"recrod", "--for", "1s"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_NE(typo.err.find("'recrod' is no command"), std::string::npos) << typo.err;
+}
+
+// The completion, sourced into bash as a user's shell does, offers what the
+// program takes.
+TEST_F(ProgramTest, BashCompletionOffersCommandsOptionsAndValues) {
+  Result r = Run({"--bash-completion"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Write("completion.bash", r.out);
+  struct Case {
+    std::string line;  // the words typed, the last one being completed
+    std::string offers;
+  };
+  const Case cases[] = {
+      {"vantik rec", "record"},
+      {"vantik record --capture s", "screen"},
+      {"vantik run --display ", "terminal window none"},
+      {"vantik --led-type ", "0 1 2 3"},
+      {"vantik save --out", "--output"},
+      {"vantik record --f", "--flash --for --fps"},
+      {"vantik info --", "--help"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = "source '" + (dir / "completion.bash").string() + "'; read -ra COMP_WORDS <<< '" +
+                               c.line + "'; [[ '" + c.line + "' == *' ' ]] && COMP_WORDS+=(''); " +
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vantik; echo \"${COMPREPLY[*]}\"";
+    Result shell = RunAs("/bin/bash", {"-c", script}, dir, {});
+    EXPECT_EQ(shell.status, 0) << c.line << ": " << shell.err;
+    EXPECT_EQ(shell.out, c.offers + "\n") << c.line;
+  }
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ class XServer {
  public:
   XServer(int width, int height)
       : dir_(fs::temp_directory_path() / ("vantik_xvfb_" + std::to_string(getpid()))),
-        display_(":" + std::to_string(100 + (getpid() % 1000) * 8 + servers_++ % 8)) {
+        display_(std::string(":") + std::to_string(100 + (getpid() % 1000) * 8 + servers_++ % 8)) {
     fs::create_directories(dir_);
     server_ = Spawn({"Xvfb", display_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir",
                      dir_.string(), "-nolisten", "tcp"});

@@ -99,7 +99,12 @@ TEST_F(ModuleLoadTest, ModulesWithAFaultAreRefusedAndUnloaded) {
 #ifdef VANTIK_HAVE_FIXTURE_MODULE
 
 TEST_F(ModuleLoadTest, FixtureLoadsRunsAndUnloads) {
-  // Found in the build's module folder without being told.
+  // Until it is told, the platform looks beside the running executable
+  // only: neither the build's module folder nor the current folder.
+  EXPECT_EQ(LoadLibrary("fixture"), 2);
+  const std::string exeFolder = fs::read_symlink("/proc/self/exe").parent_path().string();
+  EXPECT_NE(LastLoadError().find("not found in " + exeFolder), std::string::npos) << LastLoadError();
+  SetModulePath({VANTIK_TEST_MODULE_DIR});
   HINSTANCE mod = LoadLibrary("fixture");
   ASSERT_GE(mod, 32) << LastLoadError();
   auto stateFn = reinterpret_cast<FIXTURESTATE_FN>(ResolveProc(GetProcAddress(mod, "FIXTURESTATE")));

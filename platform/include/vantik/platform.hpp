@@ -144,7 +144,8 @@ void SetDisplayDriver(DisplayDriver* driver);
 
 // ---- Modules ----------------------------------------------------------------
 
-// Folders searched, in order, for <NAME>.DLL.
+// Folders searched, in order, for <NAME>.DLL. Until it is called, only the
+// running executable's own folder is searched (never the current folder).
 void SetModulePath(std::vector<std::string> folders);
 // Native entry behind a far procedure address, or nullptr. Exports are
 // MAKELONG(ordinal, hModule); instances and native procedures carry a tag

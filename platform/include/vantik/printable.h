@@ -84,4 +84,15 @@ inline std::string PrintableUtf8(std::string_view text) {
   return out;
 }
 
+// `text` made printable and put between two `quote` characters, as messages
+// show what they refuse: 'abc'. Built by appending, as the usual
+// "'" + std::string(...) + "'" makes GCC 12 at -O3 warn of an overlapping
+// copy that cannot happen (-Wrestrict).
+inline std::string Quoted(std::string_view text, char quote = '\'') {
+  std::string out(1, quote);
+  out += Printable(text);
+  out += quote;
+  return out;
+}
+
 }  // namespace vk
