@@ -196,6 +196,11 @@ void AddForm(CLI::App* sub, std::string* form) {
       ->type_name("");
 }
 
+void AddCaptionFrom(CLI::App* sub, std::string* path) {
+  sub->add_option("--caption-from", *path, "each line of FILE (- for standard input) becomes the Caption; a file is followed as it grows")
+      ->type_name("FILE");
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -246,6 +251,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("pixels|led")
       ->check(OneOf({"pixels", "led"}));
   AddSpeed(run, &o.speed);
+  AddCaptionFrom(run, &o.captionFrom);
   run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
@@ -300,6 +306,34 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                "  vantik save shop.frm --flash -o shop.frm");
 
+  std::string serveDisplay = "none";
+  CLI::App* serve = app.add_subcommand("serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream");
+  AddForm(serve, &o.form);
+  AddPropertyOptions(serve, &o.control, &o.props);
+  serve->add_option("--bind", o.bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
+  serve->add_option("--port", o.port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(NumberIn(0, 65535));
+  serve->add_option("--token", o.token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
+      ->type_name("TOKEN");
+  serve->add_option("--token-file", o.tokenFile, "the token, from the first line of FILE (not seen in the process list)")
+      ->type_name("FILE");
+  AddCaptionFrom(serve, &o.captionFrom);
+  serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
+      ->type_name("WHERE")
+      ->check(OneOf({"terminal", "window", "none"}));
+  serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+  serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
+  serve->footer(std::string(kProperties) +
+                "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
+                "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
+                "POST /api/controls/NAME/about, POST /api/keys with {\"key\": \"Enter\"}, GET /api/frame.png, and\n"
+                "GET /api/stream, a WebSocket of PNG frames.\n"
+                "\nExamples:\n"
+                "  vantik serve --caption Hello\n"
+                "  tail -f build.log | vantik serve --caption-from - --display window\n"
+                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token");
+
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
       ->type_name("");
@@ -311,6 +345,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
+      "  vantik serve --caption Hello                  the sign in a browser at http://127.0.0.1:8080/\n"
       "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
       "  vantik info                                   or: vantik info board.frm (its signs)\n"
       "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
@@ -352,7 +387,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       std::string extras;
       for (const std::string& a : rest) extras += (extras.empty() ? "" : " ") + a;
       message = where == &app && !rest.empty() && rest[0][0] != '-'
-                    ? "'" + rest[0] + "' is no command; the commands are run, record, save and info"
+                    ? "'" + rest[0] + "' is no command; the commands are run, record, serve, save and info"
                     : "not expected: " + extras;
     }
     // The library's messages quote what was typed: escaped, like every input
@@ -376,14 +411,20 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (*record) o.command = Command::Record;
   else if (*save) o.command = Command::Save;
   else if (*info) o.command = Command::Info;
+  else if (*serve) o.command = Command::Serve;
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
   o.startGiven = !startText.empty();
+  if (*serve) display = serveDisplay;
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
   o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
 
+  if (o.command == Command::Serve && !o.token.empty() && !o.tokenFile.empty()) {
+    err << "vantik serve: --token and --token-file contradict each other; give one\n";
+    return 2;
+  }
   if (o.command == Command::Record) {
     if (o.forMs && *o.forMs == 0) {
       err << "vantik record: --for: the recording needs a time above 0s\n";

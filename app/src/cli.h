@@ -2,10 +2,12 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
-//                 [--speed X] [--cells pixels|led]
+//                 [--speed X] [--cells pixels|led] [--caption-from F]
 //   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
 //                 [--start T] [--capture control|form|screen] [--scale K]
 //                 [--speed X] [--yes] -o OUT
+//   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
+//                 [--caption-from F] [--display D] [--for T] [--scale K]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 //   vantik FORM [props] ...        the same as vantik run FORM ...
@@ -25,7 +27,7 @@
 
 namespace vk::app {
 
-enum class Command { Run, Record, Save, Info };
+enum class Command { Run, Record, Save, Info, Serve };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
 // How the terminal shows the sign: Auto is pixels when the form fits the
@@ -63,6 +65,11 @@ struct Options {
   CellsKind cells = CellsKind::Auto;
   std::string out;
   bool yes = false;  // record: even a very long or large recording
+  std::string captionFrom;  // run, serve: a file or "-" whose lines become the Caption
+  std::string bind = "127.0.0.1";  // serve
+  int port = 8080;                 // serve; 0 picks a free one
+  std::string token;               // serve
+  std::string tokenFile;           // serve
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

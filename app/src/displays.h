@@ -47,5 +47,8 @@ bool TakeTerminationSignal();
 // Installs the handlers of the termination signals (they only set a flag
 // and wake the display's wait).
 void CatchTerminationSignals();
+// Wakes the wait of the terminal and null displays; safe from any thread
+// once one of them is open.
+void WakeDisplayWait();
 
 }  // namespace vk::app

@@ -4,8 +4,17 @@
 // through one fixed 255-colour palette: the 16 standard colours, which hold
 // every LED colour exactly, a 6 x 6 x 6 colour cube and a grey ramp; other
 // colours (anti-aliased text) take the nearest entry. After the first frame
-// each frame stores only the bounding box of the pixels that changed, with the
+// each frame stores only the bounding box of the pixels that changed, with
 // unchanged ones in it transparent, so a scrolling sign costs little.
+// The file's colour table holds the first 16 colours the recording uses,
+// in the order they appear, and each frame's codes are only as wide as the
+// highest table index it uses (a sign frame: 2 or 3 bits, not 8); a frame
+// with a colour outside those 16 brings its own table.
+//
+// A frame may be given at its captured size with a scale: each pixel is then
+// shown as a scale x scale square. The writer keeps and compares frames at
+// the captured size and widens only the rows it writes, so a scaled
+// recording costs the memory of an unscaled one.
 //
 // Frames may differ in size (a control whose Length changed): the picture is
 // as large as the largest frame, and a frame smaller than that is padded with
@@ -17,6 +26,7 @@
 // the old file as it was and no partial file behind.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,8 +47,10 @@ class GifWriter {
   ~GifWriter();
 
   [[nodiscard]] bool Open(const std::string& path, std::string* error);
-  // Adds a frame shown for delayCs hundredths of a second.
-  [[nodiscard]] bool AddFrame(const platform::Image& image, int delayCs, std::string* error);
+  // Adds a frame shown for delayCs hundredths of a second, each pixel as a
+  // scale x scale square (scale 1 to 16). Every frame of a file must have
+  // the same scale; a frame with another is refused.
+  [[nodiscard]] bool AddFrame(const platform::Image& image, int delayCs, std::string* error, int scale = 1);
   [[nodiscard]] bool Close(std::string* error);
 
   [[nodiscard]] int frames() const { return frames_; }
@@ -53,6 +65,11 @@ class GifWriter {
   // giflib's output function: appends to file_.
   static int Output(GifFileType* gif, const unsigned char* bytes, int size);
   [[nodiscard]] std::string WhyFailed(int giflibError) const;
+  // Writes the rectangle [left, right] x [top, bottom] (in captured pixels)
+  // of the frame now in canvas_ against the one before it in next_.
+  [[nodiscard]] bool PutImage(int left, int top, int right, int bottom, bool same, int delayCs, int oldWidth, int oldHeight);
+  // The fixed palette index of each pixel of `image`, into next_.
+  void IndexFrame(const platform::Image& image);
 
   std::string path_;
   platform::SafeFile file_;
@@ -61,7 +78,22 @@ class GifWriter {
   int frames_ = 0;
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
-  std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame
+  int scale_ = 0;                // of every frame; 0 before the first
+  // The file's colour table: slots given to palette colours in the order
+  // they first appear, written by Close.
+  static constexpr size_t kGlobalColours = 16;
+  static constexpr uint8_t kNoSlot = 0xFF;
+  std::array<uint8_t, 256> slotOf_{};
+  std::array<uint32_t, kGlobalColours> global_{};
+  size_t slots_ = 0;
+  std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame, as palette indices
+  std::vector<uint8_t> next_;    // the frame being added, canvas-sized
+  // Scratch kept between frames so a frame allocates nothing once warm.
+  std::vector<uint8_t> row_;      // one written row, local indices, before it is scaled
+  std::vector<uint8_t> out_;      // one written row before it is scaled
+  std::vector<uint16_t> lzw_;     // the compressor's string table
+  std::vector<uint16_t> runs_;    // and its strings a scaled pixel extends without a new code
+  std::vector<uint64_t> seen_;    // colour cache: used bit, exact colour, palette index
 };
 
 // Hundredths of a second that capture k of a recording at `fps` is shown for,

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "duration.h"
 #include "gif_writer.h"
 #include "script.h"
+#include "serve.h"
 #include "session.h"
 #include "sign_font.h"
 #include "sign_pass.h"
@@ -161,6 +163,12 @@ int Run(const Options& o) {
   if (!OpenForm("run", o, &session, &script)) return 1;
   // What the sign does at this speed, until the display has measured it.
   session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
+  CaptionFeed captions;
+  if (std::string error; !o.captionFrom.empty() && !captions.Open(o.captionFrom, &error)) {
+    Say("run", error);
+    return 1;
+  }
+  if (o.captionFrom == "-" && o.display == DisplayKind::Terminal) (void)ReattachTerminalInput();
 
   std::unique_ptr<ProgramDisplay> display = o.display == DisplayKind::Terminal ? MakeTerminalDisplay(session, o.cells)
                                             : o.display == DisplayKind::Window ? LoadWindowDisplay(session, o.scale ? o.scale : 3)
@@ -177,16 +185,37 @@ int Run(const Options& o) {
     failures.push_back(message);
     session.SetMessage(PrintableUtf8(Cp1252ToUtf8(message)));
   });
+  CaptionMessages captionMessages;
+  if (!o.captionFrom.empty()) StartCaptions(captions, session, o.captionFrom, &captionMessages);
   if (o.forMs) {
     (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
+  captions.Stop();
+  for (const std::string& m : captionMessages.failures) failures.push_back(m);
   platform::SetKeyFilter(nullptr);
   platform::SetDisplayDriver(nullptr);
   display->Close();
+  for (const std::string& m : captionMessages.notices) Say("run", m);
   for (const std::string& f : failures) Say("run", f);
   return failures.empty() ? 0 : 1;
+}
+
+// ---- serve ------------------------------------------------------------------
+
+int ServeCommand(const Options& o) {
+  std::string token, error;
+  if (!ServeToken(o, &token, &error)) {
+    Say("serve", error);
+    return 2;
+  }
+  platform::UseClock(platform::ClockKind::Real);
+  Session session;
+  Script script;
+  if (!OpenForm("serve", o, &session, &script)) return 1;
+  session.SetMeasuredRate(1000.0 / kColumnMs);  // until the first second is measured
+  return Serve(o, session, token);
 }
 
 // ---- record -----------------------------------------------------------------
@@ -303,9 +332,11 @@ int Record(const Options& o) {
       case CaptureKind::Screen: image = platform::CaptureScreen(); break;
     }
     if (image.width <= 0 || image.height <= 0) image = platform::Image{1, 1, {0}};
-    ScaleUp(&image, o.scale);
     return image;
   };
+  // The GIF and PNG writers scale as they write, from the capture as it is;
+  // only a BMP is scaled first.
+  const int scale = std::max(1, o.scale);
   Captures plan;
   if (!o.forMs) plan = PassCaptures(o, kind, session);
   // Before anything is made or written: what the recording will take, from
@@ -314,12 +345,12 @@ int Record(const Options& o) {
   {
     const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
     const platform::Image first = grab();
-    const uint64_t perCapture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) *
-                                (kind == OutputKind::Gif ? 1 : 3);
+    const int width = first.width * scale, height = first.height * scale;
+    const uint64_t perCapture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kind == OutputKind::Gif ? 1 : 3);
     const uint64_t bytes = perCapture * count;
     if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
       Say("record", "this recording would take " + std::to_string(count) + " captures of " +
-                        std::to_string(first.width) + " x " + std::to_string(first.height) + " pixels and up to " +
+                        std::to_string(width) + " x " + std::to_string(height) + " pixels and up to " +
                         Bytes(bytes) + " of output; give --yes to record it anyway (or a shorter --for, a lower --fps)");
       return 2;
     }
@@ -350,13 +381,18 @@ int Record(const Options& o) {
   });
 
   auto capture = [&](size_t k) {
-    const platform::Image image = grab();
+    platform::Image image = grab();
     bool ok = true;
     if (kind == OutputKind::Gif) {
-      ok = gif.AddFrame(image, plan.delaysCs[k], &error);
+      ok = gif.AddFrame(image, plan.delaysCs[k], &error, scale);
     } else {
       const std::string path = kind == OutputKind::Sequence ? SequenceFileName(o.out, static_cast<int>(k)) : o.out;
-      ok = EndsWithNoCase(path, ".bmp") ? platform::WriteBmp(image, path, &error) : platform::WritePng(image, path, &error);
+      if (EndsWithNoCase(path, ".bmp")) {
+        ScaleUp(&image, scale);
+        ok = platform::WriteBmp(image, path, &error);
+      } else {
+        ok = platform::WritePng(image, path, &error, scale);
+      }
     }
     if (!ok) {
       Say("record", error);
@@ -637,7 +673,9 @@ std::string SequenceFileName(const std::string& pattern, int k) {
 }
 
 int RunProgram(const Options& options) {
-  const char* names[] = {"run", "record", "save", "info"};
+  // In the order of Command.
+  const char* names[] = {"run", "record", "save", "info", "serve"};
+  static_assert(std::size(names) == static_cast<size_t>(Command::Serve) + 1, "a name for every command");
   const std::string command = names[static_cast<int>(options.command)];
   // A file written over whose owner could not be kept: said, not fatal.
   platform::SetSafeFileWarnings([command](const std::string& warning) { Say(command, warning); });
@@ -647,6 +685,7 @@ int RunProgram(const Options& options) {
     case Command::Record: status = Record(options); break;
     case Command::Save: status = Save(options); break;
     case Command::Info: status = Info(options); break;
+    case Command::Serve: status = ServeCommand(options); break;
   }
   // Forms, controls, windows, timers and the module go in order, so the
   // control sees its destruction and nothing is left behind.

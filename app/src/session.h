@@ -117,6 +117,8 @@ class Session {
   [[nodiscard]] StatusText HintLine(int width = kWide) const;
   void SetMessage(std::string utf8) { message_ = std::move(utf8); }
   void SetMeasuredRate(double columnsPerSecond) { rate_ = columnsPerSecond; }
+  // The last measured rate; negative before the first second.
+  [[nodiscard]] double measuredRate() const { return rate_; }
   static constexpr int kWide = 1 << 16;
 
   [[nodiscard]] const std::string& formPath() const { return formPath_; }

@@ -107,6 +107,8 @@ void CatchTerminationSignals() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
+void WakeDisplayWait() { Wake(); }
+
 bool TakeTerminationSignal() {
   const bool seen = g_terminate != 0;
   g_terminate = 0;
@@ -219,6 +221,7 @@ class TerminalDisplay : public ProgramDisplay {
     if (TakeTerminationSignal()) session_.RequestQuit();
     if (g_resized || dirtyStatus_ || rate_.Due(MonotonicMs())) Draw();
   }
+  void Wake() override { WakeDisplayWait(); }
 
  private:
   void Key(uint16_t vk, uint8_t mods, char ch) { platform::InjectKey(vk, mods, ch); }
@@ -339,6 +342,7 @@ class NullDisplay : public ProgramDisplay {
     WaitForInput(-1, timeoutMs);
     if (TakeTerminationSignal()) PostQuitMessage(0);
   }
+  void Wake() override { WakeDisplayWait(); }
 };
 
 }  // namespace

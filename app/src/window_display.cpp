@@ -162,6 +162,13 @@ class WindowDisplay : public ProgramDisplay {
     if (TakeTerminationSignal()) session_.RequestQuit();
     if (dirty_ || rate_.Due(MonotonicMs())) Draw();
   }
+  // The loop gives this display only while it is open (SDL is running), and
+  // SDL_PushEvent may be called from any thread.
+  void Wake() override {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+  }
 
  private:
   // The screen area shown: the form's frame and every visible dialog.

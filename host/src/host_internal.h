@@ -1,6 +1,9 @@
-// host_internal.h: the host's state and the helpers its files share
-// (host.cpp: registration, controls, properties, string handles, the VB*
-// calls; form_io.cpp: loading and saving forms).
+// host_internal.h: the host's state and the helpers its files share,
+// grouped by the file that defines them (host_state.cpp: the tables and
+// lookups; forms.cpp: forms and controls; properties.cpp: property values;
+// registration.cpp: registering a model). The VB* calls are in c_calls.cpp,
+// the C++ interface in host_api.cpp, loading and saving forms in
+// form_io.cpp.
 //
 // Everything runs on the platform's one thread. A Control or Form pointer
 // must not be held across a call into a control procedure or the platform
@@ -90,15 +93,47 @@ struct Value {
   std::string text;
 };
 
-// ---- Lookups ------------------------------------------------------------------
+// ---- The tables and lookups (host_state.cpp) ----------------------------------
 
+struct LoadedModule {
+  std::string name;  // upper case
+  HINSTANCE handle = 0;
+};
+
+struct HostState {
+  std::vector<std::unique_ptr<RegisteredClass>> classes;
+  std::vector<LoadedModule> modules;
+  std::map<HCTL, std::unique_ptr<Control>> controls;
+  std::map<HWND, HCTL> byWindow;
+  std::map<FormId, std::unique_ptr<Form>> forms;
+  std::map<HWND, FormId> formsByWindow;
+  std::map<HSZ, std::string> strings;
+  // Handles are never given out twice, so a stale one finds nothing.
+  HCTL nextControl = 0x00010001;
+  HSZ nextString = 0x00200001;
+  FormId nextForm = 1;
+  HCTL creating = 0;           // the control whose window CreateWindow is making
+  std::vector<HCTL> running;   // controls whose procedure is running, innermost last
+  std::string registrationError;
+  std::function<void(FormId)> formClosed;
+};
+
+// The one state of the host, made on first use.
+[[nodiscard]] HostState& H();
+
+// "0x" and eight upper-case hex digits.
+[[nodiscard]] std::string Hex32(DWORD v);
+
+// The live control, form or class; nullptr for a stale or unknown handle
+// or name.
 [[nodiscard]] Control* FindControl(HCTL hctl);
 [[nodiscard]] Form* FindForm(FormId id);
 [[nodiscard]] const RegisteredClass* FindRegistered(std::string_view className);
 // A property of the class by name, without regard to case.
 [[nodiscard]] const PropertyInfo* FindProperty(const RegisteredClass& cls, std::string_view name);
+[[nodiscard]] bool HasLineBreak(std::string_view text);
 
-// ---- Forms and controls ---------------------------------------------------------
+// ---- Forms and controls (forms.cpp) ----------------------------------------------
 
 constexpr Geometry kDefaultFormTwips{0, 0, 4800, 3600};
 constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
@@ -113,8 +148,19 @@ constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
                                  Geometry twips, bool notify, Offset offset = {});
 // The first free "<defaultName><n>" on the form.
 [[nodiscard]] std::string FreeName(const Form& form, const std::string& base);
+// Whether another control than `except` on the form has the name, without
+// regard to case.
+[[nodiscard]] bool NameTaken(const Form& form, std::string_view name, HCTL except);
+// Forgets the control (its window, its place on its form); nothing for a
+// stale handle. Its window is not destroyed.
+void DropControl(HCTL hctl);
 
-// ---- Property values ----------------------------------------------------------------
+// ---- Property values (properties.cpp) ---------------------------------------------
+
+// A 16-bit value at `dest`, which must have room for it.
+void Write16(void* dest, int16_t v);
+// The control's own property's value as a number (an enumerated byte widened).
+[[nodiscard]] LONG OwnValue(const Control& c, const PropertyInfo& p);
 
 // A text as a value of the property (the way a person types it), or the
 // reason it is none, naming the property and the text.
@@ -143,6 +189,13 @@ extern const char* const kFormProperties[5];
 void StoreFormValue(FormId id, std::string_view name, const Value& value);
 [[nodiscard]] std::string FileFormValue(const Form& form, std::string_view name);
 
-[[nodiscard]] bool HasLineBreak(std::string_view text);
+
+// ---- Registration (registration.cpp) ------------------------------------------------
+
+// VBREGISTERMODEL: registers the class the module's model describes. FALSE
+// with the reason in H().registrationError if the model lies outside the
+// module's data segment, does not read, has a control procedure that does
+// not resolve, or names a class that is registered already.
+[[nodiscard]] BOOL RegisterModel(HANDLE hmod, const MODEL* lpmodel);
 
 }  // namespace vk::host::internal

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -156,5 +157,13 @@ enum class TextAlign { Left, Center, Right };
 // vertically in it, clipped to `box` and to target.clip. No background.
 void DrawSystemText(const PixelTarget& target, const RECT& box, std::string_view text, uint32_t rgb,
                     TextAlign align);
+
+// ---- Image files (image_io.cpp) -----------------------------------------
+
+// Writes `image` as a PNG into f (at most 16 colours as 4-bit indices, at
+// most 256 as 8-bit ones, else RGB), each pixel as a scale x scale square.
+// False if the image is invalid or libpng failed; f is left open, and what
+// was written to it is then incomplete.
+[[nodiscard]] bool EncodePng(const Image& image, int scale, FILE* f);
 
 }  // namespace vk::platform::internal

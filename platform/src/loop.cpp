@@ -17,11 +17,17 @@
 // signal handler), and on the real clock it lets the display driver read
 // input every 50 ms, so none of them waits for a long run of due events (a
 // script of a million lines) to finish.
+//
+// Functions queued from other threads (RunOnLoop) wait in a queue of their
+// own under a mutex: everything else here belongs to the loop's thread.
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "core.h"
@@ -50,6 +56,28 @@ uint64_t To64(uint32_t t) {
   uint64_t candidate = (now & ~0xFFFFFFFFull) | t;
   if (candidate < now && now - candidate > 0x80000000ull) candidate += 0x100000000ull;
   return std::max(candidate, now);
+}
+
+// What other threads hand the loop. The driver is copied here, so that a
+// RunOnLoop on another thread can wake it without reading the loop's state.
+struct Outside {
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::deque<std::function<void()>> tasks;
+  DisplayDriver* driver = nullptr;
+};
+Outside& O() {
+  static Outside outside;
+  return outside;
+}
+
+std::function<void()> TakeOutsideTask() {
+  Outside& o = O();
+  std::lock_guard lock(o.mutex);
+  if (o.tasks.empty()) return {};
+  std::function<void()> fn = std::move(o.tasks.front());
+  o.tasks.pop_front();
+  return fn;
 }
 
 Timer* FindTimer(HWND hwnd, UINT id) {
@@ -165,6 +193,11 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         return true;
       }
     }
+    if (std::function<void()> fn = TakeOutsideTask()) {
+      fn();
+      PresentIfDirty();
+      continue;
+    }
     const uint64_t now = Now64();
     if (PastRealLimit(now)) return false;
     Due d = EarliestDue({hwnd, lo, hi});
@@ -227,9 +260,11 @@ WaitResult Wait(const Filter& filter = {}) {
   if (s.driver) {
     s.driver->Poll(timeout);
     g_lastPollMs = SteadyMs();
+  } else {
+    Outside& o = O();
+    std::unique_lock lock(o.mutex);
+    o.woken.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return !o.tasks.empty(); });
   }
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
   return WaitResult::Progress;
 }
 
@@ -284,6 +319,13 @@ void ResetLoop() {
   s.runLimit.reset();
   s.modalDepth = 0;
   s.timerDispatchDepth = 0;
+  std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+  {
+    Outside& o = O();
+    std::lock_guard lock(o.mutex);
+    dropped.swap(o.tasks);
+    o.driver = nullptr;
+  }
 }
 
 bool RunModalLoop(const bool& done, const std::function<bool(MSG& msg)>& filter) {
@@ -552,6 +594,20 @@ void RequestStop() { g_stopRequested = 1; }
 
 int ModalDepth() { return S().modalDepth; }
 
-void SetDisplayDriver(DisplayDriver* driver) { S().driver = driver; }
+void SetDisplayDriver(DisplayDriver* driver) {
+  S().driver = driver;
+  Outside& o = O();
+  std::lock_guard lock(o.mutex);
+  o.driver = driver;
+}
+
+void RunOnLoop(std::function<void()> fn) {
+  Outside& o = O();
+  std::lock_guard lock(o.mutex);
+  o.tasks.push_back(std::move(fn));
+  // Under the lock, so the driver cannot be taken away and closed meanwhile.
+  if (o.driver) o.driver->Wake();
+  o.woken.notify_one();
+}
 
 }  // namespace vk::platform

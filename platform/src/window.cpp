@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 #include <strings.h>
 
 #include "core.h"
@@ -652,5 +653,11 @@ void InjectClick(int x, int y) {
 }
 
 void SetKeyFilter(KeyFilter filter) { S().keyFilter = std::move(filter); }
+
+WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc) {
+  Window* w = internal::FindWindow(hwnd);
+  if (!w || !proc) return nullptr;
+  return std::exchange(w->proc, proc);
+}
 
 }  // namespace vk::platform

@@ -143,6 +143,80 @@ TEST_F(GifWriterTest, RoundTripsFramesOfChangingSizeAsDifferences) {
   EXPECT_EQ(d.descs[2].Width * d.descs[2].Height, 1);
 }
 
+Image ScaledUp(const Image& in, int k) {
+  Image out{in.width * k, in.height * k, {}};
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.pixels.push_back(in.At(x / k, y / k));
+  return out;
+}
+
+// Writes the frames at `scale` with delays 10, 11, 12... and reads them back.
+Decoded RoundTrip(const std::string& path, const std::vector<Image>& frames, int scale) {
+  GifWriter gif;
+  std::string error;
+  EXPECT_TRUE(gif.Open(path, &error)) << error;
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_TRUE(gif.AddFrame(frames[i], 10 + static_cast<int>(i), &error, scale)) << error;
+  EXPECT_TRUE(gif.Close(&error)) << error;
+  return Decode(path);
+}
+
+// A sign-like frame: 3 LED colours on black, changing only in a small
+// rectangle from one frame to the next, at scale 1 and scaled.
+TEST_F(GifWriterTest, AChangeInASmallRectangleStoresOnlyThatRectangleScaled) {
+  Image a{20, 9, std::vector<uint32_t>(180, K)};
+  for (int i = 0; i < 180; i += 3) a.pixels[static_cast<size_t>(i)] = i % 2 ? R : 0x800000;
+  Image b = a;
+  b.pixels[3 * 20 + 5] = G;  // the corners of a 4 x 3 rectangle
+  b.pixels[5 * 20 + 8] = B;  // whose middle stays as it was
+  for (int scale : {1, 3}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Decoded d = RoundTrip((dir / "rect.gif").string(), {a, b, b, a}, scale);
+    EXPECT_EQ(d.width, 20 * scale);
+    EXPECT_EQ(d.height, 9 * scale);
+    EXPECT_EQ(d.delays, (std::vector<int>{10, 11, 12, 13}));
+    ASSERT_EQ(d.shown.size(), 4u);
+    EXPECT_EQ(d.shown[0], ScaledUp(a, scale));
+    EXPECT_EQ(d.shown[1], ScaledUp(b, scale));
+    EXPECT_EQ(d.shown[2], ScaledUp(b, scale));
+    EXPECT_EQ(d.shown[3], ScaledUp(a, scale));
+    for (int f : {1, 3}) {
+      EXPECT_EQ(d.descs[f].Left, 5 * scale);
+      EXPECT_EQ(d.descs[f].Top, 3 * scale);
+      EXPECT_EQ(d.descs[f].Width, 4 * scale);
+      EXPECT_EQ(d.descs[f].Height, 3 * scale);
+    }
+  }
+}
+
+// Pictures that stress the compressor and the colour tables: noise long
+// enough to fill the string table many times over, more colours than the
+// file's table has room for (frames then bring their own), and a frame of
+// all 255 palette colours.
+TEST_F(GifWriterTest, NoiseAndManyColoursRoundTrip) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto noise = [&](int w, int h, int colours, uint32_t base) {
+    Image img{w, h, {}};
+    for (int i = 0; i < w * h; ++i) img.pixels.push_back(GifWriter::PaletteColour(static_cast<uint8_t>(base + (next() >> 16) % colours)));
+    return img;
+  };
+  Image all{255, 2, {}};
+  for (int i = 0; i < 510; ++i) all.pixels.push_back(GifWriter::PaletteColour(static_cast<uint8_t>(i % 255)));
+  const std::vector<Image> frames = {
+      noise(300, 200, 4, 0),    // 2-bit codes, many clears
+      noise(300, 200, 12, 16),  // 12 more colours: the file's table fills up
+      noise(64, 64, 40, 100),   // 40 colours outside it: a table of its own
+      all,
+  };
+  for (int scale : {1, 2}) {  // scaled rows take the compressor's shortcut for repeated pixels
+    Decoded d = RoundTrip((dir / "noise.gif").string(), frames, scale);
+    ASSERT_EQ(d.shown.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(d.shown[i], Padded(ScaledUp(frames[i], scale), 300 * scale, 200 * scale)) << "frame " << i << " scale " << scale;
+  }
+}
+
 TEST_F(GifWriterTest, EveryStandardColourIsExact) {
   for (uint32_t c : {0x000000u, 0x800000u, 0x008000u, 0x808000u, 0x000080u, 0x800080u, 0x008080u, 0xC0C0C0u,
                      0x808080u, 0xFF0000u, 0x00FF00u, 0xFFFF00u, 0x0000FFu, 0xFF00FFu, 0x00FFFFu, 0xFFFFFFu}) {
@@ -161,6 +235,10 @@ TEST_F(GifWriterTest, FailuresNameTheFileAndLeaveNothing) {
   ASSERT_TRUE(gif.Open(path, &error)) << error;
   EXPECT_FALSE(gif.AddFrame(Image{}, 20, &error));
   EXPECT_NE(error.find("frame 0 has no valid size"), std::string::npos) << error;
+  EXPECT_FALSE(gif.AddFrame(Image{4096, 1, std::vector<uint32_t>(4096, R)}, 20, &error, 16));  // 65536 wide
+  EXPECT_NE(error.find("frame 0 has no valid size (4096 x 1 at scale 16)"), std::string::npos) << error;
+  EXPECT_FALSE(gif.AddFrame(F(), 20, &error, 0));
+  EXPECT_NE(error.find("frame 0 has scale 0, not 1 to 16"), std::string::npos) << error;
   EXPECT_FALSE(gif.Close(&error));
   EXPECT_NE(error.find("no frame was captured"), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a failed GIF left a file behind";
@@ -169,6 +247,8 @@ TEST_F(GifWriterTest, FailuresNameTheFileAndLeaveNothing) {
     GifWriter abandoned;
     ASSERT_TRUE(abandoned.Open(path, &error));
     ASSERT_TRUE(abandoned.AddFrame(F(), 20, &error));
+    EXPECT_FALSE(abandoned.AddFrame(F(), 20, &error, 2));
+    EXPECT_NE(error.find("frame 1 has scale 2, not the recording's 1"), std::string::npos) << error;
   }  // never closed: a recording that failed half-way
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "an abandoned GIF left a file behind";
 }

@@ -52,6 +52,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
       {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
+      {{"serve", "--bind", "0.0.0.0", "--for", "1s"}, "", 2, "--bind 0.0.0.0 lets other machines reach the sign"},
+      {{"serve", "--token", "a", "--token-file", "t.txt"}, "", 2, "--token and --token-file contradict"},
+      {{"serve", "--port", "65536"}, "", 2, "--port"},
+      {{"serve", "--bind", "sign.example", "--token", "t", "--for", "1s"}, "", 1, "--bind sign.example: no IP address"},
+      {{"run", "--caption-from", "missing.txt", "--display", "none", "--for", "1s"}, "", 1,
+       "--caption-from missing.txt: cannot open it"},
       {{"info", "one", "extra"}, "", 2, "extra"},
       {{"save", "--control", "Lumaro2", "-o", "y.frm"}, "", 1,
        "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
@@ -415,6 +421,35 @@ TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
   Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(Slurp(form), before) << "the actions at 5 s did not run";
+}
+
+// --scale reaches both writers: each PNG is the unscaled capture with every
+// pixel a 3 x 3 square, and the GIF is three times as large.
+TEST_F(ProgramTest, ScaledRecordingsAreTheCapturesScaledUp) {
+  for (const char* scale : {"1", "3"}) {
+    Result r = Run({"record", "--for", "1s", "--fps", "4", "--scale", scale, "-o", (dir / (std::string("x") + scale + "_%d.png")).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Result g = Run({"record", "--for", "1s", "--fps", "4", "--scale", "3", "-o", (dir / "x3.gif").string()});
+  ASSERT_EQ(g.status, 0) << g.err;
+  for (int k = 0; k < 4; ++k) {
+    Image one, three;
+    std::string error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / ("x1_" + std::to_string(k) + ".png")).string(), &one, &error)) << error;
+    ASSERT_TRUE(vk::platform::ReadPng((dir / ("x3_" + std::to_string(k) + ".png")).string(), &three, &error)) << error;
+    ASSERT_EQ(three.width, one.width * 3);
+    ASSERT_EQ(three.height, one.height * 3);
+    for (int y = 0; y < three.height; ++y)
+      for (int x = 0; x < three.width; ++x) ASSERT_EQ(three.At(x, y), one.At(x / 3, y / 3)) << "frame " << k << " at " << x << "," << y;
+  }
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName((dir / "x3.gif").c_str(), &err);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->ImageCount, 4);
+  EXPECT_EQ(gif->SWidth, 630);
+  EXPECT_EQ(gif->SHeight, 168);
+  DGifCloseFile(gif, &err);
 }
 
 // ---- save and info --------------------------------------------------------------

@@ -22,6 +22,8 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -470,8 +472,14 @@ TEST(WindowDisplay, FitsA1280By800ScreenAtScale4WithTheAboutBoxOpen) {
   const auto inside = [](const std::vector<int>& g) {
     return g.size() == 4 && g[0] >= 0 && g[1] >= 0 && g[0] + g[2] <= 1280 && g[1] + g[3] <= 800;
   };
-  // The form fits at the scale asked: four window pixels a screen pixel.
-  std::vector<int> alone = x.Geometry(w);
+  // The form fits at the scale asked: four window pixels a screen pixel. The
+  // window is mapped before it is sized and placed, so its geometry is read
+  // once two readings in a row agree.
+  std::vector<int> alone, previous;
+  EXPECT_TRUE(WaitFor([&] {
+    previous = std::exchange(alone, x.Geometry(w));
+    return alone == previous && inside(alone);
+  }));
   ASSERT_TRUE(inside(alone)) << "the window reaches past the screen";
   EXPECT_EQ(alone[2] % 4, 0);
   EXPECT_GT(alone[2], 4 * 200) << "not at scale 4";

@@ -55,6 +55,64 @@ TEST_F(ImageIoTest, PngRoundTrip) {
   EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
+// A w x h picture of n distinct colours (the first black) in runs of `run`
+// pixels, pixel i taking colour (i / run) % n along rows of odd length, so no
+// two neighbouring rows line up.
+Image Colours(int n, int w, int h, int run = 1) {
+  Image img{w, h, {}};
+  for (int i = 0; i < w * h; ++i) {
+    const uint32_t j = static_cast<uint32_t>(i / run % n);
+    img.pixels.push_back(j << 8 | ((j * 37) & 0xFF));
+  }
+  return img;
+}
+
+Image ScaledUp(const Image& in, int k) {
+  Image out{in.width * k, in.height * k, {}};
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.pixels.push_back(in.At(x / k, y / k));
+  return out;
+}
+
+TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
+  struct Case {
+    int colours, run, scale;
+    int depth, colourType;  // as the file's header says (3: palette, 2: RGB)
+  } cases[] = {
+      {1, 1, 1, 4, 3},    // one colour
+      {2, 1, 1, 4, 3},    // two: still 4-bit indices
+      {2, 8, 1, 4, 3},    // runs as long as the indexer's stride, black first
+      {3, 21, 1, 4, 3},   // long runs across the ends of rows
+      {16, 1, 1, 4, 3},   // the most that fit 4 bits; an odd width ends in half a byte
+      {16, 1, 3, 4, 3},   // an odd scale puts pixels across byte halves
+      {16, 1, 4, 4, 3},   // an even one fills whole bytes
+      {17, 1, 1, 8, 3},   // one too many for 4 bits
+      {17, 1, 2, 8, 3},   //
+      {256, 1, 1, 8, 3},  // the most a palette holds
+      {300, 1, 1, 8, 2},  // more: RGB as before
+      {300, 1, 2, 8, 2},  //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("colours " + std::to_string(c.colours) + ", runs " + std::to_string(c.run) + ", scale " + std::to_string(c.scale));
+    const Image img = Colours(c.colours, 41, 13, c.run);  // rows wider than 32 pixels go 32 at a time
+    const std::string path = (dir / "c.png").string();
+    std::string error;
+    ASSERT_TRUE(WritePng(img, path, &error, c.scale)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(b.size(), 26u);
+    EXPECT_EQ(b[24], c.depth);
+    EXPECT_EQ(b[25], c.colourType);
+    Image back;
+    ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+    EXPECT_EQ(back, ScaledUp(img, c.scale));
+  }
+  std::string error;
+  EXPECT_FALSE(WritePng(LetterF(), (dir / "s.png").string(), &error, 17));
+  EXPECT_NE(error.find("s.png: the scale 17 is not 1 to 16"), std::string::npos) << error;
+  EXPECT_EQ(FilesIn(), 1u);
+}
+
 TEST_F(ImageIoTest, BmpIsBottomUp24BitBgr) {
   const Image f = LetterF();
   const std::string path = (dir / "f.bmp").string();

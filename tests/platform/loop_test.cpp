@@ -1,7 +1,10 @@
 // loop_test.cpp: the message loop: posted messages, the clock and program
 // events, the nested modal loop and WM_QUIT, and presenting the screen at
-// most once per turn.
+// most once per turn, the real clock at a rate, and functions handed to the
+// loop from other threads.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "internal.h"
@@ -201,6 +204,74 @@ TEST_F(LoopTest, PresentsOncePerTurnThatChangedSomething) {
   EXPECT_EQ(driver.presents, 10);
   EXPECT_EQ(driver.polls, 0);  // the virtual clock never waits
   SetDisplayDriver(nullptr);
+}
+
+// A driver whose wait ends only when its time is up or Wake is called.
+class WakeableDriver : public DisplayDriver {
+ public:
+  void Present() override {}
+  void Poll(int timeoutMs) override {
+    std::unique_lock lock(mutex_);
+    woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return wake_; });
+    wake_ = false;
+  }
+  void Wake() override {
+    std::lock_guard lock(mutex_);
+    wake_ = true;
+    ++wakes;
+    woken_.notify_one();
+  }
+  int wakes = 0;  // read once the poster has been joined
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool wake_ = false;
+};
+
+TEST_F(LoopTest, FunctionsFromAnotherThreadRunOnTheLoopInOrderAndWakeIt) {
+  for (bool withDriver : {true, false}) {
+    SCOPED_TRACE(withDriver ? "through the driver's Wake" : "without a driver");
+    UseClock(ClockKind::Real);
+    WakeableDriver driver;
+    if (withDriver) SetDisplayDriver(&driver);
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::vector<int> ran;
+    bool onLoopThread = true;
+    std::thread poster([&] {
+      for (int i = 0; i < 3; ++i)
+        RunOnLoop([&, i] {
+          ran.push_back(i);
+          onLoopThread = onLoopThread && std::this_thread::get_id() == loopThread;
+        });
+      RunOnLoop([] { PostQuitMessage(0); });
+    });
+    // Nothing else is due for a minute: only the queued functions end it.
+    EXPECT_EQ(RunUntil(Now() + 60000), RunResult::Quit);
+    poster.join();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(onLoopThread);
+    if (withDriver) {
+      EXPECT_GE(driver.wakes, 4);
+    }
+    SetDisplayDriver(nullptr);
+  }
+}
+
+TEST_F(LoopTest, AQueuedFunctionThatOpensAModalLoopLeavesTheOthersToIt) {
+  bool done = false, endedByFlag = false;
+  RunOnLoop([&] { endedByFlag = internal::RunModalLoop(done, nullptr) && done; });
+  RunOnLoop([&] { done = true; });
+  RunPending();
+  EXPECT_TRUE(endedByFlag);
+}
+
+TEST_F(LoopTest, ResetDropsQueuedFunctionsWithoutRunningThem) {
+  bool ran = false;
+  RunOnLoop([&] { ran = true; });
+  Reset();
+  RunPending();
+  EXPECT_FALSE(ran);
 }
 
 // The real clock at another rate: the loop's milliseconds run `rate` times

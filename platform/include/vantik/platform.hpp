@@ -66,6 +66,14 @@ RunResult RunPending();
 // Runs until WM_QUIT (real clock: a person's session).
 int RunForever();
 
+// The one call another thread may make: queues fn to run on the loop's
+// thread, between messages, from whichever loop is running (one queued
+// function a turn, so a function that opens a modal dialog does not hold up
+// the ones behind it), and wakes a loop that waits (through the display
+// driver's Wake, or the loop's own wait when there is no driver). Functions
+// still queued at Reset() are dropped without running.
+void RunOnLoop(std::function<void()> fn);
+
 using EventId = uint32_t;
 // Runs fn at time t on the loop's clock, from whichever loop is running.
 // Taking the next event costs O(log n) however many are scheduled.
@@ -123,24 +131,40 @@ struct WindowView {
 };
 // Top-level windows, bottom to top.
 [[nodiscard]] std::vector<WindowView> DescribeScreen();
+// Subclasses a window: `proc` gets its messages from now on and passes on
+// what it does not handle with CallWindowProc to the procedure returned (the
+// one the window had). nullptr, and nothing changed, for no live window or a
+// null proc.
+WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc);
 
 // A display driver presents the screen and feeds input back (InjectKey,
 // InjectClick). Present is called by the loop when the screen changed, at
 // most once per loop turn; Poll waits up to timeoutMs for input (real clock).
+// Wake may be called from any thread (RunOnLoop): it makes a Poll that is
+// waiting, or the next one, return soon; a driver that cannot be woken leaves
+// the work to its next poll.
 class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
   virtual void Present() = 0;
   virtual void Poll(int timeoutMs) = 0;
+  virtual void Wake() {}
 };
 // The driver in use (none by default); the platform does not own it.
 void SetDisplayDriver(DisplayDriver* driver);
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
 // then names the file and what went wrong.
-[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr);
+// A PNG of at most 16 colours is written with 4-bit palette indices, of at
+// most 256 with 8-bit ones, of more as 8-bit RGB. With a scale (1 to 16)
+// each pixel is written as a scale x scale square, without a scaled copy of
+// the image.
+[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr, int scale = 1);
 [[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
+// The bytes of a PNG file of `image` (the caller's), or empty for an image
+// without pixels. Touches no state of the platform.
+[[nodiscard]] std::string EncodePng(const Image& image);
 
 // ---- Modules ----------------------------------------------------------------
 

@@ -1,0 +1,156 @@
+// serve_bench.cpp: `vantik serve` under 50 clients that stream the sign for
+// a minute, in one process: the platform's loop on the main thread as in
+// the program, the server on its thread, and the 50 clients together on a
+// third (asynchronous, so they cost the machine little).
+//
+// Counters:
+//   columns        scroll steps painted in the measured time (300 in 60 s)
+//   cpu_us_per_client_s   CPU of the loop and server threads, per client and
+//                  second of streaming (the process's CPU less the clients')
+//   latency_median_us, latency_p99_us   from the paint to the frame's bytes
+//                  handed to a client's socket
+//   frames_per_client     frames each client got, on average
+// VANTIK_SERVE_BENCH_SECONDS shortens (or lengthens) the minute.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "http_server.h"
+#include "serve.h"
+#include "serve_api.h"
+#include "session.h"
+#include "vantik/host.hpp"
+#include "vantik/platform.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr int kClients = 50;
+
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One streaming client: reads every frame as it comes.
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  Client(asio::io_context& ioc, std::atomic<int64_t>* frames) : ws_(ioc), frames_(frames) {}
+  void Start(uint16_t port) {
+    ws_.next_layer().async_connect({asio::ip::make_address("127.0.0.1"), port}, [self = shared_from_this(), port](auto ec) {
+      if (ec) return;
+      self->ws_.async_handshake("127.0.0.1:" + std::to_string(port), "/api/stream", [self](auto e) {
+        if (!e) self->Read();
+      });
+    });
+  }
+  void Close() {
+    boost::system::error_code ec;
+    ws_.next_layer().close(ec);
+  }
+
+ private:
+  void Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t n) {
+      if (ec) return;
+      self->buffer_.consume(n);
+      ++*self->frames_;
+      self->Read();
+    });
+  }
+  websocket::stream<tcp::socket> ws_;
+  beast::flat_buffer buffer_;
+  std::atomic<int64_t>* frames_;
+};
+
+void BM_Serve50StreamingClients(benchmark::State& state) {
+  const char* env = std::getenv("VANTIK_SERVE_BENCH_SECONDS");
+  const int seconds = env ? std::max(1, std::atoi(env)) : 60;
+  setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);  // the build's control module
+  for (auto _ : state) {
+    vk::platform::UseClock(vk::platform::ClockKind::Real);
+    vk::app::Session session;
+    vk::app::Options options;
+    options.props.caption = "Fifty clients watch this sign";
+    std::string error;
+    if (!session.Start(options, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    vk::app::HttpServer server;
+    vk::app::ServeApi api(session);
+    vk::app::ServerConfig config;
+    config.port = 0;
+    config.page = vk::app::kServePage;
+    if (!server.Start(config, [&api](vk::app::HttpRequest r, vk::app::Responder respond) { api.Handle(std::move(r), std::move(respond)); }, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    vk::app::FrameTap tap(session, server, nullptr);
+    vk::platform::SetDisplayDriver(&tap);
+
+    asio::io_context clientsIoc;
+    std::atomic<int64_t> frames{0};
+    std::vector<std::shared_ptr<Client>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_shared<Client>(clientsIoc, &frames));
+      clients.back()->Start(server.port());
+    }
+    double clientCpu = 0;
+    std::thread clientThread([&] {
+      clientsIoc.run();
+      clientCpu = CpuSeconds(RUSAGE_THREAD);
+    });
+    // Until every client streams, then the measured time.
+    for (int i = 0; i < 400 && server.Stats().streams < kClients; ++i) (void)vk::platform::RunUntil(vk::platform::Now() + 25);
+    const int64_t paintedBefore = tap.painted();
+    const int64_t framesBefore = frames;
+    const size_t latencyBefore = server.Stats().latencyUs.size();
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+    (void)vk::platform::RunUntil(vk::platform::Now() + static_cast<uint32_t>(seconds) * 1000);
+    const int64_t columns = tap.painted() - paintedBefore;
+    const int64_t received = frames - framesBefore;
+    const double cpuDuring = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+
+    asio::post(clientsIoc, [&] {
+      for (auto& c : clients) c->Close();
+    });
+    clientThread.join();
+    vk::app::ServerStats stats = server.Stats();
+    server.Stop();
+    vk::platform::SetDisplayDriver(nullptr);
+    vk::host::Reset();
+    vk::platform::Reset();
+
+    std::vector<int64_t> latency(stats.latencyUs.begin() + static_cast<ptrdiff_t>(std::min(latencyBefore, stats.latencyUs.size())),
+                                 stats.latencyUs.end());
+    std::sort(latency.begin(), latency.end());
+    auto at = [&](double q) { return latency.empty() ? 0.0 : static_cast<double>(latency[static_cast<size_t>(q * (latency.size() - 1))]); };
+    // The clients' CPU is counted over their whole run, the setup included,
+    // so the server's share is if anything under-counted by their start.
+    const double serverCpu = std::max(0.0, cpuDuring - clientCpu);
+    state.counters["columns"] = static_cast<double>(columns);
+    state.counters["seconds"] = seconds;
+    state.counters["cpu_us_per_client_s"] = serverCpu * 1e6 / kClients / seconds;
+    state.counters["latency_median_us"] = at(0.5);
+    state.counters["latency_p99_us"] = at(0.99);
+    state.counters["frames_per_client"] = static_cast<double>(received) / kClients;
+  }
+}
+BENCHMARK(BM_Serve50StreamingClients)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
