@@ -338,7 +338,22 @@ int Record(const Options& o) {
   // only a BMP is scaled first.
   const int scale = std::max(1, o.scale);
   Captures plan;
-  if (!o.forMs) plan = PassCaptures(o, kind, session);
+  if (!o.forMs) {
+    // The property actions a script starts with at 0 s make the message
+    // whose pass is recorded, so they are done first; they would run before
+    // the sign's first tick all the same.
+    size_t done = 0;
+    for (; done < script.actions.size(); ++done) {
+      const ScriptAction& action = script.actions[done];
+      if (action.time != 0 || action.kind != ScriptAction::Kind::SetProperty) break;
+      if (host::Status st = session.RunAction(action); !st) {
+        Say("record", script.name + ":" + std::to_string(action.line) + ": " + st.message);
+        return 1;
+      }
+    }
+    script.actions.erase(script.actions.begin(), script.actions.begin() + static_cast<std::ptrdiff_t>(done));
+    plan = PassCaptures(o, kind, session);
+  }
   // Before anything is made or written: what the recording will take, from
   // the first capture's size, at most (a GIF keeps a byte a pixel before it
   // compresses, a PNG or BMP three).
@@ -530,12 +545,14 @@ bool ListSigns(std::ostream& out, const std::string& formPath) {
   if (!StartSession("info", form, &session)) return false;
   for (const std::string& n : session.notices()) Say("info", n);
   const std::vector<HCTL> signs = session.controls();
-  out << "\nSigns of " << formPath << " (" << signs.size() << ", in file order)\n";
+  out << "\nSigns of " << PrintableUtf8(formPath) << " (" << signs.size() << ", in file order)\n";
   for (HCTL sign : signs) {
     auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
     std::string where;
     for (const std::string& block : host::EnclosingBlocks(sign)) where += (where.empty() ? "" : " > ") + block;
-    out << "  " << std::left << std::setw(14) << SignName(sign) << std::right << "Left " << get("Left") << ", Top "
+    // A name as long as the column or longer keeps one blank after it.
+    const std::string name = SignName(sign);
+    out << "  " << std::left << std::setw(14) << (name.size() < 14 ? name : name + " ") << std::right << "Left " << get("Left") << ", Top "
         << get("Top") << ", Width " << get("Width") << ", Height " << get("Height") << " twips"
         << (where.empty() ? std::string(" on the form") : " inside " + where) << "\n";
     out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")

@@ -1,7 +1,9 @@
 // rate_meter.h: the sign's columns per second as a display sees them.
 //
-// A display presents after something drew, which on a running sign is one
-// scroll tick, so the rate of presents is the sign's rate. It is taken over
+// A display presents after something drew; the presents of a timer's
+// drawing (one a scroll tick on a running sign) are the ones it passes
+// here, so keys pressed fast do not count and the rate is the sign's. It is
+// taken over
 // the last 5 s, as the median time between presents: a single odd gap (a key
 // that restarted the sign's timer, a redraw after a resize) moves it by
 // nothing, and a steady sign shows a steady figure. A sign that stopped

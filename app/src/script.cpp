@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "duration.h"
 #include "text1252.h"
@@ -151,10 +150,17 @@ Script LoadScript(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) return unreadable("it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) return unreadable(std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read in pieces up to the limit: a pipe or a device has no size to
+  // check first, and may never end.
+  std::string text;
+  char piece[64 * 1024];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes)
+      return unreadable("it is larger than " + std::to_string(kMaxScriptBytes) + " bytes");
+  }
   if (in.bad()) return unreadable(std::strerror(errno));
-  return ParseScript(text.str(), path);
+  return ParseScript(text, path);
 }
 
 }  // namespace vk::app

@@ -15,6 +15,7 @@
 // script is used only when it has none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,9 +44,14 @@ struct [[nodiscard]] Script {
   [[nodiscard]] bool ok() const { return errors.empty(); }
 };
 
+// The largest script file read: room for several million lines, while an
+// endless input (a device, a pipe) is stopped long before memory runs out.
+inline constexpr size_t kMaxScriptBytes = 64u << 20;
+
 // Parses a script's text; `name` is used in the messages.
 Script ParseScript(std::string_view text, const std::string& name);
-// Reads and parses a script file; an unreadable file is one error naming it.
+// Reads and parses a script file; an unreadable file, or one larger than
+// kMaxScriptBytes, is one error naming it.
 Script LoadScript(const std::string& path);
 
 }  // namespace vk::app

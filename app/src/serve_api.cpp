@@ -257,9 +257,10 @@ void FrameTap::Present() {
   if (inner_) inner_->Present();
   ++painted_;
   // Measured here whatever the display: the null display measures nothing,
-  // and the API reports the rate. (A terminal or window measures the same
-  // presents and gives the same figure.)
-  rate_.Presented(MonotonicMs());
+  // and the API reports the rate. Only presents of a tick's drawing count,
+  // as in the terminal and the window, so keys and API calls that repaint
+  // do not raise the figure.
+  if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
   if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;

@@ -178,7 +178,8 @@ class TerminalDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    rate_.Presented(MonotonicMs());
+    // Only a tick's drawing counts: keys pressed fast present as often.
+    if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
     Draw();
   }
 

@@ -98,7 +98,8 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    rate_.Presented(MonotonicMs());
+    // Only a tick's drawing counts: keys pressed fast present as often.
+    if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
     Draw();
   }
 
@@ -145,7 +146,7 @@ class WindowDisplay : public ProgramDisplay {
     SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
     DrawStrip(fit);
     SDL_RenderPresent(renderer_);
-    const std::string title = "vantik \xE2\x80\x94 " + session_.StatusLine();
+    const std::string title = WindowTitle(session_.StatusLine());
     if (title != title_) {
       SDL_SetWindowTitle(window_, title.c_str());
       title_ = title;

@@ -35,4 +35,23 @@ void KeepOnDesktop(int* left, int* top, int width, int height, int areaX, int ar
   *top = std::max(areaY, std::min(*top, areaY + areaHeight - height));
 }
 
+std::string WindowTitle(std::string_view status) {
+  std::string title = "vantik - ";
+  for (size_t i = 0; i < status.size();) {
+    const auto c = static_cast<unsigned char>(status[i]);
+    if (c < 0x80) {
+      title += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+      ++i;
+      continue;
+    }
+    // One character of UTF-8: its lead byte and the continuation bytes.
+    size_t n = 1;
+    while (i + n < status.size() && (static_cast<unsigned char>(status[i + n]) & 0xC0) == 0x80) ++n;
+    const std::string_view ch = status.substr(i, n);
+    title += ch == "\xE2\x94\x82" ? "|" : ch == "\xE2\x80\xA6" ? "..." : "?";
+    i += n;
+  }
+  return title;
+}
+
 }  // namespace vk::app

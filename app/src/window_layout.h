@@ -11,6 +11,9 @@
 // Errors: none. Sizes below 1 count as 1.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace vk::app {
 
 struct WindowFit {
@@ -37,5 +40,12 @@ struct WindowFit {
 // usable area (x, y, w, h) and moves as little as possible from (*left,
 // *top); a window larger than the area goes to its top-left corner.
 void KeepOnDesktop(int* left, int* top, int width, int height, int areaX, int areaY, int areaWidth, int areaHeight);
+
+// The window's title for a status line (UTF-8), in printable ASCII: the
+// window system's library sets a title with other characters only in a
+// UTF-8 locale, which the program does not take, and otherwise keeps the
+// old title and stores the bytes garbled. The status line's bars become |,
+// its ellipsis ..., and every other character ?.
+[[nodiscard]] std::string WindowTitle(std::string_view status);
 
 }  // namespace vk::app

@@ -207,8 +207,15 @@ LineParse ParseBlockLine(std::string_view text) {
       return ErrorAt(c.Column(), "Begin " + std::string(cls) + " needs a name after the class");
     c.SkipBlanks();
     int nameColumn = c.Column();
+    const std::string_view rest = c.Rest();
     std::string_view name = c.Word(false);
-    if (!IsIdentifier(name)) return ErrorAt(nameColumn, "Begin " + std::string(cls) + " needs a control name");
+    if (!IsIdentifier(name)) {
+      // The message names what stands where the name should be.
+      const std::string_view token = rest.substr(0, std::min(rest.find_first_of(" \t'"), rest.size()));
+      if (token.empty()) return ErrorAt(nameColumn, "Begin " + std::string(cls) + " needs a control name");
+      return ErrorAt(nameColumn, Quoted(token) + " is no control name: a name starts with a letter and holds only "
+                                                 "letters, digits and _");
+    }
     if (!RestIsEmptyOrComment(c)) return ErrorAt(c.Column(), "unexpected text after Begin " + std::string(cls) + " " + std::string(name));
     p.kind = LineParse::Begin;
     p.className = std::string(cls);

@@ -318,6 +318,10 @@ struct State {
   int screenWidth = 640;
   int screenHeight = 480;
   bool dirty = false;
+  // The screen changed while a timer's message ran, since the last present;
+  // and whether the present now being made shows such a change.
+  bool dirtyInTimer = false;
+  bool presentingTimer = false;
   DisplayDriver* driver = nullptr;
 };
 

@@ -229,7 +229,11 @@ bool SetDcFont(HDC hdc, uintptr_t font) {
   return true;
 }
 
-void MarkScreenDirty() { S().dirty = true; }
+void MarkScreenDirty() {
+  State& s = S();
+  s.dirty = true;
+  if (s.timerDispatchDepth > 0) s.dirtyInTimer = true;
+}
 
 void FillClipped(const PixelTarget& t, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t rgb) {
   const Box b = Clip({x0, y0, x1, y1}, t.clip);

@@ -301,7 +301,10 @@ void PresentIfDirty() {
   State& s = S();
   if (!s.dirty) return;
   s.dirty = false;
+  s.presentingTimer = s.dirtyInTimer;
+  s.dirtyInTimer = false;
   if (s.driver) s.driver->Present();
+  s.presentingTimer = false;
 }
 
 void ResetLoop() {
@@ -319,6 +322,8 @@ void ResetLoop() {
   s.runLimit.reset();
   s.modalDepth = 0;
   s.timerDispatchDepth = 0;
+  s.dirtyInTimer = false;
+  s.presentingTimer = false;
   std::deque<std::function<void()>> dropped;  // destroyed outside the lock
   {
     Outside& o = O();
@@ -609,5 +614,7 @@ void RunOnLoop(std::function<void()> fn) {
   if (o.driver) o.driver->Wake();
   o.woken.notify_one();
 }
+
+bool PresentShowsTimerDrawing() { return S().presentingTimer; }
 
 }  // namespace vk::platform

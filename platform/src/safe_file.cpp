@@ -155,6 +155,18 @@ bool Resolve(const std::string& path, std::string* target, bool* exists, struct 
       *why = "too many levels of symbolic links";
       return false;
     }
+    // The kernel's rule for shared folders (sticky, anyone may write, as
+    // /tmp): a link there is followed only when it belongs to this user or
+    // to the folder's owner, or anyone could aim our output at any file.
+    struct stat folder {};
+    if (::stat(Folder(p).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        st->st_uid != ::geteuid() && st->st_uid != folder.st_uid) {
+      *why = p == path ? "it is a link in a shared folder and belongs to another user (" + UserName(st->st_uid) +
+                             "); it is not followed"
+                       : "the link " + p + " is in a shared folder and belongs to another user (" +
+                             UserName(st->st_uid) + "); it is not followed";
+      return false;
+    }
     std::vector<char> link(PATH_MAX + 1);
     const ssize_t n = ::readlink(p.c_str(), link.data(), link.size() - 1);
     if (n < 0) {
@@ -233,6 +245,10 @@ bool SafeFile::Open(const std::string& path, std::string* error) {
   std::string why;
   if (!Resolve(path, &target_, &exists, &st, &why)) return Fail(error, why, 0);
   if (exists && !S_ISREG(st.st_mode)) return Fail(error, NotRegular(st.st_mode), 0);
+  // A process's own links (/dev/stdout, /proc/self/fd/N) read as text that
+  // names no path ("pipe:[123]"), yet lead to what the descriptor holds.
+  if (struct stat led {}; !exists && ::stat(path.c_str(), &led) == 0 && !S_ISREG(led.st_mode))
+    return Fail(error, NotRegular(led.st_mode), 0);
   const std::string folder = Folder(target_);
   RemoveStale(folder);
   std::string name = folder + "/.vantik-XXXXXX.tmp";

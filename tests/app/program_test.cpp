@@ -346,9 +346,12 @@ TEST_F(ProgramTest, GifWithoutForLoopsWithoutAJump) {
     std::vector<std::string> props;
     size_t frames;  // one pass, or with Flash whole flash periods as well
   };
+  // A script's actions at 0 s make the message whose pass is recorded.
+  const std::string start = Write("start.vts", "0s Caption = Hello\n0s Length = 30\n").string();
   const LoopCase cases[] = {
       // "HELLO" fills 25 columns; with its 4 dark ones a pass is 29 on 30.
       {"one pass of a short caption", {"--caption", "Hello"}, 29},
+      {"a caption a script sets at 0 s", {"--script", start}, 29},
       {"two passes", {"--caption", "Hello", "--passes", "2"}, 58},
       // 29 columns of 200 ms and 2 s of flash meet after 58 s.
       {"Flash: whole flash periods too", {"--caption", "Hello", "--flash"}, 290},
@@ -550,6 +553,19 @@ TEST_F(ProgramTest, InfoListsTheSignsOfAFormByTheirNames) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_NE(Slurp(dir / "out.frm").find("      Index = 0\r\n      Length = 20\r\n   End\r\nEnd\r\n"), std::string::npos)
       << Slurp(dir / "out.frm");
+}
+
+// A name too long for the column still stands apart from what follows it,
+// and the form's own name is shown with its control bytes escaped.
+TEST_F(ProgramTest, InfoKeepsLongNamesApartAndEscapesTheFormName) {
+  const std::string name(40, 'n');
+  const fs::path form = Write("a\x1b]0;x\x07.frm", "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro " + name +
+                                                     "\r\n      Index = 32767\r\n   End\r\nEnd\r\n");
+  Result r = Run({"info", form.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + name + "(32767) Left 120, Top 120"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a\\x1B]0;x\\x07.frm (1, in file order)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
 // The program sizes a new form to its sign through the host, so the saved

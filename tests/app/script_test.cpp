@@ -130,5 +130,15 @@ TEST(Script, UnreadableFileIsOneErrorNamingIt) {
   std::filesystem::remove(path);
 }
 
+// A device or pipe that never ends (/dev/zero) is refused at the size
+// limit, as a form file is, instead of being read until memory runs out.
+TEST(Script, AnEndlessFileIsRefusedAtTheSizeLimit) {
+  Script endless = LoadScript("/dev/zero");
+  ASSERT_EQ(endless.errors.size(), 1u);
+  EXPECT_EQ(endless.errors[0], "/dev/zero: cannot read the script: it is larger than " +
+                                   std::to_string(kMaxScriptBytes) + " bytes");
+  EXPECT_TRUE(endless.actions.empty());
+}
+
 }  // namespace
 }  // namespace vk::app

@@ -58,5 +58,20 @@ TEST(KeepOnDesktop, MovesAWindowBackInsideAsLittleAsItCan) {
   }
 }
 
+// The title is printable ASCII whatever the status line holds, so the
+// window system sets it instead of keeping the old one.
+TEST(WindowTitle, IsPrintableAsciiWithTheStatusLinesMarks) {
+  const struct {
+    const char* status;
+    const char* title;
+  } cases[] = {
+      {"Caption: Hi  \xE2\x94\x82 Length 30", "vantik - Caption: Hi  | Length 30"},
+      {"Caption: Caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\xA6 \xE2\x94\x82 5.0/s", "vantik - Caption: Caf? ?... | 5.0/s"},
+      {"a\tb\x1B]0;x\x07", "vantik - a?b?]0;x?"},
+      {"cut \xE2\x94", "vantik - cut ?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowTitle(c.status), c.title) << c.status;
+}
+
 }  // namespace
 }  // namespace vk::app

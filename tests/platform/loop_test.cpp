@@ -206,6 +206,38 @@ TEST_F(LoopTest, PresentsOncePerTurnThatChangedSomething) {
   SetDisplayDriver(nullptr);
 }
 
+// A display measures the sign's rate from the presents that show a tick's
+// drawing: presents of drawing done for input (keys pressed fast, a
+// repaint) are told apart, even when a tick and input share no turn.
+TEST_F(LoopTest, APresentSaysWhetherATimerDrew) {
+  struct Driver : DisplayDriver {
+    void Present() override { fromTimer.push_back(PresentShowsTimerDrawing()); }
+    void Poll(int) override {}
+    std::vector<bool> fromTimer;
+  } driver;
+  SetDisplayDriver(&driver);
+  HWND wnd = Top(0, 0, 5, 5);
+  RunPending();
+  driver.fromTimer.clear();
+  const auto draw = [&] {
+    HDC dc = GetDC(wnd);
+    SetPixel(dc, 0, 0, RGB(static_cast<int>(driver.fromTimer.size()), 0, 0));
+    ReleaseDC(wnd, dc);
+  };
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_TIMER || r.msg == WM_USER) draw();
+    return false;
+  };
+  SetTimer(wnd, 1, 100, 0);
+  ScheduleAt(50, [&] {
+    for (int i = 0; i < 3; ++i) PostMessage(wnd, WM_USER, 0, 0);
+  });
+  RunUntil(200);
+  EXPECT_EQ(driver.fromTimer, (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_FALSE(PresentShowsTimerDrawing());
+  SetDisplayDriver(nullptr);
+}
+
 // A driver whose wait ends only when its time is up or Wake is called.
 class WakeableDriver : public DisplayDriver {
  public:

@@ -61,6 +61,21 @@ TEST_F(SafeFileTest, TheTemporaryFileIsPrivateAndOursUntilCommitted) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
 }
 
+// /dev/stdout and /proc/self/fd/N are links whose text ("pipe:[123]")
+// names no path: what they lead to is still looked at, and a pipe refused
+// as the FIFO it is.
+TEST_F(SafeFileTest, AProcessLinkToAPipeIsRefusedAsAFifo) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
+  SafeFile f;
+  std::string error;
+  EXPECT_FALSE(f.Open(path, &error));
+  EXPECT_NE(error.find(path + ": it is a FIFO, not a regular file"), std::string::npos) << error;
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 // In a child: a file being written when the signal comes. The child must end
 // by the signal itself and leave nothing but the old file.
 TEST_F(SafeFileTest, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProcess) {
@@ -116,6 +131,41 @@ TEST_F(SafeFileTest, TheHandlerIsOnlyThereWhileAFileIsWrittenAndNeverReplacesThe
   }
   EXPECT_EQ(handlerOf(SIGTERM), own.sa_handler);
   sigaction(SIGTERM, &before, nullptr);
+}
+
+// In a shared folder (sticky, anyone may write: /tmp), a link that another
+// user planted is not followed, as the kernel follows none there: root
+// recording into /tmp/sign.gif must not overwrite the file the link names.
+// The user's own links there, and the folder owner's, are followed.
+TEST_F(SafeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  const fs::path shared = dir / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path precious = dir / "precious.txt";
+  std::ofstream(precious) << "precious";
+  const struct {
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {{65534, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.linkOwner);
+    const fs::path link = shared / "sign.gif";
+    fs::create_symlink(precious, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    std::string error;
+    EXPECT_EQ(WriteFileSafely(link.string(), "new", &error), c.followed) << error;
+    std::ifstream in(precious);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.followed ? "new" : "precious");
+    if (!c.followed) {
+      EXPECT_NE(error.find(link.string() + ": it is a link in a shared folder and belongs to another user"),
+                std::string::npos)
+          << error;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link itself is left as it was";
+    fs::remove(link);
+    std::ofstream(precious) << "precious";
+  }
 }
 
 TEST_F(SafeFileTest, AnOwnerThatCannotBeKeptIsSaid) {

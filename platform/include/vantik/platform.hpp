@@ -152,6 +152,10 @@ class DisplayDriver {
 };
 // The driver in use (none by default); the platform does not own it.
 void SetDisplayDriver(DisplayDriver* driver);
+// Inside Present: whether what is presented was drawn by a timer's message
+// (a sign's tick) rather than only by input or a repaint, so a driver that
+// measures the rate of ticks counts these presents alone. False outside.
+[[nodiscard]] bool PresentShowsTimerDrawing();
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
 // then names the file and what went wrong.
