@@ -45,7 +45,7 @@ CLI::Validator NumberIn(int low, int high) {
           text = std::to_string(value);
           return std::string();
         }
-        return "'" + Printable(text) + "' is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return Quoted(text) + " is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
       },
       "");
 }
@@ -56,7 +56,7 @@ CLI::Validator OneOf(std::vector<std::string> words) {
         if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
         std::string list;
         for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
-        return "'" + Printable(text) + "' is none of " + list;
+        return Quoted(text) + " is none of " + list;
       },
       "");
 }
@@ -186,7 +186,7 @@ void AddSpeed(CLI::App* sub, double* speed) {
                                  std::count(text.begin(), text.end(), '.') <= 1 && text.find_first_of("0123456789") != std::string::npos;
             double value = 0;
             if (decimal && CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
-            return "'" + Printable(text) + "' is no number from 0.1 to 20";
+            return Quoted(text) + " is no number from 0.1 to 20";
           },
           ""));
 }

@@ -165,7 +165,7 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
       value = value * 10 + (ch - '0');
     }
     if (!ok || value > 32767) {
-      *error = "\"" + Printable(text) + "\" is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
+      *error = Quoted(text, '"') + " is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
       return 0;
     }
     index = value;
@@ -182,7 +182,7 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
   } else {
     std::string elements;
     for (HCTL sign : found) elements += (elements.empty() ? "" : ", ") + SignName(sign);
-    *error = "\"" + Printable(text) + "\" is a control array of " + std::to_string(found.size()) +
+    *error = Quoted(text, '"') + " is a control array of " + std::to_string(found.size()) +
              " signs; name one: " + elements;
   }
   return 0;

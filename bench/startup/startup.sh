@@ -7,8 +7,9 @@
 # with an empty environment:
 #   vantik --version, vantik info, vantik record --for 1s -o x.png
 # against /bin/true in the same run. Each figure is the median of the runs.
-# The target is at most 3 times /bin/true. The rows replace the start-up
-# section of bench/README.md (between its two markers) and are printed.
+# The target is at most 3 times /bin/true. The rows are printed, in the
+# form of the benchmark table (bench/README.md), which tools/bench writes
+# them into through run.sh.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -42,35 +43,9 @@ for name, shown in (("version", "vantik --version"), ("info", "vantik info"),
                     ("record", "vantik record --for 1s -o x.png")):
     t = median(name)
     ratio = t / bound
-    verdict = "met" if ratio <= 3 else "not met"
+    verdict = "met" if ratio <= 3 else "missed"
     print(f"| start-up: `{shown}` ({build}, median of {runs}) | `/bin/true` {bound:.2f} ms "
-          f"| at most 3x | {t:.2f} ms, {ratio:.1f}x: {verdict} |")
+          f"| ≤ 3x | {t:.2f} ms = {ratio:.1f}x ({verdict}) |")
 PY
 )
 echo "$rows"
-
-readme=$top/bench/README.md
-begin='<!-- startup: rows written by bench/startup/startup.sh -->'
-end='<!-- startup: end -->'
-if [[ ! -f $readme ]] || ! grep -qF "$begin" "$readme"; then
-  {
-    [[ -f $readme ]] && cat "$readme" && echo
-    echo "## Start-up (bench/startup)"
-    echo
-    echo "\`bash bench/startup/startup.sh [BUILD]\`: the installed program from / with an empty environment, beside \`/bin/true\` (hyperfine)."
-    echo
-    echo "| Measure | Bound or peer | Target | Result |"
-    echo "|---|---|---|---|"
-    echo "$begin"
-    echo "$end"
-  } >"$tmp/readme"
-  cp "$tmp/readme" "$readme"
-fi
-/usr/bin/python3 - "$readme" "$begin" "$end" "$rows" <<'PY'
-import sys
-path, begin, end, rows = sys.argv[1:]
-text = open(path).read()
-a = text.index(begin) + len(begin)
-b = text.index(end)
-open(path, "w").write(text[:a] + "\n" + rows + "\n" + text[b:])
-PY

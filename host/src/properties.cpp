@@ -42,7 +42,7 @@ LONG OwnValue(const Control& c, const PropertyInfo& p) {
 
 std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error) {
   auto refuse = [&](const std::string& why) -> std::optional<Value> {
-    *error = "\"" + Printable(text) + "\" is no value of " + p.name + ": " + why;
+    *error = Quoted(text, '"') + " is no value of " + p.name + ": " + why;
     return std::nullopt;
   };
   Value v;
@@ -242,7 +242,7 @@ std::optional<Value> ParseFormValue(std::string_view name, std::string_view text
   std::string_view n = canonical;
   if (n == "Caption") {
     if (HasLineBreak(text)) {
-      *error = "\"" + Printable(text) + "\" is no value of Caption: a caption is one line";
+      *error = Quoted(text, '"') + " is no value of Caption: a caption is one line";
       return std::nullopt;
     }
     v.text = std::string(text);
@@ -253,7 +253,7 @@ std::optional<Value> ParseFormValue(std::string_view name, std::string_view text
     v.number = *number;
     return v;
   }
-  *error = "\"" + Printable(text) + "\" is no value of " + std::string(n) + ": use a whole number of twips from " +
+  *error = Quoted(text, '"') + " is no value of " + std::string(n) + ": use a whole number of twips from " +
            (size ? "0" : "-32768") + " to 32767";
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,19 @@ struct Bitmap : Object {
   int height = 0;
   std::vector<uint32_t> pixels;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
+  // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
+  // is black at first without that memory being cleared beforehand. While
+  // `owesBlack`, the pixels hold what was drawn only in columns [0, heldAll)
+  // of every row and [0, stripTo) of rows [0, stripRows); everything else
+  // reads as black and still holds whatever the memory held. Drawing that
+  // extends this shape (a picture painted in columns from the left, each
+  // column from the top, as a sign's frame is) clears nothing; anything
+  // else, and every read, first clears what is owed (gdi.cpp: Settle). Only
+  // gdi.cpp touches `pixels`.
+  bool owesBlack = false;
+  int heldAll = 0;
+  int stripRows = 0;
+  int stripTo = 0;
 };
 
 struct Brush : Object {
@@ -73,6 +87,10 @@ struct Dc : Object {
   bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
   HWND hwnd = 0;
   HBITMAP bitmap = 0;   // memory DC: the selected bitmap
+  // The object behind `bitmap`, so drawing finds its surface without a
+  // second lookup. It cannot go stale: DeleteObject refuses a bitmap that
+  // is selected, and the stock bitmap is never freed.
+  Bitmap* surface = nullptr;
   HBRUSH brush = 0;
   DcState state;
 };
@@ -177,13 +195,17 @@ struct GlobalMem : Object {
 // space has gone round.
 class HandleTable {
  public:
+  HandleTable();
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
   // 0 if the table is full. Takes ownership.
   HANDLE Add(std::unique_ptr<Object> object);
-  void Remove(HANDLE h);
-  Object* Any(HANDLE h) const {
-    const Page* page = pages_[h >> 8].get();
-    return page ? (*page)[h & 0xFF].get() : nullptr;
-  }
+  void Remove(HANDLE h) { Take(h).reset(); }
+  // Takes the object out of the table and gives it to the caller (null for
+  // a free slot); the handle is free from then on.
+  std::unique_ptr<Object> Take(HANDLE h) { return std::unique_ptr<Object>(h ? std::exchange(slots_[h], nullptr) : nullptr); }
+  Object* Any(HANDLE h) const { return h ? slots_[h] : nullptr; }
   template <class T>
   T* Get(HANDLE h) const {
     Object* o = Any(h);
@@ -191,22 +213,21 @@ class HandleTable {
   }
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& page : pages_)
-      if (page)
-        for (const auto& slot : *page)
-          if (slot) f(*slot);
+    for (uint32_t h = 0; h < 65536; ++h)
+      if (slots_[h]) f(*slots_[h]);
   }
   int Count(Kind kind, bool withStock = false) const;
   // Frees every object but the stock ones; the cycle goes on where it was.
   void ClearNonStock();
 
  private:
-  // The slots in pages of 256, each made when a handle in it is first given
-  // out. The whole space at once would be 512 KB of zeroed memory that every
-  // program start pays for (a hundred page faults) before it makes its
-  // first object; handles are given in order, so a run touches few pages.
-  using Page = std::array<std::unique_ptr<Object>, 256>;
-  std::array<std::unique_ptr<Page>, 256> pages_;
+  // The owners of the objects, one slot for every handle value, made once
+  // with calloc: the system hands out zeroed memory a page at a time as it is
+  // first touched, so a program start pays for none of the 512 KB and a run
+  // only for the pages of the values it gives out; and as the table never
+  // grows, giving out a handle never goes to the heap (all-zero bytes are
+  // the null pointer on every platform this is built for).
+  Object** slots_ = nullptr;
   uint32_t next_ = 32;
 };
 
@@ -235,12 +256,26 @@ struct ProcEntry {
 };
 
 struct State {
+  // Out of line, so that S() stays small enough to be inlined everywhere.
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   HandleTable handles;
   bool started = false;
 
   // Stock objects.
   std::array<HBRUSH, 6> stockBrushes{};
   HBITMAP defaultBitmap = 0;
+
+  // Freed objects kept for the next of their kind, so that a paint that
+  // makes and frees its contexts and an off-screen bitmap every time (a
+  // sign's tick) does not go to the heap for them (gdi.cpp: NewDc,
+  // CreateCompatibleBitmap, FreeDc, DeleteObject). Bounded; Reset() empties
+  // them.
+  std::vector<std::unique_ptr<Dc>> spareDcs;
+  std::vector<std::unique_ptr<Bitmap>> spareBitmaps;  // oldest first
 
   // USER.
   std::vector<std::shared_ptr<WindowClass>> classes;
@@ -290,7 +325,14 @@ struct State {
   DisplayDriver* driver = nullptr;
 };
 
-State& S();
+// The one state, made on first use (static objects of other files register
+// with it while the library starts). Inline and hidden from other libraries:
+// every call of the drawing path reaches it, and so without a call or an
+// indirection. Only the library's own files may call it.
+__attribute__((visibility("hidden"))) inline State& S() {
+  static State state;
+  return state;
+}
 // Sets up the stock objects and system classes on first use.
 void EnsureStarted();
 
@@ -340,6 +382,8 @@ uint32_t BrushPixel(HBRUSH hbr, bool* hollow);
 // Gives a decoded bitmap its handle (0 if the table is full, the bitmap then
 // freed); the table owns it from here (LoadBitmap, CreateCompatibleBitmap).
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
+// Forgets the spare objects kept for reuse (Reset).
+void ForgetSpareObjects();
 // Unregisters the classes a module registered and destroys their windows.
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.

@@ -5,8 +5,22 @@
 // target surface, and BitBlt also to its source, so no coordinate a caller
 // passes can reach outside a pixel buffer. Widths are widened to 64 bits
 // before they are added or multiplied.
+//
+// A sign repaints by making two memory DCs and a frame-sized bitmap, copying
+// every LED picture into the frame one BitBlt at a time, and freeing it all,
+// several times a second and thousands of copies a frame. So the drawing
+// path keeps to this: a context reaches its surface without a second
+// lookup, BitBlt clips once and copies small pictures with copies of a
+// fixed size, and freed contexts and bitmaps are kept for the next ones
+// (a reused bitmap is black at first without being cleared; see
+// Bitmap::owesBlack), so a steady paint does not go to the heap.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "core.h"
 
@@ -14,13 +28,53 @@ namespace vk::platform::internal {
 
 namespace {
 
-// The surface a DC draws into, clipped to its bounds.
+// Spare objects kept at most: enough for a few signs painting in turn, with
+// a bound on the memory that freed bitmaps may hold.
+constexpr size_t kMaxSpareDcs = 8;
+constexpr size_t kMaxSpareBitmaps = 4;
+constexpr int64_t kMaxSparePixels = 8LL * 1024 * 1024;
+
+// Clears what a reused bitmap still owes of its black start.
+[[gnu::noinline]] void SettleOwed(Bitmap& b) {
+  for (int y = 0; y < b.height; ++y) {
+    uint32_t* row = b.pixels.data() + static_cast<size_t>(y) * b.width;
+    std::fill(row + (y < b.stripRows ? b.stripTo : b.heldAll), row + b.width, 0u);
+  }
+  b.owesBlack = false;
+}
+inline void Settle(Bitmap& b) {
+  if (b.owesBlack) SettleOwed(b);
+}
+
+// Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
+// about to be drawn: a reused bitmap records what it now holds if the
+// shape allows, else it clears what it owes first.
+inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
+  if (!b.owesBlack) return;
+  if (x1 <= b.heldAll || (y1 <= b.stripRows && x1 <= b.stripTo)) return;  // over pixels it holds
+  // The next piece of the strip: from the top, or just below the strip and
+  // as wide, starting in the columns every row holds.
+  if (x0 <= b.heldAll && y0 == b.stripRows && (b.stripRows == 0 || x1 == b.stripTo)) {
+    b.stripTo = x1;
+    b.stripRows = y1;
+    if (b.stripRows == b.height) {
+      b.heldAll = b.stripTo;
+      b.stripRows = 0;
+      b.owesBlack = b.heldAll < b.width;
+    }
+    return;
+  }
+  SettleOwed(b);
+}
+
+// The surface a DC draws into, clipped to its bounds; a reused bitmap has
+// paid what it owed.
 bool TargetOf(const Dc& dc, PixelTarget* t) {
-  State& s = S();
   *t = {};
   if (dc.memory) {
-    Bitmap* b = s.handles.Get<Bitmap>(dc.bitmap);
+    Bitmap* b = dc.surface;
     if (!b) return false;
+    Settle(*b);
     t->pixels = b->pixels.empty() ? nullptr : b->pixels.data();
     t->width = b->width;
     t->height = b->height;
@@ -32,6 +86,25 @@ bool TargetOf(const Dc& dc, PixelTarget* t) {
     t->height = w->surfaceHeight;
   }
   t->clip = {0, 0, static_cast<int16_t>(t->width), static_cast<int16_t>(t->height)};
+  return true;
+}
+
+// Where a DC draws, for BitBlt: a memory DC's bitmap is at hand (and
+// named, as it may owe black), a window's client area is looked up.
+struct Surface {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  Bitmap* bitmap = nullptr;
+};
+inline bool SurfaceOf(const Dc& dc, Surface* out) {
+  if (Bitmap* b = dc.surface) {
+    *out = {b->pixels.data(), b->width, b->height, b};
+    return true;
+  }
+  PixelTarget t;
+  if (!TargetOf(dc, &t)) return false;
+  *out = {t.pixels, t.width, t.height, nullptr};
   return true;
 }
 
@@ -63,12 +136,77 @@ Box Clip(Box b, const RECT& c) {
   return b;
 }
 
+// A bitmap of the size black at first: the memory of a spare of the same
+// size if there is one, else new.
 std::unique_ptr<Bitmap> NewBitmap(int width, int height) {
+  auto& spares = S().spareBitmaps;
+  for (auto it = spares.rbegin(); it != spares.rend(); ++it)
+    if ((*it)->width == width && (*it)->height == height) {
+      std::unique_ptr<Bitmap> b = std::move(*it);
+      spares.erase(std::next(it).base());
+      b->selectedInto = 0;
+      b->owesBlack = true;
+      b->heldAll = b->stripRows = b->stripTo = 0;
+      return b;
+    }
   auto b = std::make_unique<Bitmap>();
   b->width = width;
   b->height = height;
   b->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   return b;
+}
+
+// Keeps a deleted bitmap's memory for a new one of its size, dropping the
+// oldest spares beyond the bounds.
+void KeepSpareBitmap(std::unique_ptr<Bitmap> b) {
+  if (b->pixels.empty() || static_cast<int64_t>(b->pixels.size()) > kMaxSparePixels) return;
+  auto& spares = S().spareBitmaps;
+  int64_t pixels = static_cast<int64_t>(b->pixels.size());
+  for (const auto& spare : spares) pixels += static_cast<int64_t>(spare->pixels.size());
+  while (!spares.empty() && (spares.size() >= kMaxSpareBitmaps || pixels > kMaxSparePixels)) {
+    pixels -= static_cast<int64_t>(spares.front()->pixels.size());
+    spares.erase(spares.begin());
+  }
+  spares.push_back(std::move(b));
+}
+
+// A DC in its first state, from the spares if there is one.
+std::unique_ptr<Dc> NewDc() {
+  auto& spares = S().spareDcs;
+  if (spares.empty()) return std::make_unique<Dc>();
+  std::unique_ptr<Dc> dc = std::move(spares.back());
+  spares.pop_back();
+  std::destroy_at(dc.get());
+  std::construct_at(dc.get());
+  return dc;
+}
+
+// Copies of small pictures (up to 8 x 8 pixels, an LED's size) are made by
+// one of these, whose width and height the compiler knows: every row is a
+// move or two of fixed size, with no loop and no call.
+using BlockCopy = void (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
+constexpr int kMaxBlockSide = 8;
+
+template <int W, int H>
+void CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
+#pragma GCC unroll 8
+  for (int y = 0; y < H; ++y) std::memcpy(to + y * toStride, from + y * fromStride, W * sizeof(uint32_t));
+}
+template <int W, int... H>
+constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
+  return {&CopyBlock<W, H + 1>...};
+}
+template <int... W>
+constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockCopies(std::integer_sequence<int, W...>) {
+  return {BlockCopiesOfWidth<W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+}
+// kBlockCopies[w - 1][h - 1] copies w x h pixels.
+constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
+
+void CopyRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride, int width, int rows) {
+  if (width <= kMaxBlockSide && rows <= kMaxBlockSide) return kBlockCopies[width - 1][rows - 1](to, toStride, from, fromStride);
+  for (int y = 0; y < rows; ++y, to += toStride, from += fromStride)
+    std::memcpy(to, from, static_cast<size_t>(width) * sizeof(uint32_t));
 }
 
 }  // namespace
@@ -122,10 +260,11 @@ void FreeDc(HDC hdc) {
   State& s = S();
   Dc* dc = s.handles.Get<Dc>(hdc);
   if (!dc) return;
-  if (Bitmap* b = s.handles.Get<Bitmap>(dc->bitmap); b && b->selectedInto == hdc) b->selectedInto = 0;
+  if (Bitmap* b = dc->surface; b && b->selectedInto == hdc) b->selectedInto = 0;
   if (Window* w = dc->memory ? nullptr : FindWindow(dc->hwnd)) --w->openDcs;
   SetDcBrush(*dc, 0);
-  s.handles.Remove(hdc);
+  std::unique_ptr<Object> freed = s.handles.Take(hdc);
+  if (s.spareDcs.size() < kMaxSpareDcs) s.spareDcs.emplace_back(static_cast<Dc*>(freed.release()));
 }
 
 void ReleaseDcsOf(HWND hwnd) {
@@ -145,16 +284,67 @@ void ReleaseDcsOf(HWND hwnd) {
 
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap) { return S().handles.Add(std::move(bitmap)); }
 
+void ForgetSpareObjects() {
+  S().spareDcs.clear();
+  S().spareBitmaps.clear();
+}
+
 }  // namespace vk::platform::internal
 
 using namespace vk::platform::internal;
+
+namespace {
+
+// BitBlt's every other case: window DCs, reused bitmaps that are read,
+// copies within one bitmap, pictures larger than 8 x 8 and copies that
+// reach past an edge. Out of line, so that the usual copy does not pay for
+// what this needs.
+[[gnu::noinline]] BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src,
+                                   int16_t nXSrc, int16_t nYSrc) {
+  Surface d, sr;
+  if (!SurfaceOf(dst, &d) || !SurfaceOf(src, &sr)) return FALSE;
+  if (nWidth <= 0 || nHeight <= 0) return TRUE;
+  Touch(dst);
+  // One clip for both surfaces: an edge that is off either surface moves
+  // the source and the destination together. All in 32 bits, which 16-bit
+  // coordinates and sizes cannot overflow.
+  int sx = nXSrc, sy = nYSrc, dx = nXDest, dy = nYDest;
+  const int left = std::max({0, -sx, -dx}), top = std::max({0, -sy, -dy});
+  sx += left, dx += left, sy += top, dy += top;
+  const int w = std::min({nWidth - left, sr.width - sx, d.width - dx});
+  const int h = std::min({nHeight - top, sr.height - sy, d.height - dy});
+  if (w <= 0 || h <= 0) return TRUE;
+  // A reused bitmap that is read pays what it still owes of its black
+  // start; one that is drawn into, only if the copy does not extend what
+  // it holds. (Within one bitmap, the first settles it for the second.)
+  if (sr.bitmap) Settle(*sr.bitmap);
+  if (d.bitmap && d.bitmap->owesBlack) BeforeDrawing(*d.bitmap, dx, dx + w, dy, dy + h);
+  const size_t dStride = static_cast<size_t>(d.width), sStride = static_cast<size_t>(sr.width);
+  uint32_t* to = d.pixels + static_cast<size_t>(dy) * dStride + dx;
+  const uint32_t* from = sr.pixels + static_cast<size_t>(sy) * sStride + sx;
+  if (d.pixels != sr.pixels) {
+    CopyRows(to, dStride, from, sStride, w, h);
+    return TRUE;
+  }
+  // Within one surface: each row with memmove, and bottom-up when the copy
+  // moves down, so every row is read before it is overwritten.
+  const size_t bytes = static_cast<size_t>(w) * sizeof(uint32_t);
+  if (dy > sy)
+    for (int y = h - 1; y >= 0; --y) std::memmove(to + y * dStride, from + y * sStride, bytes);
+  else
+    for (int y = 0; y < h; ++y) std::memmove(to + y * dStride, from + y * sStride, bytes);
+  return TRUE;
+}
+
+
+}  // namespace
 
 extern "C" {
 
 HDC GetDC(HWND hwnd) {
   EnsureStarted();
   if (hwnd && !FindWindow(hwnd)) return 0;
-  auto dc = std::make_unique<Dc>();
+  std::unique_ptr<Dc> dc = NewDc();
   dc->hwnd = hwnd;
   SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
   HDC hdc = S().handles.Add(std::move(dc));
@@ -172,9 +362,10 @@ int16_t ReleaseDC(HWND hwnd, HDC hdc) {
 HDC CreateCompatibleDC(HDC hdc) {
   EnsureStarted();
   if (hdc && !S().handles.Get<Dc>(hdc)) return 0;
-  auto dc = std::make_unique<Dc>();
+  std::unique_ptr<Dc> dc = NewDc();
   dc->memory = true;
   dc->bitmap = S().defaultBitmap;
+  dc->surface = S().handles.Get<Bitmap>(dc->bitmap);
   SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
   return S().handles.Add(std::move(dc));
 }
@@ -199,15 +390,18 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
   State& s = S();
   Dc* dc = s.handles.Get<Dc>(hdc);
   if (!dc) return 0;
+  // Selecting the bitmap a memory DC holds already, as a sign painting a
+  // run of LEDs of one look does, changes nothing.
+  if (dc->memory && hgdiobj == dc->bitmap) return hgdiobj;
   if (Bitmap* b = s.handles.Get<Bitmap>(hgdiobj)) {
     if (!dc->memory) return 0;  // only a memory DC draws into a bitmap
-    if (hgdiobj == dc->bitmap) return hgdiobj;
     // A bitmap is the surface of one memory DC at a time.
     if (!b->stock && b->selectedInto && b->selectedInto != hdc) return 0;
     HBITMAP previous = dc->bitmap;
-    if (Bitmap* old = s.handles.Get<Bitmap>(previous); old && old->selectedInto == hdc) old->selectedInto = 0;
+    if (Bitmap* old = dc->surface; old && old->selectedInto == hdc) old->selectedInto = 0;
     if (!b->stock) b->selectedInto = hdc;
     dc->bitmap = hgdiobj;
+    dc->surface = b;
     return previous;
   }
   if (s.handles.Get<Brush>(hgdiobj)) {
@@ -224,13 +418,15 @@ BOOL DeleteObject(HGDIOBJ hgdiobj) {
   if (!o || o->stock) return FALSE;
   if (o->kind == Kind::Bitmap) {
     if (static_cast<Bitmap*>(o)->selectedInto) return FALSE;  // still a DC's surface
-  } else if (o->kind == Kind::Brush) {
-    if (static_cast<Brush*>(o)->selected > 0) return FALSE;  // still a DC's brush
-  } else {
-    return FALSE;  // windows, DCs, icons, modules have their own calls
+    KeepSpareBitmap(std::unique_ptr<Bitmap>(static_cast<Bitmap*>(s.handles.Take(hgdiobj).release())));
+    return TRUE;
   }
-  s.handles.Remove(hgdiobj);
-  return TRUE;
+  if (o->kind == Kind::Brush) {
+    if (static_cast<Brush*>(o)->selected > 0) return FALSE;  // still a DC's brush
+    s.handles.Remove(hgdiobj);
+    return TRUE;
+  }
+  return FALSE;  // windows, DCs, icons, modules have their own calls
 }
 
 HGDIOBJ GetStockObject(int16_t fnObject) {
@@ -239,20 +435,31 @@ HGDIOBJ GetStockObject(int16_t fnObject) {
   return S().stockBrushes[fnObject];
 }
 
+// The words GetObject stores hold the record as it is laid out here.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(BITMAP) == 24 && offsetof(BITMAP, bmWidthBytes) == 6 && offsetof(BITMAP, bmPlanes) == 8 &&
+              offsetof(BITMAP, bmBitsPixel) == 9 && offsetof(BITMAP, bmBits) == 16);
+
 int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   Bitmap* b = S().handles.Get<Bitmap>(hgdiobj);
   if (!b) return 0;
   if (!lpvObject) return static_cast<int16_t>(sizeof(BITMAP));
   if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) return 0;
-  BITMAP bm{};
-  bm.bmType = 0;
-  bm.bmWidth = static_cast<int16_t>(b->width);
-  bm.bmHeight = static_cast<int16_t>(b->height);
-  bm.bmWidthBytes = static_cast<int16_t>(std::min(b->width * 4, 32767));
-  bm.bmPlanes = 1;
-  bm.bmBitsPixel = 32;
-  bm.bmBits = nullptr;
-  std::memcpy(lpvObject, &bm, sizeof bm);
+  // The record is made in three 64-bit words, each stored on its own: a
+  // record built in memory and copied whole is read back in wide loads over
+  // the narrower stores just made, which the processor cannot forward and
+  // stalls on, and a sign asks for a picture's size once for every LED it
+  // paints. bmType, the padding and bmBits are 0.
+  const auto at = [](size_t offset, uint64_t value) { return value << (8 * offset); };
+  const uint64_t first = at(offsetof(BITMAP, bmWidth), static_cast<uint16_t>(b->width)) |
+                         at(offsetof(BITMAP, bmHeight), static_cast<uint16_t>(b->height)) |
+                         at(offsetof(BITMAP, bmWidthBytes), static_cast<uint16_t>(std::min(b->width * 4, 32767)));
+  const uint64_t second = at(offsetof(BITMAP, bmPlanes) - 8, 1) | at(offsetof(BITMAP, bmBitsPixel) - 8, 32);
+  const uint64_t third = 0;
+  auto* out = static_cast<BYTE*>(lpvObject);
+  std::memcpy(out, &first, 8);
+  std::memcpy(out + 8, &second, 8);
+  std::memcpy(out + 16, &third, 8);
   return static_cast<int16_t>(sizeof(BITMAP));
 }
 
@@ -262,37 +469,22 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
   Dc* dst = s.handles.Get<Dc>(hdcDest);
   Dc* src = s.handles.Get<Dc>(hdcSrc);
   if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
-  PixelTarget d, sr;
-  if (!TargetOf(*dst, &d) || !TargetOf(*src, &sr)) return FALSE;
-  if (nWidth <= 0 || nHeight <= 0) return TRUE;
-  // Clip the source rectangle to the source surface, moving the
-  // destination with it, then the destination to its surface, moving the
-  // source back: what is left lies inside both.
-  Box sb{nXSrc, nYSrc, static_cast<int64_t>(nXSrc) + nWidth, static_cast<int64_t>(nYSrc) + nHeight};
-  Box cs = Clip(sb, sr.clip);
-  int64_t dx = static_cast<int64_t>(nXDest) - nXSrc;
-  int64_t dy = static_cast<int64_t>(nYDest) - nYSrc;
-  Box db{cs.x0 + dx, cs.y0 + dy, cs.x1 + dx, cs.y1 + dy};
-  Box cd = Clip(db, d.clip);
-  Touch(*dst);
-  if (cs.Empty() || cd.Empty()) return TRUE;
-  const int64_t w = cd.x1 - cd.x0;
-  // A copy within one surface goes through a row buffer, and bottom-up when
-  // it moves down, so every row is read before it is overwritten.
-  const bool same = d.pixels == sr.pixels;
-  const bool upward = same && dy > 0;
-  std::vector<uint32_t> row;
-  for (int64_t i = 0; i < cd.y1 - cd.y0; ++i) {
-    const int64_t y = upward ? cd.y1 - 1 - i : cd.y0 + i;
-    const uint32_t* from = sr.pixels + (y - dy) * sr.width + (cd.x0 - dx);
-    uint32_t* to = d.pixels + y * d.width + cd.x0;
-    if (same) {
-      row.assign(from, from + w);
-      from = row.data();
-    }
-    std::memcpy(to, from, static_cast<size_t>(w) * sizeof(uint32_t));
+  // The usual copy: a small picture from one memory DC's bitmap into
+  // another's, wholly inside both, so that there is nothing to clip. (A
+  // negative coordinate read as 16 bits unsigned lies beyond any bitmap.)
+  Bitmap* const db = dst->surface;
+  const Bitmap* const sb = src->surface;
+  const auto inside = [](int16_t at, int16_t size, int side) { return static_cast<uint16_t>(at) + size <= side; };
+  if (db && sb && db != sb && !sb->owesBlack && static_cast<unsigned>(nWidth - 1) < kMaxBlockSide &&
+      static_cast<unsigned>(nHeight - 1) < kMaxBlockSide && inside(nXSrc, nWidth, sb->width) &&
+      inside(nYSrc, nHeight, sb->height) && inside(nXDest, nWidth, db->width) && inside(nYDest, nHeight, db->height)) {
+    if (db->owesBlack) BeforeDrawing(*db, nXDest, nXDest + nWidth, nYDest, nYDest + nHeight);
+    const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
+    kBlockCopies[nWidth - 1][nHeight - 1](db->pixels.data() + nYDest * dStride + nXDest, dStride,
+                                          sb->pixels.data() + nYSrc * sStride + nXSrc, sStride);
+    return TRUE;
   }
-  return TRUE;
+  return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
 HBRUSH CreateSolidBrush(COLORREF clrref) {

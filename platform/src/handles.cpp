@@ -1,10 +1,20 @@
 // handles.cpp: the handle table, the platform's one state, its start-up
 // (stock objects, system classes), the live counts and Reset().
 #include <cassert>
+#include <cstdlib>
 
 #include "core.h"
 
 namespace vk::platform::internal {
+
+HandleTable::HandleTable() : slots_(static_cast<Object**>(std::calloc(65536, sizeof(Object*)))) {
+  assert(slots_ && "no memory for the handle table");
+}
+
+HandleTable::~HandleTable() {
+  for (uint32_t h = 0; h < 65536; ++h) delete slots_[h];
+  std::free(slots_);
+}
 
 HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
   // Go round the space from where the last handle was given; values below
@@ -12,18 +22,12 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
   for (uint32_t tries = 0; tries < 65536; ++tries) {
     uint32_t v = next_;
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
-    if (v < 32 || Any(static_cast<HANDLE>(v))) continue;
-    std::unique_ptr<Page>& page = pages_[v >> 8];
-    if (!page) page = std::make_unique<Page>();
+    if (v < 32 || slots_[v]) continue;
     object->handle = static_cast<HANDLE>(v);
-    (*page)[v & 0xFF] = std::move(object);
+    slots_[v] = object.release();
     return static_cast<HANDLE>(v);
   }
   return 0;
-}
-
-void HandleTable::Remove(HANDLE h) {
-  if (Page* page = pages_[h >> 8].get(); page && h) (*page)[h & 0xFF].reset();
 }
 
 int HandleTable::Count(Kind kind, bool withStock) const {
@@ -35,16 +39,12 @@ int HandleTable::Count(Kind kind, bool withStock) const {
 }
 
 void HandleTable::ClearNonStock() {
-  for (auto& page : pages_)
-    if (page)
-      for (auto& slot : *page)
-        if (slot && !slot->stock) slot.reset();
+  for (uint32_t h = 0; h < 65536; ++h)
+    if (slots_[h] && !slots_[h]->stock) Remove(static_cast<HANDLE>(h));
 }
 
-State& S() {
-  static State state;
-  return state;
-}
+State::State() = default;
+State::~State() = default;
 
 namespace {
 
@@ -132,6 +132,7 @@ void Reset() {
   ResetLoop();
   UnloadAllModules();
   s.handles.ClearNonStock();
+  ForgetSpareObjects();
   s.procs.clear();
   s.keyFilter = nullptr;
   s.focus = 0;

@@ -1,7 +1,8 @@
 // gdi_test.cpp: BitBlt clipping at every edge of its source and its
 // destination, against a per-pixel reference, on an asymmetric fixture;
 // bitmap sizes and their description; FillRect, SetPixel and GetPixel with
-// their colour order.
+// their colour order; new bitmaps and DCs that reuse freed ones start as new
+// ones do.
 #include "platform_test_util.h"
 
 namespace vk::platform::testing {
@@ -168,6 +169,125 @@ TEST_F(PlatformTest, FillRectOfAnInsideOutRectangleFillsNothing) {
   for (uint32_t p : img.pixels) EXPECT_EQ(p, 0xFFFFFFu);
   EXPECT_TRUE(DeleteObject(red));
   ReleaseDC(wnd, dc);
+}
+
+// A bitmap made right after one of its size was deleted may get that one's
+// memory, which still holds the old pixels: whatever is drawn into it, in
+// whatever order, every pixel not drawn must read black. The drawing orders
+// include the one a sign's frame is painted in (columns from the left, each
+// from the top), pieces of it, and what breaks it.
+TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
+  constexpr int kW = 11, kH = 6;  // not a multiple of the 3 x 2 pieces, so the last column is cut
+  struct Draw {
+    char kind;  // 'b' BitBlt of the source's top-left 3 x 2, 'f' FillRect in red, 'r' read it as a source
+    int x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Draw> draws;
+  };
+  std::vector<Draw> columns;  // the sign's order, over the right edge
+  for (int x = 0; x < kW + 3; x += 3)
+    for (int y = 0; y < kH; y += 2) columns.push_back({'b', x, y});
+  const std::vector<Draw> firstTwoColumns(columns.begin(), columns.begin() + 6);
+  const Case cases[] = {
+      {"nothing drawn", {}},
+      {"every column from the top", columns},
+      {"half a column", {columns.begin(), columns.begin() + 2}},
+      {"two columns, then read, then the rest", [&] {
+         std::vector<Draw> d = firstTwoColumns;
+         d.push_back({'r', 0, 0});
+         d.insert(d.end(), columns.begin() + 6, columns.end());
+         return d;
+       }()},
+      {"a column skipped", {{'b', 0, 0}, {'b', 0, 2}, {'b', 0, 4}, {'b', 6, 0}, {'b', 6, 2}}},
+      {"a column from its middle", {{'b', 0, 2}, {'b', 0, 4}}},
+      {"a column bottom-up", {{'b', 0, 4}, {'b', 0, 2}, {'b', 0, 0}}},
+      {"a narrower piece below a wider one", {{'b', 0, 0}, {'b', -1, 2}}},
+      {"over what is drawn, then on", {{'b', 0, 0}, {'b', 0, 2}, {'b', 0, 0}, {'b', 0, 4}, {'b', 3, 0}}},
+      {"a fill between the pieces", {{'b', 0, 0}, {'f', 5, 3}, {'b', 0, 2}}},
+      {"off the top and the left", {{'b', -2, -1}, {'b', 1, 1}}},
+      {"from the right edge leftwards", {{'b', 9, 0}, {'b', 6, 0}, {'b', 3, 0}}},
+  };
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HDC reader = CreateCompatibleDC(0);
+  HBITMAP readBmp = CreateCompatibleBitmap(reader, kW, kH);
+  HBITMAP readOld = SelectObject(reader, readBmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The old pixels: white everywhere.
+    HBITMAP old = CreateCompatibleBitmap(dst, kW, kH);
+    HBITMAP previous = SelectObject(dst, old);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) SetPixel(dst, x, y, RGB(255, 255, 255));
+    SelectObject(dst, previous);
+    ASSERT_TRUE(DeleteObject(old));
+
+    HBITMAP fresh = CreateCompatibleBitmap(dst, kW, kH);
+    ASSERT_NE(fresh, 0);
+    EXPECT_EQ(GetObject(old, 0, nullptr), 0);  // the old handle stays dead
+    SelectObject(dst, fresh);
+    std::vector<COLORREF> expected(kW * kH, RGB(0, 0, 0));
+    for (const Draw& d : c.draws) {
+      if (d.kind == 'r') {
+        EXPECT_TRUE(BitBlt(reader, 0, 0, kW, kH, dst, 0, 0, SRCCOPY));
+        EXPECT_EQ(Read(reader, kW, kH), expected);
+        continue;
+      }
+      const RECT r{static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), static_cast<int16_t>(d.x + 3),
+                   static_cast<int16_t>(d.y + 2)};
+      if (d.kind == 'f')
+        EXPECT_EQ(FillRect(dst, &r, red), 1);
+      else
+        EXPECT_TRUE(BitBlt(dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), 3, 2, src, 0, 0, SRCCOPY));
+      for (int y = std::max(0, d.y); y < std::min(kH, d.y + 2); ++y)
+        for (int x = std::max(0, d.x); x < std::min(kW, d.x + 3); ++x)
+          expected[y * kW + x] = d.kind == 'f' ? RGB(255, 0, 0) : SourceColour(x - d.x, y - d.y);
+    }
+    // Read once as a copy's source and once pixel by pixel.
+    EXPECT_TRUE(BitBlt(reader, 0, 0, kW, kH, dst, 0, 0, SRCCOPY));
+    EXPECT_EQ(Read(reader, kW, kH), expected);
+    EXPECT_EQ(Read(dst, kW, kH), expected);
+    SelectObject(dst, dstBmp);
+    EXPECT_TRUE(DeleteObject(fresh));
+  }
+  SelectObject(reader, readOld);
+  DeleteObject(readBmp);
+  DeleteDC(reader);
+  DeleteObject(red);
+}
+
+// A DC made after others were freed starts as a new one: default colours
+// and mode, the stock 1 x 1 bitmap, the white brush, of its own kind.
+TEST_F(PlatformTest, AContextAfterFreedOnesStartsAfresh) {
+  HWND wnd = Top(0, 0, 4, 3);
+  HBITMAP bmp = CreateCompatibleBitmap(0, 5, 5);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    HDC mem = CreateCompatibleDC(0);
+    HDC win = GetDC(wnd);
+    for (HDC dc : {mem, win}) {
+      EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), RGB(0, 0, 0));
+      EXPECT_EQ(SetBkColor(dc, RGB(4, 5, 6)), RGB(255, 255, 255));
+      EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+      EXPECT_EQ(SelectObject(dc, red), GetStockObject(WHITE_BRUSH));
+    }
+    HBITMAP first = SelectObject(mem, bmp);
+    BITMAP bm{};
+    ASSERT_EQ(GetObject(first, sizeof bm, &bm), static_cast<int16_t>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 1);
+    EXPECT_EQ(bm.bmHeight, 1);
+    EXPECT_EQ(SelectObject(win, bmp), 0);     // a window's DC takes no bitmap
+    EXPECT_EQ(ReleaseDC(wnd, mem), 0);       // each freed by its own call only
+    EXPECT_FALSE(DeleteDC(win));
+    EXPECT_TRUE(DeleteDC(mem));
+    EXPECT_EQ(ReleaseDC(wnd, win), 1);
+  }
+  // Nothing holds the bitmap or the brush any more.
+  EXPECT_TRUE(DeleteObject(bmp));
+  EXPECT_TRUE(DeleteObject(red));
+  EXPECT_EQ(Live().dcs, 0);
 }
 
 }  // namespace
