@@ -4,6 +4,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -386,9 +387,21 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       const std::vector<std::string> rest = where->remaining();
       std::string extras;
       for (const std::string& a : rest) extras += (extras.empty() ? "" : " ") + a;
-      message = where == &app && !rest.empty() && rest[0][0] != '-'
-                    ? "'" + rest[0] + "' is no command; the commands are run, record, serve, save and info"
-                    : "not expected: " + extras;
+      // A word that names a form file (a .frm, or a path) is one the user
+      // meant to run: say that the file is missing, not only that it is no
+      // command.
+      const auto namesAFile = [](const std::string& word) {
+        const size_t dot = word.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : word.substr(dot);
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return ext == ".frm" || word.find('/') != std::string::npos;
+      };
+      if (where != &app || rest.empty() || rest[0][0] == '-')
+        message = "not expected: " + extras;
+      else if (namesAFile(rest[0]))
+        message = Quoted(rest[0]) + ": there is no such file to run, and no command of that name";
+      else
+        message = Quoted(rest[0]) + " is no command; the commands are run, record, serve, save and info";
     }
     // The library's messages quote what was typed: escaped, like every input
     // the program shows.

@@ -227,6 +227,8 @@ struct Bad {
 TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
   const Bad cases[] = {
       {{"dance", "now"}, "vantik: 'dance' is no command"},      // no such command
+      {{"nosuch.frm"}, "vantik: 'nosuch.frm': there is no such file to run"},  // a missing form
+      {{"forms/shop"}, "'forms/shop': there is no such file to run"},               // a missing path
       {{"run", "--length", "2000"}, "--length"},                // past the 2000 display columns
       {{"run", "--length", "ten"}, "vantik run: --length: 'ten' is no whole number from 0 to 1999"},
       {{"run", "--led-type", "4"}, "--led-type"},
