@@ -111,14 +111,7 @@ INSTANTIATE_TEST_SUITE_P(EitherOrder, TwoSignsTest, ::testing::Values(true, fals
 // the control's first property change is the one of the loaded form.
 class LoadedFormTest : public ::testing::Test {
  protected:
-    void SetUp() override {
-        vk::host::Reset();
-        vk::platform::Reset();
-        vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
-        vk::platform::SetModulePath({VANTIK_MODULE_DIR});
-        const vk::host::Status loaded = vk::host::LoadControlModule("VANTIK");
-        ASSERT_TRUE(loaded.ok) << loaded.message;
-    }
+    void SetUp() override { e2e::LoadControlModuleOnVirtualClock(); }
     void TearDown() override {
         vk::host::Reset();
         vk::platform::Reset();

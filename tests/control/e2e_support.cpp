@@ -194,13 +194,18 @@ Image Crop(const Image& image, int width, int height) {
     return ::testing::AssertionSuccess();
 }
 
-void LumaroOnAForm::SetUp() {
+void LoadControlModuleOnVirtualClock() {
     vk::host::Reset();
     vk::platform::Reset();
     vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
     vk::platform::SetModulePath({VANTIK_MODULE_DIR});
     const vk::host::Status loaded = vk::host::LoadControlModule("VANTIK");
     ASSERT_TRUE(loaded.ok) << loaded.message;
+}
+
+void LumaroOnAForm::SetUp() {
+    LoadControlModuleOnVirtualClock();
+    if (HasFatalFailure()) return;
     form = vk::host::NewForm();
     hctl = vk::host::AddControl(form, "Lumaro");
     ASSERT_NE(hctl, 0u);

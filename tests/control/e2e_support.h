@@ -24,6 +24,10 @@ using vk::platform::Image;
 // A .bmp file (uncompressed, 4, 8 or 24 bits per pixel), top-down.
 [[nodiscard]] Image ReadBmp(const std::string& path);
 
+// A fresh host and platform on the virtual clock at 0 with the VANTIK module
+// loaded, as every scenario here starts; a failure to load fails the test.
+void LoadControlModuleOnVirtualClock();
+
 // One LED look: its lit and dark pictures; the pitch is their size.
 struct Look {
     Image on;
