@@ -492,13 +492,31 @@ TEST(WindowDisplay, FitsA1280By800ScreenAtScale4WithTheAboutBoxOpen) {
   // the screen, and the box is there to be clicked.
   x.X("key a");
   std::vector<int> open;
-  ASSERT_TRUE(WaitFor([&] { return (open = x.Geometry(w)) != alone && !open.empty(); })) << "the window kept its size";
+  ASSERT_TRUE(WaitFor([&] {
+    previous = std::exchange(open, x.Geometry(w));
+    return open == previous && open != alone && !open.empty();
+  })) << "the window kept its size";
   EXPECT_TRUE(inside(open)) << open[0] << "," << open[1] << " " << open[2] << "x" << open[3];
+  // The sign stands still while the box is open: once two pictures in a row
+  // are the same, the window has its new size and the box is drawn in full,
+  // so the OK button found is where a click reaches it.
   std::pair<int, int> ok{-1, -1};
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&shot) && (ok = OkButtonCentre(shot)).first >= 0; })) << "no OK button";
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(WaitFor([&] {
+    const bool still = x.Shot(&shot) && shot.pixels == before;
+    before = shot.pixels;
+    return still && (ok = OkButtonCentre(shot)).first >= 0;
+  })) << "no OK button";
   EXPECT_TRUE(ok.first < 1280 && ok.second < 800);
   x.X("mousemove --sync " + std::to_string(ok.first) + " " + std::to_string(ok.second) + " click 1");
-  EXPECT_TRUE(WaitFor([&] { return x.Geometry(w) == alone; })) << "the scale did not come back when the box closed";
+  // The scale comes back: the window's size is the one it had alone (where
+  // it stands may differ, as the box may have moved it to stay on screen).
+  std::vector<int> closed;
+  EXPECT_TRUE(WaitFor([&] {
+    closed = x.Geometry(w);
+    return closed.size() == 4 && closed[2] == alone[2] && closed[3] == alone[3];
+  })) << "the scale did not come back when the box closed: " << ::testing::PrintToString(closed) << " against "
+      << ::testing::PrintToString(alone);
   x.X("key q");
   EXPECT_TRUE(x.Ended()) << "q did not end the program";
 }
