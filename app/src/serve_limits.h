@@ -9,6 +9,9 @@ namespace vk::app {
 
 // A request body above this is refused with 413 before it is read.
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A JSON body nested deeper than this (arrays and objects) is refused with
+// 400 while it is parsed.
+inline constexpr int kMaxJsonDepth = 8;
 // A request line and headers above this are refused with 431.
 inline constexpr size_t kMaxHeaderBytes = 8 * 1024;
 // Connections open at once, streams included; the next one gets 503.

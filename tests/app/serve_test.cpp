@@ -555,5 +555,81 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
   });
 }
 
+
+// ---- what a hostile client tries --------------------------------------------------
+
+// Keys from a client go to the form (the focused window and its dialogs):
+// none of them saves, quits, edits the caption or toggles a property, as the
+// same keys typed at the terminal would.
+TEST_F(ServeTest, KeysFromClientsReachTheFormNeverTheProgramsKeys) {
+  Start();
+  WithClient([&] {
+    const Json before = Call(port_, "GET", Sign()).json()["properties"];
+    // s and its file name prompt, then the caption editor, every toggle, the
+    // About box and q last.
+    for (const char* key : {"s", "x", "Enter", "y", "Enter", "c", "z", "Enter", "f", "t", "e", "Plus", "Minus", "a", "q"}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(Call(port_, "POST", "/api/keys", Json{{"key", key}}.dump()).status, 200);
+    }
+    const Reply form = Call(port_, "GET", "/api/form");
+    ASSERT_EQ(form.status, 200) << "the loop stopped";
+    EXPECT_EQ(form.json()["aboutOpen"], false);
+    EXPECT_EQ(form.json()["controls"][0]["properties"], before);
+  });
+  EXPECT_FALSE(session_.quitRequested());
+  EXPECT_FALSE(session_.editor().open);
+  EXPECT_FALSE(std::filesystem::exists("lumaro.frm"));
+  EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+// A value nested deeper than a few levels is refused while it is parsed,
+// whatever the address, and a refused value is named by its kind, never
+// written out again.
+TEST_F(ServeTest, DeeplyNestedJsonIsRefusedAndNoValueIsQuoted) {
+  Start();
+  auto nested = [](size_t depth) { return "{\"Caption\": " + std::string(depth, '[') + std::string(depth, ']') + "}"; };
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    struct Case {
+      std::string target, body;
+      int status;
+      const char* said;
+    };
+    const std::vector<Case> cases = {
+        {Sign(), nested(2000), 400, "nested too deep"},
+        {Sign(), nested(32000), 400, "nested too deep"},  // just under the body's limit
+        {"/api/controls/Nobody", nested(2000), 400, "nested too deep"},
+        {"/api/keys", "{\"key\": " + std::string(5000, '[') + "}", 400, "nested too deep"},
+        {Sign(), nested(kMaxJsonDepth - 1), 422, "not an array"},
+        {Sign(), R"({"Length": {"a": {"b": 1}}})", 422, "not an object"},
+        {Sign(), R"({"Length": 2.5})", 422, "not a number with a fraction"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + " " + c.body.substr(0, 40));
+      const Reply r = Call(port_, c.target == "/api/keys" ? "POST" : "PATCH", c.target, c.body);
+      EXPECT_EQ(r.status, c.status) << r.body;
+      EXPECT_NE(r.body.find(c.said), std::string::npos) << r.body;
+      EXPECT_EQ(r.body.find("[["), std::string::npos) << "the reply quotes the value";
+    }
+    ExpectSignKeptMoving(watcher, from);
+  });
+  EXPECT_EQ(session_.Get("Caption"), "Serve");
+}
+
+// An element's index of any length is read with a checked conversion.
+TEST_F(ServeTest, AnIndexOfAnyLengthIsNoSign) {
+  Start();
+  WithClient([&] {
+    for (const char* name : {"Lumaro1(99999999999)", "Lumaro1(99999999999999999999999)", "Lumaro1(32768)", "Lumaro1(-1)",
+                             "Lumaro1(+1)", "Lumaro1(%201)", "Lumaro1(1", "Lumaro1()", "Lumaro1(0)"}) {
+      SCOPED_TRACE(name);
+      const Reply r = Call(port_, "GET", std::string("/api/controls/") + name);
+      EXPECT_EQ(r.status, 404) << r.body;
+    }
+    EXPECT_NE(Call(port_, "GET", "/api/controls/Lumaro1(99999999999)").body.find("from 0 to 32767"), std::string::npos);
+  });
+}
+
 }  // namespace
 }  // namespace vk::app

@@ -93,6 +93,10 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
+// The same key queued past the key filter: for keys that come from anywhere
+// but the person at the keyboard (a script, a remote client), which reach
+// the focused window and its dialogs only, never the program's own keys.
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
 // A click of the left button at screen pixel (x, y): the visible, enabled
 // window under it (found now) gets WM_LBUTTONDOWN and WM_LBUTTONUP, queued
 // like keys, with the point in its client coordinates; its top-level window
