@@ -128,6 +128,35 @@ Response ToResponse(const HttpReply& reply, unsigned version, bool keepAlive) {
   return res;
 }
 
+// How the body of a request is framed, checked once its headers are in: the
+// only transfer coding taken is chunked, alone, and never beside a
+// Content-Length, so the server and any proxy on the way cannot disagree on
+// where the body ends (and a second request hidden in it). nullopt: well
+// framed; otherwise the answer, after which the connection is closed.
+std::optional<HttpReply> FramingError(const Request& req) {
+  if (req.count(http::field::transfer_encoding) == 0) return std::nullopt;
+  if (req.count(http::field::content_length) > 0)
+    return ErrorReply(400, "the request has both Transfer-Encoding and Content-Length");
+  std::vector<std::string> codings;
+  const auto [first, last] = req.equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field) {
+    std::string_view list = View(field->value());
+    for (;;) {
+      const size_t comma = list.find(',');
+      std::string_view coding = list.substr(0, comma);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      codings.push_back(Lower(std::string(coding)));
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  if (codings.back() != "chunked" || std::count(codings.begin(), codings.end(), "chunked") > 1)
+    return ErrorReply(400, "Transfer-Encoding must end in chunked, once, or the body's end is unknown");
+  if (codings.size() > 1) return ErrorReply(501, "the only transfer coding this server takes is chunked");
+  return std::nullopt;
+}
+
 const char* kCaptureNames[] = {"control", "form", "screen"};
 
 // The index of a capture name in kCaptureNames; 3 for any other text.
@@ -331,19 +360,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!res->keep_alive()) {
         boost::system::error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
+        self->stream_.expires_after(kLingerTimeout);
+        return self->Drain();
       }
       self->ReadRequest();
     });
   }
 
  private:
+  // After the last answer: what the client still sends is read and dropped
+  // until it closes (or for kLingerTimeout), as closing on unread bytes would
+  // reset the connection and could lose the answer.
+  void Drain() {
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (!ec) self->Drain();
+    });
+  }
+
   void ReadRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
     parser_->body_limit(kMaxBodyBytes);
     stream_.expires_after(kIdleTimeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->OnRead(ec);
+      if (std::optional<HttpReply> bad = FramingError(self->parser_->get())) {
+        self->version_ = self->parser_->get().version();
+        return self->Send(std::move(*bad), false);
+      }
+      http::async_read(self->stream_, self->buffer_, *self->parser_, [self](beast::error_code e, size_t) { self->OnRead(e); });
+    });
   }
 
   void OnRead(beast::error_code ec) {

@@ -280,7 +280,7 @@ void FrameTap::Present() {
   // as in the terminal and the window, so keys and API calls that repaint
   // do not raise the figure.
   if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
-  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+  UpdateRate();
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;
     auto frame = std::make_shared<Frame>();
@@ -290,7 +290,14 @@ void FrameTap::Present() {
   }
 }
 
+// Also between paints: a sign that stopped (the About box, a disabled sign)
+// paints nothing, and its rate falls to 0 all the same.
+void FrameTap::UpdateRate() {
+  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+}
+
 void FrameTap::Poll(int timeoutMs) {
+  UpdateRate();
   if (inner_) return inner_->Poll(timeoutMs);
   std::unique_lock lock(mutex_);
   woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return wake_; });

@@ -19,6 +19,9 @@ inline constexpr int kMaxConnections = 64;
 // A connection that sends no request (or, streaming, answers no ping) for
 // this long is closed.
 inline constexpr std::chrono::seconds kIdleTimeout{30};
+// After a last answer (a refusal, Connection: close), what the client still
+// sends is read and dropped this long before the connection is closed.
+inline constexpr std::chrono::seconds kLingerTimeout{2};
 // A client that takes longer than this to take one answer or frame off the
 // socket is dropped.
 inline constexpr std::chrono::seconds kStalledTimeout{30};

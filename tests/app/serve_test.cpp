@@ -631,5 +631,64 @@ TEST_F(ServeTest, AnIndexOfAnyLengthIsNoSign) {
   });
 }
 
+
+// The one transfer coding taken is chunked, last and once, and never beside
+// a Content-Length: anything else is refused and the connection closed, so
+// a request hidden in the body is never answered.
+TEST_F(ServeTest, OnlyChunkedIsTakenAsATransferCoding) {
+  Start();
+  WithClient([&] {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string hidden = "GET /api/form HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    struct Case {
+      std::string codings;  // the Transfer-Encoding lines
+      std::string body;
+      std::vector<std::string> answers;  // the status lines, in order
+    };
+    const std::string ended = "0\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"Transfer-Encoding: chunked\r\n", "2\r\n{}\r\n" + ended, {"200", "200"}},
+        {"Transfer-Encoding: Chunked\r\n", "2\r\n{}\r\n" + ended, {"200", "200"}},
+        {"Transfer-Encoding: chunked, identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: xchunked\r\n", ended, {"400"}},
+        {"Transfer-Encoding: identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked, chunked\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", ended, {"400"}},
+        {"Transfer-Encoding: gzip, chunked\r\n", ended, {"501"}},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", ended, {"501"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.codings);
+      const int fd = RawConnect(port_);
+      const std::string request = "PATCH " + Sign() + " HTTP/1.1\r\n" + host + c.codings + "\r\n" + c.body + hidden;
+      ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+      const std::string all = ReadUntilClosed(fd);
+      close(fd);
+      std::vector<std::string> answers;
+      for (size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ", at + 1))
+        if (at + 12 < all.size() && std::isdigit(static_cast<unsigned char>(all[at + 9]))) answers.push_back(all.substr(at + 9, 3));
+      EXPECT_EQ(answers, c.answers) << all.substr(0, 300);
+    }
+  });
+}
+
+// The measured rate is the last 5 s of real time: it falls to 0 while the
+// About box holds the sign, though nothing is painted then, and comes back.
+TEST_F(ServeTest, TheMeasuredRateFallsToZeroWhenTheSignStops) {
+  Start();
+  WithClient([&] {
+    auto rate = [&] { return Call(port_, "GET", "/api/form").json()["columnsPerSecond"]; };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+    ASSERT_EQ(Call(port_, "POST", Sign() + "/about").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(rate(), 0.0) << "the rate of a stopped sign";
+    ASSERT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+  });
+}
+
 }  // namespace
 }  // namespace vk::app
