@@ -8,6 +8,7 @@
 // The platform's loop runs on the test's thread, as in the program; the
 // clients run on threads of their own and end the loop when they are done.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +78,42 @@ std::string ReadUntilClosed(int fd) {
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
   return all;
+}
+
+// A socket connected to the server from another loopback address
+// (127.0.0.N), as a client on another machine would be, sending nothing.
+int RawConnectFrom(uint16_t port, const std::string& from) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &self.sin_addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << from;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// A connection the server let in: one request answered, kept open.
+int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
+  const int fd = RawConnect(port);
+  const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extraHeaders + "\r\n";
+  EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    got.append(buf, static_cast<size_t>(n));
+    const size_t end = got.find("\r\n\r\n"), length = got.find("Content-Length: ");
+    if (end != std::string::npos && length != std::string::npos &&
+        got.size() >= end + 4 + std::stoul(got.substr(length + 16)))
+      break;
+  }
+  EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 80);
+  return fd;
 }
 
 // A client that streams the sign for the whole test and notes when each
@@ -512,13 +549,28 @@ TEST_F(ServeTest, TheConnectionOverTheLimitGets503) {
     Watcher watcher(port_);  // one connection
     const auto from = Clock::now();
     std::vector<int> held;
-    for (int i = 1; i < kMaxConnections; ++i) held.push_back(RawConnect(port_));
+    for (int i = 1; i < kMaxConnections; ++i) held.push_back(LetInConnection(port_));
     AwaitConnections(kMaxConnections);
     const int extra = RawConnect(port_);
     const std::string refused = ReadUntilClosed(extra);
     close(extra);
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 80);
+    EXPECT_NE(refused.find("Retry-After: 1\r\n"), std::string::npos) << refused;
     EXPECT_EQ(server_.Stats().refused, 1u);
+    // A burst beyond the limit: every refused connection that sends a
+    // request gets its 503, none is closed without one.
+    std::vector<int> burst;
+    const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    for (int i = 0; i < 200; ++i) {
+      burst.push_back(RawConnect(port_));
+      EXPECT_EQ(write(burst.back(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    }
+    int answered = 0;
+    for (int fd : burst) {
+      answered += ReadUntilClosed(fd).rfind("HTTP/1.1 503", 0) == 0;
+      close(fd);
+    }
+    EXPECT_EQ(answered, 200);
     close(held.back());
     held.pop_back();
     AwaitConnections(kMaxConnections - 1);
@@ -546,7 +598,7 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
     const auto opened = Clock::now();
     const int idle = RawConnect(port_);
     EXPECT_EQ(ReadUntilClosed(idle), "");
-    EXPECT_GE(Clock::now() - opened, kIdleTimeout - std::chrono::seconds(2));
+    EXPECT_GE(Clock::now() - opened, kHeaderTimeout - std::chrono::seconds(1));
     close(idle);
     for (int i = 0; i < 800 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(server_.Stats().streams, 1) << "the stalled stream is still served";
@@ -687,6 +739,47 @@ TEST_F(ServeTest, TheMeasuredRateFallsToZeroWhenTheSignStops) {
     ASSERT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+  });
+}
+
+
+// Slots go to those who show the token: clients from one address wait to be
+// let in eight at a time, an unauthenticated connection is the first to go
+// when every slot is taken, and one that sends no headers goes in 10 s.
+TEST_F(ServeTest, TheTokensHolderIsServedWhileOthersTakeEverySlot) {
+  ServerConfig config;
+  config.bind = "0.0.0.0";
+  config.token = "holder-token";
+  Start(config);
+  WithClient([&] {
+    std::vector<int> held;
+    for (int a = 0; a < kMaxConnections / kMaxWaitingPerAddress; ++a)
+      for (int i = 0; i < kMaxWaitingPerAddress; ++i) held.push_back(RawConnectFrom(port_, "127.0.0." + std::to_string(a + 2)));
+    AwaitConnections(kMaxConnections);
+    const int more = RawConnectFrom(port_, "127.0.0.2");
+    const std::string refused = ReadUntilClosed(more);
+    close(more);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 80);
+    EXPECT_NE(refused.find("Retry-After: "), std::string::npos) << refused;
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"Authorization", "Bearer holder-token"}}).status, 200);
+    }
+    // A refused token closes the connection, so it keeps no slot.
+    const int wrong = RawConnect(port_);
+    const std::string ask = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nAuthorization: Bearer nope\r\n\r\n";
+    ASSERT_EQ(write(wrong, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    EXPECT_EQ(ReadUntilClosed(wrong).rfind("HTTP/1.1 401", 0), 0u);
+    close(wrong);
+    // The ones that sent nothing are gone after the header time.
+    const auto opened = Clock::now();
+    const int silent = RawConnectFrom(port_, "127.0.0.20");
+    EXPECT_EQ(ReadUntilClosed(silent), "");
+    close(silent);
+    const auto took = Clock::now() - opened;
+    EXPECT_GE(took, kHeaderTimeout - std::chrono::seconds(1));
+    EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(5));
+    for (int fd : held) close(fd);
   });
 }
 
