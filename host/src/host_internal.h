@@ -116,6 +116,7 @@ struct HostState {
   std::vector<HCTL> running;   // controls whose procedure is running, innermost last
   std::string registrationError;
   std::function<void(FormId)> formClosed;
+  std::function<void(HCTL)> propertyStored;
 };
 
 // The one state of the host, made on first use.
