@@ -2,7 +2,9 @@
 // typographic characters; the table below is that range.
 #include "vantik/cli/text1252.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace vk::app {
 namespace {
@@ -114,6 +116,16 @@ std::string Cp1252ToUtf8(std::string_view text) {
     AppendUtf8(out, cp);
   }
   return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 }  // namespace vk::app

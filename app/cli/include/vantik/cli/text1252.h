@@ -33,4 +33,10 @@ size_t DecodeUtf8(std::string_view s, char32_t* cp);
 // Appends the UTF-8 form of `cp`.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// Whether two names are the same in any case, or `s` ends with `suffix` in
+// any case (ASCII letters only: property names, key names, file
+// extensions).
+[[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+
 }  // namespace vk::app
