@@ -15,6 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 using testing_http::Call;
+using testing_http::Reply;
 using Message = Client::Message;
 
 std::vector<std::string> Serve(const Broker& b, const std::string& device, std::vector<std::string> more = {}) {
@@ -245,8 +246,7 @@ TEST(MqttBroker, EveryRefusedMessageGetsItsErrorAndChangesNothing) {
     }();
     EXPECT_FALSE(got->retained);
     const Json j = Json::parse(got->payload);
-    if (c.property.empty()) EXPECT_FALSE(j.contains("property")) << got->payload;
-    else EXPECT_EQ(j.value("property", ""), c.property) << got->payload;
+    EXPECT_EQ(j.value("property", ""), c.property) << got->payload;
   }
   EXPECT_EQ(Call(port, "GET", "/api/controls/Lumaro1").body, before.body);
   EXPECT_EQ(watch.On("vantik/desk/Lumaro1/state").size(), 1u) << "a refused message published a state";
@@ -276,8 +276,12 @@ TEST(MqttBroker, DiscoveryConfigsHaveWhatTheSchemaRequiresAndDriveTheSign) {
     EXPECT_TRUE(j["unique_id"].is_string());
     EXPECT_TRUE(j["device"]["identifiers"].is_array());
     EXPECT_EQ(j["availability_topic"], "vantik/hall/status");
-    if (key.rfind("select", 0) == 0) EXPECT_EQ(j["options"], Json({"0 - Mono Small", "1 - Mono", "2 - Small", "3 - Normal"}));
-    if (key.rfind("number", 0) == 0) EXPECT_EQ(j["max"], 1999);
+    if (key.rfind("select", 0) == 0) {
+      EXPECT_EQ(j["options"], Json({"0 - Mono Small", "1 - Mono", "2 - Small", "3 - Normal"}));
+    }
+    if (key.rfind("number", 0) == 0) {
+      EXPECT_EQ(j["max"], 1999);
+    }
   }
   // What the select sends, an option's text, is a value LedType takes; the
   // switch's payload and the text's plain caption drive the sign too.

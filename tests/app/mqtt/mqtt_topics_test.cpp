@@ -12,7 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "mqtt.h"
+#include "vantik/mqtt.hpp"
 
 namespace vk::app {
 namespace {
