@@ -34,7 +34,7 @@ constexpr int kMargin = 8;  // pixels between a new form's edge and its sign
 // A size in pixels as host twips. The host keeps sizes in 16 bits, so a sign
 // wider than 2184 pixels (Length above 312 with the large LEDs) is cut
 // there rather than keeping its old size.
-int ClampTwips(int pixels) { return std::min(pixels * kTwipsPerPixel, 32767 / kTwipsPerPixel * kTwipsPerPixel); }
+int ClampTwips(int pixels) { return std::min(pixels * host::kTwipsPerPixel, 32767 / host::kTwipsPerPixel * host::kTwipsPerPixel); }
 
 }  // namespace
 
@@ -127,8 +127,8 @@ bool Session::Start(const Options& options, std::string* error) {
   if (p.flash) values.emplace_back("Flash", *p.flash ? "True" : "False");
   if (p.enabled) values.emplace_back("Enabled", *p.enabled ? "True" : "False");
   if (autoSize_) {
-    values.emplace_back("Left", std::to_string(kMargin * kTwipsPerPixel));
-    values.emplace_back("Top", std::to_string(kMargin * kTwipsPerPixel));
+    values.emplace_back("Left", std::to_string(kMargin * host::kTwipsPerPixel));
+    values.emplace_back("Top", std::to_string(kMargin * host::kTwipsPerPixel));
   }
   if (!values.empty()) {  // a new form always has its Left and Top here
     host::Status st = Apply(values, autoSize_);
@@ -257,7 +257,7 @@ platform::Image ReadBitmap(HINSTANCE module, int id) {
   for (int y = 0; y < bm.bmHeight; ++y)
     for (int x = 0; x < bm.bmWidth; ++x) {
       const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-      image.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));  // COLORREF is 0x00BBGGRR
+      image.pixels.push_back(platform::PixelFromColor(c));
     }
   SelectObject(dc, old);
   DeleteDC(dc);

@@ -34,7 +34,6 @@ namespace vk::app {
 // The size in pixels of a sign of `length` columns of LED type `ledType`:
 // 7 x 8 pixels an LED for types 1 and 3, 4 x 5 for 0 and 2, 7 rows.
 std::pair<int, int> SignSizePixels(int length, int ledType);
-inline constexpr int kTwipsPerPixel = 15;
 
 // The form's Lumaro controls, in file order (nested ones included). Empty
 // for an unknown form or class.
