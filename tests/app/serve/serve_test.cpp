@@ -98,13 +98,12 @@ int RawConnectFrom(uint16_t port, const std::string& from) {
   return fd;
 }
 
-// A connection the server let in: one request answered, kept open.
-int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
-  const int fd = RawConnect(port);
-  const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extraHeaders + "\r\n";
+// One request on a connection that stays open, and its whole answer (the
+// headers and Content-Length bytes of body).
+std::string Exchange(int fd, const std::string& request) {
   EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   std::string got;
-  char buf[4096];
+  char buf[16384];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
     got.append(buf, static_cast<size_t>(n));
     const size_t end = got.find("\r\n\r\n"), length = got.find("Content-Length: ");
@@ -112,6 +111,13 @@ int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
         got.size() >= end + 4 + std::stoul(got.substr(length + 16)))
       break;
   }
+  return got;
+}
+
+// A connection the server let in: one request answered, kept open.
+int LetInConnection(uint16_t port) {
+  const int fd = RawConnect(port);
+  const std::string got = Exchange(fd, "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
   EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 80);
   return fd;
 }
@@ -784,6 +790,50 @@ TEST_F(ServeTest, TheTokensHolderIsServedWhileOthersTakeEverySlot) {
     EXPECT_GE(took, kHeaderTimeout - std::chrono::seconds(1));
     EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(5));
     for (int fd : held) close(fd);
+  });
+}
+
+
+// Clients that poll the screen's snapshot as fast as they can do not stop the
+// sign: a paint is encoded once for all of them, off the loop, and each
+// client address gets a few a second (429 beyond, with Retry-After).
+TEST_F(ServeTest, SnapshotFloodsDoNotStopTheSign) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ServerStats before = server_.Stats();
+    const int64_t paintedBefore = tap_->painted();
+    const auto from = Clock::now();
+    constexpr int kPollers = 4;
+    constexpr auto kFor = std::chrono::seconds(3);
+    std::vector<int> taken(kPollers), refused(kPollers), withoutRetry(kPollers);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < kPollers; ++i)
+      pollers.emplace_back([&, i] {
+        const int fd = RawConnectFrom(port_, "127.0.0." + std::to_string(i + 2));
+        const std::string request = "GET /api/frame.png?capture=screen HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+        while (Clock::now() - from < kFor) {
+          const std::string answer = Exchange(fd, request);
+          if (answer.rfind("HTTP/1.1 200", 0) == 0) ++taken[i];
+          else if (answer.rfind("HTTP/1.1 429", 0) == 0) ++refused[i], withoutRetry[i] += answer.find("Retry-After: ") == std::string::npos;
+          else return ADD_FAILURE() << answer.substr(0, 200);
+        }
+        close(fd);
+      });
+    for (std::thread& t : pollers) t.join();
+    const ServerStats after = server_.Stats();
+    const int64_t paints = tap_->painted() - paintedBefore;
+    for (int i = 0; i < kPollers; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(taken[i], kSnapshotBurst + kSnapshotsPerSecond * 4);
+      EXPECT_GT(refused[i], 0);
+      EXPECT_EQ(withoutRetry[i], 0);
+    }
+    // The stream's frames and the snapshots: at most one PNG of each a paint.
+    EXPECT_LE(after.encoded - before.encoded, static_cast<uint64_t>(2 * paints + 2));
+    ExpectSignKeptMoving(watcher, from);
+    EXPECT_GE(Call(port_, "GET", "/api/form").json()["columnsPerSecond"].get<double>(), 4.0);
   });
 }
 

@@ -38,6 +38,10 @@ inline constexpr std::chrono::seconds kIdleTimeout{30};
 // After a last answer (a refusal, Connection: close), what the client still
 // sends is read and dropped this long before the connection is closed.
 inline constexpr std::chrono::seconds kLingerTimeout{2};
+// Snapshots (GET /api/frame.png) a client address may take a second, and
+// at once after a pause; beyond that it gets 429 with Retry-After.
+inline constexpr double kSnapshotsPerSecond = 4;
+inline constexpr double kSnapshotBurst = 8;
 // A client that takes longer than this to take one answer or frame off the
 // socket is dropped.
 inline constexpr std::chrono::seconds kStalledTimeout{30};
