@@ -9,6 +9,8 @@
 // was closed meanwhile is dropped too.
 #include "vantik/serve/http_server.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,7 +281,7 @@ struct HttpServer::Impl {
 class StreamSession : public std::enable_shared_from_this<StreamSession> {
  public:
   StreamSession(beast::tcp_stream stream, HttpServer::Impl* impl, size_t kind)
-      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc) {
+      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc), recheck_(impl->ioc) {
     impl_->Counted(+1);
   }
   ~StreamSession() {
@@ -307,13 +309,10 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   }
 
   // The newest frame: sent now, or kept (replacing an older one) until the
-  // frame being sent has left.
+  // frame being sent has left this machine.
   void Offer(std::shared_ptr<const Frame> frame) {
-    if (writing_) {
-      pending_ = std::move(frame);
-      return;
-    }
-    Write(std::move(frame));
+    pending_ = std::move(frame);
+    Pump();
   }
 
   void Close() {
@@ -322,6 +321,38 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   }
 
  private:
+  // Bytes written to the socket that the kernel has not sent yet: they pile
+  // up when the client takes nothing (its window is shut), long before a
+  // write would block on a send buffer of megabytes.
+  size_t Unsent() {
+    int unsent = 0;
+    if (ioctl(beast::get_lowest_layer(ws_).socket().native_handle(), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return 0;
+    return static_cast<size_t>(unsent);
+  }
+
+  // Writes the pending frame once the one before it has left. A client to
+  // which no frame could be written for kStalledTimeout is dropped, whatever
+  // it sends meanwhile (pings keep only the idle time at bay).
+  void Pump() {
+    if (writing_ || !pending_) return;
+    if (Unsent() <= kStreamBacklogBytes) {
+      stalledSince_.reset();
+      return Write(std::exchange(pending_, nullptr));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!stalledSince_) stalledSince_ = now;
+    if (now - *stalledSince_ >= kStalledTimeout) return Close();
+    if (rechecking_) return;
+    rechecking_ = true;
+    recheck_.expires_after(std::chrono::milliseconds(250));
+    recheck_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      self->rechecking_ = false;
+      self->Pump();
+    });
+  }
+
   void Write(std::shared_ptr<const Frame> frame) {
     writing_ = true;
     sending_ = std::move(frame);
@@ -336,7 +367,7 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
       if (ec) return self->Close();
       self->impl_->FrameSent(*self->sending_);
       self->sending_.reset();
-      if (self->pending_) self->Write(std::exchange(self->pending_, nullptr));
+      self->Pump();
     });
   }
 
@@ -354,9 +385,12 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   HttpServer::Impl* impl_;
   size_t kind_;
   asio::steady_timer deadline_;
+  asio::steady_timer recheck_;  // while frames wait for the socket to empty
+  std::optional<std::chrono::steady_clock::time_point> stalledSince_;
   beast::flat_buffer in_;
   std::shared_ptr<const Frame> sending_, pending_;
   bool writing_ = false;
+  bool rechecking_ = false;
   bool counted_ = false;
 };
 

@@ -188,8 +188,8 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
     const std::string name = j["key"].get<std::string>();
     const std::optional<Key> key = ParseKeyName(name);
     if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
-    return onLoop([k = *key, name] {
-      platform::InjectFormKey(k.virtualKey, k.modifiers, k.ch);
+    return onLoop([&session, k = *key, name] {
+      if (host::Status st = session.FormKey(k); !st) return ErrorReply(409, st.message);
       return JsonReply(200, Json{{"key", name}});
     });
   }

@@ -602,16 +602,40 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                                 "Sec-WebSocket-Version: 13\r\n\r\n";
     ASSERT_EQ(write(stalled, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
-    for (int i = 0; i < 200 && server_.Stats().streams < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_EQ(server_.Stats().streams, 2);
+    // A stream of the screen whose client pings every second but takes no
+    // frame (its receive buffer as small as it gets).
+    const int pinging = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    setsockopt(pinging, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(pinging, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string screen = upgrade;
+    screen.replace(screen.find("/api/stream"), 11, "/api/stream?capture=screen");
+    ASSERT_EQ(write(pinging, screen.data(), screen.size()), static_cast<ssize_t>(screen.size()));
+    std::atomic<bool> pinged{true};
+    std::thread pinger([&] {
+      const unsigned char ping[] = {0x89, 0x80, 1, 2, 3, 4};  // a masked ping with no payload
+      while (pinged) {
+        if (send(pinging, ping, sizeof ping, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof ping)) return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+    for (int i = 0; i < 200 && server_.Stats().streams < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(server_.Stats().streams, 3);
     // A connection that never sends a request.
     const auto opened = Clock::now();
     const int idle = RawConnect(port_);
     EXPECT_EQ(ReadUntilClosed(idle), "");
     EXPECT_GE(Clock::now() - opened, kHeaderTimeout - std::chrono::seconds(1));
     close(idle);
-    for (int i = 0; i < 800 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(server_.Stats().streams, 1) << "the stalled stream is still served";
+    for (int i = 0; i < 1600 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(server_.Stats().streams, 1) << "a stalled stream is still served";
+    pinged = false;
+    pinger.join();
+    close(pinging);
     close(stalled);
     ExpectSignKeptMoving(watcher, from);
   });
@@ -633,6 +657,9 @@ TEST_F(ServeTest, KeysFromClientsReachTheFormNeverTheProgramsKeys) {
       SCOPED_TRACE(key);
       EXPECT_EQ(Call(port_, "POST", "/api/keys", Json{{"key", key}}.dump()).status, 200);
     }
+    // Alt+F4 would close the form, and the sign with it: only a dialog
+    // takes it.
+    EXPECT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Alt+F4"})").status, 409);
     const Reply form = Call(port_, "GET", "/api/form");
     ASSERT_EQ(form.status, 200) << "the loop stopped";
     EXPECT_EQ(form.json()["aboutOpen"], false);
