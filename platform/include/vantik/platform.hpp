@@ -93,11 +93,16 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
-// A click of the left button at screen pixel (x, y): the visible, enabled
-// window under it (found now) gets WM_LBUTTONDOWN and WM_LBUTTONUP, queued
-// like keys, with the point in its client coordinates; its top-level window
-// comes to the top. A point over the desktop or a disabled window does
-// nothing.
+// The left button going down or up, or the mouse moving, at screen pixel
+// (x, y), queued like keys. When it is taken from the queue it goes to the
+// window holding the mouse capture (SetCapture), else to the visible,
+// enabled window under the point, with the point in that window's client
+// coordinates; over the desktop or a disabled window it does nothing. A
+// press brings its top-level window to the top at once.
+enum class MouseAction : uint8_t { Down, Up, Move };
+void InjectMouse(int x, int y, MouseAction action);
+// A click: a press and a release at (x, y); nothing when the point is over
+// the desktop or a disabled window now.
 void InjectClick(int x, int y);
 // Sees every key before it is queued; returning true swallows it. The program
 // uses this for its own keys while no modal dialog is open.
@@ -192,6 +197,33 @@ void UnregisterNativeProc(FARPROC proc);
 [[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
+
+// ---- Each control its own data -------------------------------------------------
+//
+// A module keeps its state in its own variables. PerControl (the default):
+// every window of a class a module registered gets its own copy of the
+// module's writable data (its variables and matrices, its automatic data
+// segment with the local heap), starting from the data as it stood when the
+// first such window was made. Every call of the window's procedure and every
+// timer callback of the window runs with that copy in place, and so do the
+// windows made during such a call (a dialog the control opens, and its
+// items); calls that nest switch and switch back in stack order. Shared: one
+// copy for all windows, as the original platform had it, so a second control
+// shares and overwrites the state of the first.
+//
+// The copy is of the module's writable segments as the loader mapped them,
+// less what the loader alone writes (the relocated read-only-after-start
+// part and the lazy-binding GOT).
+enum class ModuleState { PerControl, Shared };
+// Changes how windows made from now on keep their module's data; false, and
+// nothing changed, while a window with a copy of its own exists (choose
+// before the first control is made). Reset() puts back PerControl.
+[[nodiscard]] bool SetModuleState(ModuleState state);
+[[nodiscard]] ModuleState CurrentModuleState();
+// The bytes one copy of the module's data holds (0 for a module the platform
+// found no writable data of), and how many copies exist now.
+[[nodiscard]] size_t ModuleInstanceSize(HINSTANCE module);
+[[nodiscard]] int ModuleInstances(HINSTANCE module);
 
 // ---- Message boxes ----------------------------------------------------------
 
