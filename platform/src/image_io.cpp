@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core.h"
@@ -360,27 +361,89 @@ bool EncodePng(const Image& image, int scale, FILE* f, PngEffort effort) {
 
 }  // namespace internal
 
-bool WritePng(const Image& image, const std::string& path, std::string* error, int scale) {
-  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+namespace {
+
+// The bytes `write` puts into a stream, or false.
+bool InMemory(const std::function<bool(FILE*)>& write, std::string* bytes) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (!f) return false;
+  const bool ok = write(f);
+  const bool closed = std::fclose(f) == 0;  // sets data and size
+  if (ok && closed && data) bytes->assign(data, size);
+  std::free(data);
+  return ok && closed && data;
+}
+
+// Writes a file through `write` (false when it fails, with `failed` the
+// reason): through a SafeFile, or into the series.
+bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries* series, const char* failed,
+                    const std::function<bool(FILE*)>& write) {
+  if (series) {
+    std::string bytes;
+    if (!InMemory(write, &bytes)) {
+      series->Abandon();
+      return SetError(error, path, failed);
+    }
+    return series->Write(path, bytes, error);
+  }
   SafeFile tmp;
   if (!tmp.Open(path, error)) return false;
   std::FILE* f = tmp.stream();
   if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  if (!internal::EncodePng(image, scale, f, internal::PngEffort::Small))
-    return SetError(error, path, "the PNG could not be written");
+  if (!write(f)) return SetError(error, path, failed);
   return tmp.Commit(error);
 }
 
+bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
+  std::vector<uint8_t> header(54, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    header[at] = static_cast<uint8_t>(v);
+    header[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(2, static_cast<uint32_t>(54 + bits));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(image.width));
+  put32(22, static_cast<uint32_t>(image.height));  // bottom-up
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, static_cast<uint32_t>(bits));
+  put32(38, 2835);  // 72 dpi
+  put32(42, 2835);
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  std::vector<uint8_t> row(stride, 0);
+  for (int y = image.height - 1; y >= 0 && ok; --y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
+      row[x * 3] = static_cast<uint8_t>(p);
+      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
+  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+  return WriteImageFile(path, error, series, "the PNG could not be written",
+                        [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
+}
+
 std::string EncodePng(const Image& image) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  if (!f) return {};
-  const bool ok = internal::EncodePng(image, 1, f, internal::PngEffort::Fast);
-  const bool closed = std::fclose(f) == 0;  // sets data and size
-  std::string bytes = ok && closed && data ? std::string(data, size) : std::string();
-  std::free(data);
+  std::string bytes;
+  if (!InMemory([&](FILE* f) { return internal::EncodePng(image, 1, f, internal::PngEffort::Fast); }, &bytes)) return {};
   return bytes;
 }
 
@@ -408,48 +471,13 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
   return true;
 }
 
-bool WriteBmp(const Image& image, const std::string& path, std::string* error) {
+bool WriteBmp(const Image& image, const std::string& path, std::string* error, SafeFileSeries* series) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
   const uint64_t stride = (static_cast<uint64_t>(image.width) * 3 + 3) & ~3ull;
   const uint64_t bits = stride * static_cast<uint64_t>(image.height);
   if (bits + 54 > 0xFFFFFFFFull) return SetError(error, path, "the image is too large for a BMP file");
-  SafeFile tmp;
-  if (!tmp.Open(path, error)) return false;
-  std::FILE* f = tmp.stream();
-  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  std::vector<uint8_t> header(54, 0);
-  auto put16 = [&](size_t at, uint32_t v) {
-    header[at] = static_cast<uint8_t>(v);
-    header[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  header[0] = 'B';
-  header[1] = 'M';
-  put32(2, static_cast<uint32_t>(54 + bits));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(image.width));
-  put32(22, static_cast<uint32_t>(image.height));  // bottom-up
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, static_cast<uint32_t>(bits));
-  put32(38, 2835);  // 72 dpi
-  put32(42, 2835);
-  std::fwrite(header.data(), 1, header.size(), f);
-  std::vector<uint8_t> row(stride, 0);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
-      row[x * 3] = static_cast<uint8_t>(p);
-      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return tmp.Commit(error);
+  return WriteImageFile(path, error, series, "the BMP could not be written",
+                        [&](FILE* f) { return WriteBmpTo(image, stride, bits, f); });
 }
 
 }  // namespace vk::platform
