@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "duration.h"
-#include "keys.h"
-#include "script.h"
+#include "vantik/cli/duration.h"
+#include "vantik/cli/keys.h"
+#include "vantik/cli/script.h"
 #include "vantik/platform.hpp"
 
 namespace {

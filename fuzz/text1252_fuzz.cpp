@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "text1252.h"
+#include "vantik/cli/text1252.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_writer.h"
+#include "vantik/record/gif_writer.h"
 #include "internal.h"
 #include "vantik/platform.hpp"
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "script.h"
-#include "session.h"
+#include "vantik/cli/script.h"
+#include "vantik/session/session.h"
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 

@@ -24,10 +24,10 @@
 #include <thread>
 #include <utility>
 
-#include "http_server.h"
-#include "serve.h"
-#include "serve_api.h"
-#include "session.h"
+#include "vantik/serve/http_server.h"
+#include "vantik/serve/serve.h"
+#include "vantik/serve/serve_api.h"
+#include "vantik/session/session.h"
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 

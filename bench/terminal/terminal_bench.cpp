@@ -23,9 +23,9 @@
 #include <chrono>
 #include <string>
 
-#include "cells.h"
-#include "session.h"
-#include "terminal_layout.h"
+#include "vantik/display/cells.h"
+#include "vantik/session/session.h"
+#include "vantik/display/terminal_layout.h"
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 

@@ -1,0 +1,455 @@
+// The command line, with CLI11. Durations and numbers are checked while
+// parsing, so a bad one is a usage error that names the option, like any
+// other bad value; every usage error is said as "vantik COMMAND: ...".
+#include "vantik/cli/cli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "vantik/cli/duration.h"
+#include "vantik/cli/sign_font.h"
+#include "vantik/printable.h"
+
+namespace vk::app {
+namespace {
+
+// The validators below have no description of their own: the help shows the
+// option's type name (N, TIME, ...) and says the range in its text.
+CLI::Validator DurationCheck() {
+  return CLI::Validator(
+      [](std::string& text) {
+        DurationResult d = ParseDuration(text);
+        return d.ok ? std::string() : d.error;
+      },
+      "");
+}
+
+// A number as a person reads it: decimal digits only, leading zeros
+// allowed and meaning nothing (010 is ten; 0x10 and 1e3 are no numbers).
+// The text is handed on rewritten without them, since the library reads
+// what it is given as a C literal (010 would be eight).
+CLI::Validator NumberIn(int low, int high) {
+  return CLI::Validator(
+      [low, high](std::string& text) {
+        long value = 0;
+        bool ok = !text.empty() && text.size() <= 32;
+        for (const char c : text) {
+          if (c < '0' || c > '9') ok = false;
+          if (ok && value <= high) value = value * 10 + (c - '0');
+        }
+        if (ok && value >= low && value <= high) {
+          text = std::to_string(value);
+          return std::string();
+        }
+        return Quoted(text) + " is no whole number from " + std::to_string(low) + " to " + std::to_string(high);
+      },
+      "");
+}
+
+CLI::Validator OneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& text) {
+        if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
+        std::string list;
+        for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return Quoted(text) + " is none of " + list;
+      },
+      "");
+}
+
+// The words an option's value may be, for the checks and the shell's
+// completion.
+using Choices = std::map<std::string, std::vector<std::string>>;
+const Choices kChoices = {
+    {"--display", {"terminal", "window", "none"}},
+    {"--capture", {"control", "form", "screen"}},
+    {"--led-type", {"0", "1", "2", "3"}},
+};
+
+std::string Words(const std::vector<std::string>& words) {
+  std::string all;
+  for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+  return all;
+}
+
+// A bash completion script made from the commands and options as they are
+// defined, so that it always offers what the program takes: commands first,
+// each command's options, the words of an option with a fixed set, file
+// names where a file goes (FORM, --script, -o).
+std::string BashCompletion(const CLI::App& app) {
+  std::string commands, perCommand, valued, files;
+  auto optionsOf = [&](const CLI::App& sub) {
+    std::string names;
+    for (const CLI::Option* opt : sub.get_options()) {
+      if (opt->get_group().empty() || opt->get_positional()) continue;
+      for (const std::string& l : opt->get_lnames()) {
+        const std::string name = "--" + l;
+        names += (names.empty() ? "" : " ") + name;
+        if (opt->get_expected_min() > 0) {
+          const std::string type = opt->get_type_name();
+          std::string& list = (type == "FILE" || type == "OUT") ? files : valued;
+          if (list.find(" " + name + " ") == std::string::npos) list += " " + name + " ";
+        }
+      }
+      for (const std::string& sn : opt->get_snames()) names += " -" + sn;
+    }
+    return names;
+  };
+  std::string runOptions;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    commands += (commands.empty() ? "" : " ") + sub->get_name();
+    const std::string names = optionsOf(*sub);
+    if (sub->get_name() == "run") runOptions = names;
+    perCommand += "    " + sub->get_name() + ") words=\"" + names + "\" ;;\n";
+  }
+  // -o names its file too.
+  if (files.find(" --output ") != std::string::npos) files += " -o ";
+  auto pattern = [](const std::string& list) {
+    std::string p;
+    for (size_t i = 0; i < list.size();) {
+      const size_t a = list.find_first_not_of(' ', i);
+      if (a == std::string::npos) break;
+      const size_t b = std::min(list.find(' ', a), list.size());
+      p += (p.empty() ? "" : "|") + list.substr(a, b - a);
+      i = b;
+    }
+    return p;
+  };
+  std::string choiceCases;
+  for (const auto& [option, words] : kChoices)
+    choiceCases += "    " + option + ") COMPREPLY=($(compgen -W \"" + Words(words) + "\" -- \"$cur\")); return ;;\n";
+  return "# bash completion for vantik, written by vantik --bash-completion\n"
+         "_vantik() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} cmd= words i\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    case ${COMP_WORDS[i]} in " + pattern(" " + commands + " ") + ") cmd=${COMP_WORDS[i]}; break ;; esac\n"
+         "  done\n"
+         "  case $prev in\n" + choiceCases +
+         "    " + pattern(files) + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    " + pattern(valued) + ") return ;;\n"
+         "  esac\n"
+         "  case $cmd in\n" + perCommand +
+         "    *) words=\"" + commands + " --version " + runOptions + "\" ;;\n"
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+         "  elif [[ -z $cmd ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
+         "  else\n"
+         "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "  fi\n"
+         "}\n"
+         "complete -o filenames -F _vantik vantik\n";
+}
+
+void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props) {
+  sub->add_option("--control", *control,
+                  "the sign the options (and --capture control) act on: NAME, or NAME(INDEX) in a control array "
+                  "(default: the form's first sign)")
+      ->type_name("NAME");
+  sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
+      ->type_name("TEXT");
+  sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
+      ->type_name("N")
+      ->transform(NumberIn(0, 1999));
+  sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
+      ->type_name("N")
+      ->transform(NumberIn(0, 3));
+  // A pair of plain flags each, so the help shows both as they are typed.
+  sub->add_flag_callback("--flash", [props] { props->flash = true; }, "flash the sign (inverted every other second)");
+  sub->add_flag_callback("--no-flash", [props] { props->flash = false; }, "do not flash (over a form that does)");
+  sub->add_flag_callback("--disabled", [props] { props->enabled = false; }, "set Enabled to False");
+  sub->add_flag_callback("--enabled", [props] { props->enabled = true; }, "set Enabled to True (over a form that is disabled)");
+}
+
+// Both of a pair given: neither may win silently.
+std::string Contradiction(const CLI::App* sub) {
+  if (!sub->get_option_no_throw("--flash")) return {};  // no command: nothing given
+  for (auto [a, b] : {std::pair{"--flash", "--no-flash"}, {"--disabled", "--enabled"}})
+    if (sub->count(a) > 0 && sub->count(b) > 0) return std::string(a) + " and " + b + " contradict each other; give one";
+  return {};
+}
+
+// --speed, for every command whose sign runs against a clock a person sees.
+void AddSpeed(CLI::App* sub, double* speed) {
+  sub->add_option("--speed", *speed, "run the platform's clock X times as fast, 0.1 to 20 (default 1: 5 columns a second)")
+      ->type_name("X")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            // Decimal, as for whole numbers: digits with one point at most
+            // (no 0x1p3, 1e1, inf).
+            const bool decimal = !text.empty() && text.size() <= 32 && text.find_first_not_of("0123456789.") == std::string::npos &&
+                                 std::count(text.begin(), text.end(), '.') <= 1 && text.find_first_of("0123456789") != std::string::npos;
+            double value = 0;
+            if (decimal && CLI::detail::lexical_cast(text, value) && value >= 0.1 && value <= 20) return std::string();
+            return Quoted(text) + " is no number from 0.1 to 20";
+          },
+          ""));
+}
+
+void AddForm(CLI::App* sub, std::string* form) {
+  sub->add_option("FORM", *form, "a form file in the host's text form format (default: a new form with one Lumaro)")
+      ->type_name("");
+}
+
+void AddCaptionFrom(CLI::App* sub, std::string* path) {
+  sub->add_option("--caption-from", *path, "each line of FILE (- for standard input) becomes the Caption; a file is followed as it grows")
+      ->type_name("FILE");
+}
+
+void AddScript(CLI::App* sub, std::string* script) {
+  sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
+}
+
+const std::string kProperties =
+    std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
+    "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
+const char* kScripts =
+    "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
+    "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
+
+// The subcommand whose options were being read (the app itself before one).
+CLI::App* Parsed(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands({}))
+    if (sub->parsed()) return sub;
+  return &app;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err) {
+  CLI::App app("vantik: the Lumaro LED sign, live in a terminal or a window, or recorded to images", "vantik");
+  app.set_version_flag("--version", kVersion);
+  bool completion = false;
+  app.add_flag("--bash-completion", completion, "print a bash completion script and exit")->group("");
+  app.require_subcommand(0, 1);
+
+  Options o;
+  std::string forText, startText, display = "terminal", capture = "control", cells;
+
+  CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
+  AddForm(run, &o.form);
+  AddPropertyOptions(run, &o.control, &o.props);
+  AddScript(run, &o.script);
+  run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
+      ->type_name("WHERE")
+      ->check(OneOf(kChoices.at("--display")));
+  run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
+      ->type_name("TIME")
+      ->check(DurationCheck());
+  run->add_option("--scale", o.scale,
+                  "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
+      ->type_name("K")
+      ->transform(NumberIn(1, 16));
+  run->add_option("--cells", cells,
+                  "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
+                  "cell); default: pixels when the form fits the terminal, led when it does not")
+      ->type_name("pixels|led")
+      ->check(OneOf({"pixels", "led"}));
+  AddSpeed(run, &o.speed);
+  AddCaptionFrom(run, &o.captionFrom);
+  run->footer(kProperties + kScripts +
+              "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
+              "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
+              "form, q or Ctrl-C quits.\n"
+              "\nExamples:\n"
+              "  vantik run --caption Hello --led-type 3 --flash\n"
+              "  vantik run shop.frm --display window --scale 4\n"
+              "  vantik run --script examples/playlist.vts --display none --for 30s");
+
+  CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
+  AddForm(record, &o.form);
+  AddPropertyOptions(record, &o.control, &o.props);
+  AddScript(record, &o.script);
+  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
+      ->type_name("TIME")
+      ->check(DurationCheck());
+  record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
+      ->type_name("N")
+      ->transform(NumberIn(1, 100));
+  record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
+  record->add_option("--start", startText, "the time of the first capture (default 0s)")
+      ->type_name("TIME")
+      ->check(DurationCheck());
+  record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
+      ->type_name("control|form|screen")
+      ->check(OneOf(kChoices.at("--capture")));
+  record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
+  AddSpeed(record, &o.speed);
+  record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
+  record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
+  record->footer(kProperties + kScripts +
+                 "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
+                 "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
+                 ".bmp is one snapshot taken at --start. A link is followed to the file it names; a device,\n"
+                 "FIFO or folder is never written over.\n"
+                 "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
+                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
+                 "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
+                 "\nExamples:\n"
+                 "  vantik record --caption Hello -o hello.gif\n"
+                 "  vantik record --caption Hello --for 10s -o sign.gif\n"
+                 "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
+                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
+                 "  vantik record board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
+
+  CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
+  AddForm(save, &o.form);
+  AddPropertyOptions(save, &o.control, &o.props);
+  save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
+  save->footer(kProperties +
+               "\nExamples:\n"
+               "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
+               "  vantik save shop.frm --flash -o shop.frm");
+
+  std::string serveDisplay = "none";
+  CLI::App* serve = app.add_subcommand("serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream");
+  AddForm(serve, &o.form);
+  AddPropertyOptions(serve, &o.control, &o.props);
+  serve->add_option("--bind", o.bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
+  serve->add_option("--port", o.port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(NumberIn(0, 65535));
+  serve->add_option("--token", o.token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
+      ->type_name("TOKEN");
+  serve->add_option("--token-file", o.tokenFile, "the token, from the first line of FILE (not seen in the process list)")
+      ->type_name("FILE");
+  AddCaptionFrom(serve, &o.captionFrom);
+  serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
+      ->type_name("WHERE")
+      ->check(OneOf({"terminal", "window", "none"}));
+  serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+  serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
+  serve->footer(std::string(kProperties) +
+                "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
+                "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
+                "POST /api/controls/NAME/about, POST /api/keys with {\"key\": \"Enter\"}, GET /api/frame.png, and\n"
+                "GET /api/stream, a WebSocket of PNG frames.\n"
+                "\nExamples:\n"
+                "  vantik serve --caption Hello\n"
+                "  tail -f build.log | vantik serve --caption-from - --display window\n"
+                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token");
+
+  CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
+  info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
+      ->type_name("");
+
+  app.footer(
+      "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
+      "\nExamples:\n"
+      "  vantik                                        the sign in this terminal until q\n"
+      "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
+      "  vantik run --display window --scale 4         in a desktop window\n"
+      "  vantik record --caption Hello --for 10s -o sign.gif\n"
+      "  vantik serve --caption Hello                  the sign in a browser at http://127.0.0.1:8080/\n"
+      "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
+      "  vantik info                                   or: vantik info board.frm (its signs)\n"
+      "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
+      "\nEnvironment:\n"
+      "  VANTIK_MODULE_PATH  folders (colon-separated) searched for the control module VANTIK.DLL before\n"
+      "                      the program's own library folder. A module found there runs with your rights:\n"
+      "                      name trusted folders only. A folder that anyone but its owner (you or root)\n"
+      "                      can write to is refused. The current folder is never searched.");
+
+  // "vantik --caption HI" is "vantik run --caption HI": options without a
+  // command are run's.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  // So is "vantik shop.frm": a first word that is no command but a file.
+  if (!args.empty()) {
+    const std::string& first = args.back();
+    const bool option = first.size() > 1 && first[0] == '-';
+    const bool command = first == "run" || first == "record" || first == "save" || first == "info" || first == "serve";
+    std::error_code ec;
+    if (option ? first != "-h" && first != "--help" && first != "--version" && first != "--bash-completion"
+               : !command && std::filesystem::is_regular_file(first, ec)) {
+      args.emplace_back("run");
+    }
+  }
+
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    CLI::App* where = Parsed(app);
+    const std::string name = where == &app ? "vantik" : "vantik " + where->get_name();
+    std::string message = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      // In the order they were given (the library's own message reverses them).
+      const std::vector<std::string> rest = where->remaining();
+      std::string extras;
+      for (const std::string& a : rest) extras += (extras.empty() ? "" : " ") + a;
+      // A word that names a form file (a .frm, or a path) is one the user
+      // meant to run: say that the file is missing, not only that it is no
+      // command.
+      const auto namesAFile = [](const std::string& word) {
+        const size_t dot = word.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : word.substr(dot);
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return ext == ".frm" || word.find('/') != std::string::npos;
+      };
+      if (where != &app || rest.empty() || rest[0][0] == '-')
+        message = "not expected: " + extras;
+      else if (namesAFile(rest[0]))
+        message = Quoted(rest[0]) + ": there is no such file to run, and no command of that name";
+      else
+        message = Quoted(rest[0]) + " is no command; the commands are run, record, serve, save and info";
+    }
+    // The library's messages quote what was typed: escaped, like every input
+    // the program shows.
+    err << name << ": " << Printable(message) << "\n" << "Run '" << name << " --help' for what it takes.\n";
+    return 2;
+  }
+
+  if (completion) {
+    out << BashCompletion(app);
+    return 0;
+  }
+  if (*record && record->count("--for") > 0 && record->count("--passes") > 0) {
+    err << "vantik record: --for and --passes contradict each other; give one\n";
+    return 2;
+  }
+  if (const std::string clash = Contradiction(Parsed(app)); !clash.empty()) {
+    err << "vantik " << Parsed(app)->get_name() << ": " << clash << "\n";
+    return 2;
+  }
+  if (*record) o.command = Command::Record;
+  else if (*save) o.command = Command::Save;
+  else if (*info) o.command = Command::Info;
+  else if (*serve) o.command = Command::Serve;
+  else o.command = Command::Run;
+  if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
+  if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
+  o.startGiven = !startText.empty();
+  if (*serve) display = serveDisplay;
+  o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
+  o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
+  o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
+
+  if (o.command == Command::Serve && !o.token.empty() && !o.tokenFile.empty()) {
+    err << "vantik serve: --token and --token-file contradict each other; give one\n";
+    return 2;
+  }
+  if (o.command == Command::Record) {
+    if (o.forMs && *o.forMs == 0) {
+      err << "vantik record: --for: the recording needs a time above 0s\n";
+      return 2;
+    }
+    if (o.forMs && o.startMs > *o.forMs) {
+      err << "vantik record: --start " << startText << " is after the end of the recording (--for " << forText << ")\n";
+      return 2;
+    }
+  }
+  *options = std::move(o);
+  return -1;
+}
+
+}  // namespace vk::app

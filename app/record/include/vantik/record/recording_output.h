@@ -1,0 +1,52 @@
+// recording_output.h: where `record` writes its captures, told from the name
+// OUT: one animated GIF (sign.gif), a numbered sequence of PNG or BMP files
+// (frames/%04d.png), or a single picture (sign.png, sign.bmp).
+//
+// Errors: a name that fits none is OutputKind::Bad, with why; an output that
+// cannot be made or written fails Open, Add or Close with a message that
+// names the file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "vantik/platform.hpp"
+#include "vantik/record/gif_writer.h"
+
+namespace vk::app {
+
+// How `record` writes OUT, told from its name.
+enum class OutputKind { Gif, Sequence, Snapshot, Bad };
+// `why` explains a Bad name.
+OutputKind ClassifyOutput(const std::string& out, std::string* why);
+// The file name of capture k of a numbered pattern ("frames/%04d.png").
+std::string SequenceFileName(const std::string& pattern, int k);
+
+// Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
+// capture as it is rather than copying it.
+void ScaleUp(platform::Image* image, int k);
+
+// The captures of one recording, written as they come. The GIF and PNG
+// writers scale as they write, from the capture as it is; only a BMP is
+// scaled first.
+class RecordingOutput {
+ public:
+  RecordingOutput(std::string out, OutputKind kind, int scale) : out_(std::move(out)), kind_(kind), scale_(scale) {}
+
+  // Makes the folder of a sequence (what cannot be made fails the first
+  // capture, with the file's name) and opens a GIF.
+  [[nodiscard]] bool Open(std::string* error);
+  // Capture k, shown for `delayCs` in a GIF.
+  [[nodiscard]] bool Add(platform::Image image, size_t k, int delayCs, std::string* error);
+  // Finishes a GIF; the other kinds are written by then.
+  [[nodiscard]] bool Close(std::string* error);
+
+ private:
+  std::string out_;
+  OutputKind kind_;
+  int scale_;
+  GifWriter gif_;
+};
+
+}  // namespace vk::app

@@ -1,0 +1,108 @@
+// recording_output.cpp: the names `record` takes for its output, and the
+// writing of its captures.
+#include "vantik/record/recording_output.h"
+
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include "vantik/cli.hpp"
+
+namespace vk::app {
+OutputKind ClassifyOutput(const std::string& out, std::string* why) {
+  const bool image = EndsWithNoCase(out, ".png") || EndsWithNoCase(out, ".bmp");
+  size_t conversions = 0;
+  size_t lastConversion = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '%') continue;
+    if (i + 1 < out.size() && out[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < out.size() && std::isdigit(static_cast<unsigned char>(out[j])) && j - i <= 2) ++j;
+    if (j >= out.size() || out[j] != 'd') {
+      *why = "a numbered name takes one %d (or %04d and the like) and nothing else after a %";
+      return OutputKind::Bad;
+    }
+    ++conversions;
+    lastConversion = i;
+    i = j;
+  }
+  if (EndsWithNoCase(out, ".gif")) {
+    if (conversions == 0) return OutputKind::Gif;
+    *why = "a GIF holds every frame; give it a plain name such as sign.gif";
+    return OutputKind::Bad;
+  }
+  if (!image) {
+    *why = "write OUT.gif, a numbered name such as frames/%04d.png, or one .png or .bmp";
+    return OutputKind::Bad;
+  }
+  if (conversions > 1) {
+    *why = "a numbered name takes exactly one %d";
+    return OutputKind::Bad;
+  }
+  // One folder for every capture, made before the first: a %d in a
+  // folder's name would ask for a folder a capture.
+  if (conversions == 1 && out.find('/', lastConversion) != std::string::npos) {
+    *why = "the %d goes in the file's name, not in a folder's (write frames/%04d.png)";
+    return OutputKind::Bad;
+  }
+  return conversions == 1 ? OutputKind::Sequence : OutputKind::Snapshot;
+}
+
+std::string SequenceFileName(const std::string& pattern, int k) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      out += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    int width = 0;
+    while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) width = width * 10 + (pattern[j++] - '0');
+    std::string number = std::to_string(k);
+    if (static_cast<int>(number.size()) < width) number.insert(0, static_cast<size_t>(width) - number.size(), '0');
+    out += number;
+    i = j;
+  }
+  return out;
+}
+
+void ScaleUp(platform::Image* image, int k) {
+  if (k <= 1) return;
+  const platform::Image& in = *image;
+  platform::Image out{in.width * k, in.height * k, {}};
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.pixels[static_cast<size_t>(y) * out.width + x] = in.At(x / k, y / k);
+  *image = std::move(out);
+}
+
+bool RecordingOutput::Open(std::string* error) {
+  if (kind_ == OutputKind::Sequence) {
+    const std::filesystem::path parent = std::filesystem::path(SequenceFileName(out_, 0)).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
+  return kind_ != OutputKind::Gif || gif_.Open(out_, error);
+}
+
+bool RecordingOutput::Add(platform::Image image, size_t k, int delayCs, std::string* error) {
+  if (kind_ == OutputKind::Gif) return gif_.AddFrame(image, delayCs, error, scale_);
+  const std::string path = kind_ == OutputKind::Sequence ? SequenceFileName(out_, static_cast<int>(k)) : out_;
+  if (EndsWithNoCase(path, ".bmp")) {
+    ScaleUp(&image, scale_);
+    return platform::WriteBmp(image, path, error);
+  }
+  return platform::WritePng(image, path, error, scale_);
+}
+
+bool RecordingOutput::Close(std::string* error) { return kind_ != OutputKind::Gif || gif_.Close(error); }
+
+}  // namespace vk::app

@@ -1,0 +1,121 @@
+// http_server.h: the HTTP and WebSocket side of `vantik serve`, on Boost.Beast
+// with one Asio thread that serves every connection asynchronously, so many
+// slow clients cost memory, never a thread each.
+//
+// The server knows nothing of the platform: it checks every request (Host,
+// token, Origin, sizes), serves the page and the frame stream itself, and
+// hands every other request to an ApiHandler, which answers through a
+// Responder from whatever thread it likes (the platform's loop).
+//
+// Frames come from the loop through PublishFrame. Each streaming client holds
+// at most one frame it has not been sent yet: a newer frame replaces it, so
+// a client that reads slowly gets fewer frames and costs one frame of memory.
+//
+// Errors: Start fails with a message naming the address and port. A refused
+// request gets its status and a JSON {"error": "..."} body; the token is
+// never written anywhere, refusals included.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vantik/cli.hpp"
+#include "vantik/serve/serve_limits.h"
+
+namespace vk::app {
+
+struct HttpRequest {
+  std::string method;  // "GET", "PATCH", ...
+  std::string path;    // the target without its query, percent-decoded
+  std::map<std::string, std::string> query;
+  std::string body;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A JSON {"error": message} reply (message UTF-8).
+HttpReply ErrorReply(int status, const std::string& message);
+// A 405 naming the methods the address takes ("GET", "GET, PATCH").
+HttpReply MethodNotAllowed(const std::string& allow);
+
+// Answers one request; may be called from any thread, once.
+using Responder = std::function<void(HttpReply)>;
+// Called on the server's thread for each request the server does not answer
+// itself; it must not block (hand the work to the loop and answer later).
+using ApiHandler = std::function<void(HttpRequest, Responder)>;
+
+// One painted frame as PNG bytes, and when it was painted.
+struct Frame {
+  std::string png;
+  std::chrono::steady_clock::time_point paintedAt;
+};
+
+struct ServerConfig {
+  std::string bind = "127.0.0.1";
+  uint16_t port = 8080;  // 0: a free port
+  std::string token;     // empty: none asked for (loopback only)
+  std::string page;      // the HTML of GET /
+};
+
+// True for an address only this machine can reach (127.0.0.0/8, ::1,
+// localhost).
+[[nodiscard]] bool IsLoopback(const std::string& address);
+// Compares a secret in a time that does not depend on where they differ.
+[[nodiscard]] bool SameSecret(const std::string& given, const std::string& expected);
+
+// What the server saw, for tests and the benchmark.
+struct ServerStats {
+  int connections = 0;      // open now, streams included
+  int streams = 0;          // streaming clients now
+  uint64_t framesSent = 0;  // frames written to sockets
+  uint64_t refused = 0;     // connections refused for the limit
+  std::vector<int64_t> latencyUs;  // paint to socket, one per frame sent (the last 100000)
+};
+
+class HttpServer {
+ public:
+  HttpServer();
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Listens and starts the server's thread. False with `error` when the
+  // address cannot be had.
+  [[nodiscard]] bool Start(const ServerConfig& config, ApiHandler handler, std::string* error);
+  // Closes every connection and joins the thread. Responders still held
+  // elsewhere then do nothing.
+  void Stop();
+  [[nodiscard]] uint16_t port() const { return port_; }
+
+  // From any thread: the newest frame of that capture, for every client that
+  // streams it.
+  void PublishFrame(CaptureKind kind, std::shared_ptr<const Frame> frame);
+  // From any thread: whether any client streams that capture now.
+  [[nodiscard]] bool Watched(CaptureKind kind) const { return watchers_[static_cast<size_t>(kind)].load() > 0; }
+
+  [[nodiscard]] ServerStats Stats() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+  uint16_t port_ = 0;
+  std::array<std::atomic<int>, 3> watchers_{};
+  friend struct Impl;
+};
+
+}  // namespace vk::app

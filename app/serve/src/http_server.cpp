@@ -1,0 +1,601 @@
+// The server on Boost.Beast. Everything here runs on the server's one Asio
+// thread, except PublishFrame, Stats and the Responders, which reach that
+// thread through a Poster: a pointer to the io_context under a mutex, which
+// Stop clears, so an answer that comes back after the server stopped is
+// dropped instead of touching a context that is gone.
+//
+// A connection waiting for the loop's answer keeps itself alive (hold_); a
+// Responder only has a weak pointer to it, so an answer for a connection that
+// was closed meanwhile is dropped too.
+#include "vantik/serve/http_server.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>  // before Asio, whose awaitable.hpp uses std::exchange without it
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <list>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace vk::app {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kLatencyKept = 100000;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string PercentDecoded(std::string_view s, bool plusIsSpace) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += plusIsSpace && s[i] == '+' ? ' ' : s[i];
+  }
+  return out;
+}
+
+void SplitTarget(std::string_view target, HttpRequest* req) {
+  const size_t q = target.find('?');
+  req->path = PercentDecoded(target.substr(0, q), false);
+  if (q == std::string_view::npos) return;
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const size_t eq = pair.find('=');
+    if (!pair.empty())
+      req->query[PercentDecoded(pair.substr(0, eq), true)] =
+          eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1), true);
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+}
+
+// The host name of a Host header: without the port, without the brackets of
+// an IPv6 address, lower case.
+std::string HostName(std::string_view host) {
+  std::string h(host);
+  if (!h.empty() && h[0] == '[') {
+    const size_t end = h.find(']');
+    return Lower(end == std::string::npos ? h : h.substr(1, end - 1));
+  }
+  const size_t colon = h.find(':');
+  if (colon != std::string::npos && h.find(':', colon + 1) == std::string::npos) h.resize(colon);
+  return Lower(h);
+}
+
+std::optional<std::string> CookieValue(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const size_t semi = header.find(';');
+    std::string_view pair = header.substr(0, semi);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+      return std::string(pair.substr(name.size() + 1));
+    if (semi == std::string_view::npos) break;
+    header.remove_prefix(semi + 1);
+  }
+  return std::nullopt;
+}
+
+std::string MachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return Lower(name);
+}
+
+std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+Response ToResponse(const HttpReply& reply, unsigned version, bool keepAlive) {
+  Response res{static_cast<http::status>(reply.status), version};
+  res.set(http::field::server, "vantik");
+  res.set(http::field::content_type, reply.contentType);
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : reply.headers) res.set(name, value);
+  res.body() = reply.body;
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  return res;
+}
+
+const char* kCaptureNames[] = {"control", "form", "screen"};
+
+// The index of a capture name in kCaptureNames; 3 for any other text.
+size_t CaptureIndex(std::string_view name) {
+  size_t kind = 0;
+  while (kind < 3 && name != kCaptureNames[kind]) ++kind;
+  return kind;
+}
+
+}  // namespace
+
+HttpReply ErrorReply(int status, const std::string& message) {
+  return {status, "application/json", nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
+}
+
+HttpReply MethodNotAllowed(const std::string& allow) {
+  HttpReply reply = ErrorReply(405, "this address takes " + allow);
+  reply.headers.emplace_back("Allow", allow);
+  return reply;
+}
+
+bool IsLoopback(const std::string& address) {
+  if (Lower(address) == "localhost") return true;
+  boost::system::error_code ec;
+  const asio::ip::address a = asio::ip::make_address(address, ec);
+  return !ec && a.is_loopback();
+}
+
+bool SameSecret(const std::string& given, const std::string& expected) {
+  // Every byte of the expected secret is looked at whatever the given one
+  // holds, and the lengths only count at the end.
+  unsigned char diff = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    diff |= static_cast<unsigned char>(g ^ static_cast<unsigned char>(expected[i]));
+  }
+  return diff == 0;
+}
+
+// ---- the shared state of the server's thread ---------------------------------
+
+class HttpSession;
+class StreamSession;
+
+struct Poster {
+  std::mutex mutex;
+  asio::io_context* ioc = nullptr;
+  template <class Fn>
+  void Post(Fn&& fn) {
+    std::lock_guard lock(mutex);
+    if (ioc) asio::post(*ioc, std::forward<Fn>(fn));
+  }
+};
+
+struct HttpServer::Impl {
+  HttpServer* owner = nullptr;
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  ServerConfig config;
+  ApiHandler handler;
+  std::string machineName = MachineName();
+  std::shared_ptr<Poster> poster = std::make_shared<Poster>();
+  int connections = 0;
+  int rejecting = 0;
+  std::list<std::weak_ptr<HttpSession>> sessions;
+  std::array<std::list<std::weak_ptr<StreamSession>>, 3> streams;
+  std::array<std::shared_ptr<const Frame>, 3> latest;
+  mutable std::mutex statsMutex;
+  ServerStats stats;
+
+  void Accept();
+  void Reject(tcp::socket socket);
+  void Publish(size_t kind, const std::shared_ptr<const Frame>& frame);
+  void CloseAll();
+  void Counted(int delta) {
+    connections += delta;
+    std::lock_guard lock(statsMutex);
+    stats.connections = connections;
+  }
+  void FrameSent(const Frame& frame) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - frame.paintedAt).count();
+    std::lock_guard lock(statsMutex);
+    ++stats.framesSent;
+    if (stats.latencyUs.size() < kLatencyKept) stats.latencyUs.push_back(us);
+  }
+  void StreamCount(size_t kind, int delta) {
+    owner->watchers_[kind] += delta;
+    std::lock_guard lock(statsMutex);
+    stats.streams += delta;
+  }
+};
+
+// ---- one streaming client ----------------------------------------------------
+
+class StreamSession : public std::enable_shared_from_this<StreamSession> {
+ public:
+  StreamSession(beast::tcp_stream stream, HttpServer::Impl* impl, size_t kind)
+      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc) {
+    impl_->Counted(+1);
+  }
+  ~StreamSession() {
+    if (counted_) impl_->StreamCount(kind_, -1);
+    impl_->Counted(-1);
+  }
+
+  void Start(Request req) {
+    beast::get_lowest_layer(ws_).expires_never();  // the stream's own timeouts below take over
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = kIdleTimeout;
+    t.idle_timeout = kIdleTimeout;
+    t.keep_alive_pings = true;  // a client that answers no ping for that long is gone
+    ws_.set_option(t);
+    ws_.read_message_max(kMaxBodyBytes);
+    ws_.binary(true);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->counted_ = true;
+      self->impl_->StreamCount(self->kind_, +1);
+      self->impl_->streams[self->kind_].push_back(self);
+      if (self->impl_->latest[self->kind_]) self->Offer(self->impl_->latest[self->kind_]);
+      self->Read();
+    });
+  }
+
+  // The newest frame: sent now, or kept (replacing an older one) until the
+  // frame being sent has left.
+  void Offer(std::shared_ptr<const Frame> frame) {
+    if (writing_) {
+      pending_ = std::move(frame);
+      return;
+    }
+    Write(std::move(frame));
+  }
+
+  void Close() {
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+ private:
+  void Write(std::shared_ptr<const Frame> frame) {
+    writing_ = true;
+    sending_ = std::move(frame);
+    deadline_.expires_after(kStalledTimeout);
+    deadline_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      if (ec) return;  // cancelled: the write finished
+      if (auto self = weak.lock()) self->Close();
+    });
+    ws_.async_write(asio::buffer(sending_->png), [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->deadline_.cancel();
+      self->writing_ = false;
+      if (ec) return self->Close();
+      self->impl_->FrameSent(*self->sending_);
+      self->sending_.reset();
+      if (self->pending_) self->Write(std::exchange(self->pending_, nullptr));
+    });
+  }
+
+  // Messages from the client mean nothing; reading keeps the pings and the
+  // close handshake going.
+  void Read() {
+    ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, size_t n) {
+      if (ec) return self->Close();
+      self->in_.consume(n);
+      self->Read();
+    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  HttpServer::Impl* impl_;
+  size_t kind_;
+  asio::steady_timer deadline_;
+  beast::flat_buffer in_;
+  std::shared_ptr<const Frame> sending_, pending_;
+  bool writing_ = false;
+  bool counted_ = false;
+};
+
+// ---- one HTTP connection -----------------------------------------------------
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, HttpServer::Impl* impl) : stream_(std::move(socket)), impl_(impl) { impl_->Counted(+1); }
+  ~HttpSession() {
+    if (!handedOver_) impl_->Counted(-1);
+  }
+
+  void Run() { ReadRequest(); }
+  void Close() {
+    hold_.reset();
+    boost::system::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+  void Send(HttpReply reply, bool keepAlive) {
+    hold_.reset();
+    auto res = std::make_shared<Response>(ToResponse(reply, version_, keepAlive));
+    stream_.expires_after(kStalledTimeout);
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+      if (ec) return self->Close();
+      if (!res->keep_alive()) {
+        boost::system::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+      }
+      self->ReadRequest();
+    });
+  }
+
+ private:
+  void ReadRequest() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
+    parser_->body_limit(kMaxBodyBytes);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    version_ = parser_->get().version() ? parser_->get().version() : 11;
+    if (ec == http::error::body_limit)
+      return Send(ErrorReply(413, "the request body is over " + std::to_string(kMaxBodyBytes) + " bytes"), false);
+    if (ec == http::error::header_limit)
+      return Send(ErrorReply(431, "the request's headers are over " + std::to_string(kMaxHeaderBytes) + " bytes"), false);
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+        ec == asio::error::connection_reset || ec == asio::error::eof)
+      return Close();
+    if (ec) return Send(ErrorReply(400, "the request is no HTTP/1.1 request: " + ec.message()), false);
+    Request req = parser_->release();
+    Handle(std::move(req));
+  }
+
+  bool HostAllowed(const std::string& name) const {
+    boost::system::error_code ec;
+    const tcp::endpoint local = stream_.socket().local_endpoint(ec);
+    if (!ec && name == Lower(local.address().to_string())) return true;
+    return name == "localhost" || name == Lower(impl_->config.bind) || (!impl_->machineName.empty() && name == impl_->machineName);
+  }
+
+  void Handle(Request req) {
+    const bool keepAlive = req.keep_alive();
+    HttpRequest r;
+    r.method = std::string(req.method_string());
+    SplitTarget(View(req.target()), &r);
+
+    // A page on another site that a DNS name of its own points at us gets
+    // its own name in Host: refused, so it cannot read the sign's answers.
+    const std::string host(req[http::field::host]);
+    if (host.empty()) return Send(ErrorReply(400, "the request has no Host header"), false);
+    // With two, a proxy on the way may go by the other one than we check.
+    if (req.count(http::field::host) > 1) return Send(ErrorReply(400, "the request has more than one Host header"), false);
+    if (!HostAllowed(HostName(host)))
+      return Send(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), keepAlive);
+
+    const std::string& token = impl_->config.token;
+    if (!token.empty()) {
+      std::string given;
+      const std::string auth(req[http::field::authorization]);
+      if (auth.size() > 7 && Lower(auth.substr(0, 7)) == "bearer ") {
+        given = auth.substr(7);
+      } else if (auto cookie = CookieValue(View(req[http::field::cookie]), "token")) {
+        given = *cookie;
+      } else if (r.path == "/" && r.method == "GET" && r.query.count("token")) {
+        // The page's address with ?token=: the cookie carries it from now
+        // on, and the address without it replaces the one in the history.
+        if (!SameSecret(r.query["token"], token)) return Send(ErrorReply(401, "the token is wrong"), keepAlive);
+        // Only a capture name goes on into the address: any other text, a
+        // line break above all, would reach the answer's headers as it is.
+        std::string location = "/";
+        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < 3) location += "?capture=" + r.query["capture"];
+        HttpReply redirect{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}};
+        return Send(redirect, keepAlive);
+      }
+      if (given.empty()) {
+        HttpReply reply = ErrorReply(401, "this server asks for a token: an Authorization: Bearer header, or open the page once as /?token=...");
+        reply.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return Send(reply, keepAlive);
+      }
+      if (!SameSecret(given, token)) return Send(ErrorReply(401, "the token is wrong"), keepAlive);
+    }
+
+    // A page on another site may send a write (or open a stream with the
+    // cookie) but its browser names it in Origin: only our own pages may.
+    const bool upgrade = websocket::is_upgrade(req);
+    const bool write = r.method != "GET" && r.method != "HEAD";
+    const std::string origin(req[http::field::origin]);
+    if ((write || upgrade) && !origin.empty() && Lower(origin) != "http://" + Lower(host))
+      return Send(ErrorReply(403, "a request from the page at '" + origin.substr(0, 200) + "' may not change or watch this sign"), keepAlive);
+
+    if (r.path == "/") {
+      if (r.method != "GET" && r.method != "HEAD") return Send(MethodNotAllowed("GET"), keepAlive);
+      HttpReply page{200, "text/html; charset=utf-8", impl_->config.page, {}};
+      page.headers.emplace_back("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'");
+      if (r.method == "HEAD") page.body.clear();
+      return Send(page, keepAlive);
+    }
+    if (r.path == "/api/stream") {
+      if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
+      const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
+      if (kind == 3) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
+      if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
+      handedOver_ = true;  // the stream counts the connection from here
+      auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);
+      impl_->Counted(-1);
+      stream->Start(std::move(req));
+      return;
+    }
+
+    r.body = std::move(req.body());
+    hold_ = shared_from_this();  // alive until the answer comes back
+    std::weak_ptr<HttpSession> weak = hold_;
+    std::shared_ptr<Poster> poster = impl_->poster;
+    impl_->handler(std::move(r), [poster, weak, keepAlive](HttpReply reply) {
+      poster->Post([weak, keepAlive, reply = std::move(reply)]() mutable {
+        if (auto self = weak.lock()) self->Send(std::move(reply), keepAlive);
+      });
+    });
+  }
+
+  beast::tcp_stream stream_;
+  HttpServer::Impl* impl_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<HttpSession> hold_;
+  unsigned version_ = 11;
+  bool handedOver_ = false;
+};
+
+// ---- accepting -----------------------------------------------------------------
+
+void HttpServer::Impl::Accept() {
+  acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) {
+      if (connections >= kMaxConnections) {
+        Reject(std::move(socket));
+      } else {
+        auto session = std::make_shared<HttpSession>(std::move(socket), this);
+        std::erase_if(sessions, [](const std::weak_ptr<HttpSession>& w) { return w.expired(); });
+        sessions.push_back(session);
+        session->Run();
+      }
+    }
+    Accept();
+  });
+}
+
+// One connection over the limit: a 503 written at once, then whatever it
+// sent is read and dropped until it closes (closing on unread bytes would
+// reset the connection and lose the answer). Rejections are limited too.
+void HttpServer::Impl::Reject(tcp::socket socket) {
+  {
+    std::lock_guard lock(statsMutex);
+    ++stats.refused;
+  }
+  if (rejecting >= kMaxConnections) return;  // the socket closes here
+  struct Rejected {
+    beast::tcp_stream stream;
+    Response res;
+    beast::flat_buffer sink;
+    Impl* impl;
+    Rejected(tcp::socket s, Impl* i) : stream(std::move(s)), impl(i) { ++impl->rejecting; }
+    ~Rejected() { --impl->rejecting; }
+  };
+  auto r = std::make_shared<Rejected>(std::move(socket), this);
+  r->res = ToResponse(ErrorReply(503, "the server has " + std::to_string(kMaxConnections) + " connections open; try again later"), 11, false);
+  r->stream.expires_after(std::chrono::seconds(5));
+  http::async_write(r->stream, r->res, [r](beast::error_code ec, size_t) {
+    if (ec) return;
+    boost::system::error_code ignored;
+    r->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    auto drain = std::make_shared<std::function<void()>>();
+    *drain = [r, drain] {
+      r->stream.async_read_some(r->sink.prepare(4096), [r, drain](beast::error_code e, size_t) {
+        if (e) {
+          *drain = nullptr;  // ends the cycle
+          return;
+        }
+        (*drain)();
+      });
+    };
+    (*drain)();
+  });
+}
+
+void HttpServer::Impl::Publish(size_t kind, const std::shared_ptr<const Frame>& frame) {
+  latest[kind] = frame;
+  auto& list = streams[kind];
+  for (auto it = list.begin(); it != list.end();) {
+    if (auto s = it->lock()) {
+      s->Offer(frame);
+      ++it;
+    } else {
+      it = list.erase(it);
+    }
+  }
+}
+
+void HttpServer::Impl::CloseAll() {
+  boost::system::error_code ec;
+  acceptor.close(ec);
+  for (auto& w : sessions)
+    if (auto s = w.lock()) s->Close();
+  for (auto& list : streams)
+    for (auto& w : list)
+      if (auto s = w.lock()) s->Close();
+}
+
+// ---- the server ----------------------------------------------------------------
+
+HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Start(const ServerConfig& config, ApiHandler handler, std::string* error) {
+  impl_->config = config;
+  impl_->handler = std::move(handler);
+  boost::system::error_code ec;
+  const std::string bindAddress = Lower(config.bind) == "localhost" ? "127.0.0.1" : config.bind;
+  const asio::ip::address address = asio::ip::make_address(bindAddress, ec);
+  if (ec) {
+    *error = "--bind " + config.bind + ": no IP address (give one such as 127.0.0.1, 0.0.0.0 or ::1)";
+    return false;
+  }
+  const tcp::endpoint endpoint{address, config.port};
+  const std::string where = config.bind + " port " + std::to_string(config.port);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    *error = "cannot listen on " + where + ": " + ec.message();
+    return false;
+  }
+  port_ = impl_->acceptor.local_endpoint().port();
+  {
+    std::lock_guard lock(impl_->poster->mutex);
+    impl_->poster->ioc = &impl_->ioc;
+  }
+  impl_->Accept();
+  thread_ = std::thread([this] { impl_->ioc.run(); });
+  return true;
+}
+
+void HttpServer::Stop() {
+  if (!thread_.joinable()) return;
+  impl_->poster->Post([this] { impl_->CloseAll(); });
+  {
+    std::lock_guard lock(impl_->poster->mutex);
+    impl_->poster->ioc = nullptr;
+  }
+  // Closed connections finish their handlers and the context runs out of
+  // work; a stop is the backstop for anything that would not.
+  std::thread stopper([this] {
+    for (int i = 0; i < 50 && !impl_->ioc.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    impl_->ioc.stop();
+  });
+  thread_.join();
+  stopper.join();
+}
+
+void HttpServer::PublishFrame(CaptureKind kind, std::shared_ptr<const Frame> frame) {
+  impl_->poster->Post([impl = impl_.get(), k = static_cast<size_t>(kind), f = std::move(frame)] { impl->Publish(k, f); });
+}
+
+ServerStats HttpServer::Stats() const {
+  std::lock_guard lock(impl_->statsMutex);
+  return impl_->stats;
+}
+
+}  // namespace vk::app

@@ -1,0 +1,286 @@
+// The API's routes. Property values travel as JSON strings, numbers and
+// Booleans and reach the host as its text (Windows-1252, True/False), as the
+// command line's do; what the host holds comes back typed by the property's
+// kind, so a Caption of "12" stays a string.
+//
+// A change is checked whole before anything is stored, then stored as one
+// batch: the control gets one property change for the whole request. Should
+// the control still refuse a value, the values stored before it are put
+// back inside the same batch, so a refused request leaves the control as it
+// was.
+#include "vantik/serve/serve_api.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "vantik/cli.hpp"
+
+namespace vk::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+HttpReply JsonReply(int status, const Json& j) { return {status, "application/json", Dump(j), {}}; }
+
+HttpReply PropertyError(const std::string& message, const std::string& property) {
+  return JsonReply(422, Json{{"error", message}, {"property", property}});
+}
+
+// A host value as JSON, by the property's kind.
+Json Typed(const host::PropertyInfo& p, const std::string& text) {
+  const bool isText = p.standard && (p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME);
+  if (isText) return Cp1252ToUtf8(text);
+  const bool isBool = p.standard ? (p.standardNumber == VBSP_ENABLED || p.standardNumber == VBSP_VISIBLE) : p.dataType == DT_BOOL;
+  if (isBool) return text == "True" || text.rfind("-1", 0) == 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (!text.empty() && end && *end == '\0') return v;
+  return Cp1252ToUtf8(text);
+}
+
+Json ControlJson(HCTL c) {
+  const host::ControlClass* cls = host::ClassOf(c);
+  Json props = Json::object();
+  for (const host::PropertyInfo& p : cls->properties)
+    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(p, *text);
+  return Json{{"name", Cp1252ToUtf8(host::GetProperty(c, "Name").value_or(""))}, {"class", cls->className}, {"properties", props}};
+}
+
+Json FormJson(const Session& session) {
+  Json form = Json::object();
+  for (const char* name : {"Caption", "Left", "Top", "Width", "Height"}) {
+    const std::string text = host::GetFormProperty(session.form(), name).value_or("");
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    form[name] = std::string_view(name) != "Caption" && !text.empty() && *end == '\0' ? Json(v) : Json(Cp1252ToUtf8(text));
+  }
+  Json controls = Json::array();
+  for (HCTL c : host::Controls(session.form())) controls.push_back(ControlJson(c));
+  const double rate = session.measuredRate();
+  return Json{{"form", form},
+              {"controls", controls},
+              {"columnsPerSecond", rate >= 0 ? Json(rate) : Json(nullptr)},
+              {"aboutOpen", platform::ModalDepth() > 0}};
+}
+
+// The body of a PATCH as (name, host text) pairs, in the order given; on
+// the server's thread, before the loop sees it. nullopt: all well.
+std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
+                      std::vector<std::string>* replacedIn) {
+  const Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded()) return ErrorReply(400, "the body is no well-formed JSON (in UTF-8)");
+  if (!j.is_object()) return ErrorReply(400, "the body must be a JSON object of properties, such as {\"Caption\": \"Hi\"}");
+  for (const auto& [name, v] : j.items()) {
+    std::string text;
+    if (v.is_string()) {
+      int replaced = 0;
+      text = Utf8To1252(v.get<std::string>(), &replaced);
+      if (replaced > 0) replacedIn->push_back(name);
+    } else if (v.is_boolean()) {
+      text = v.get<bool>() ? "True" : "False";
+    } else if (v.is_number_integer()) {
+      text = v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
+    } else {
+      return PropertyError("the value of " + name + " must be a string, a whole number or true/false, not " + Dump(v).substr(0, 60), name);
+    }
+    values->emplace_back(name, text);
+  }
+  return std::nullopt;
+}
+
+// On the loop: the whole change checked, then stored as one batch.
+HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                       const std::vector<std::string>& replacedIn) {
+  for (const auto& [name, text] : values)
+    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
+  if (!values.empty()) {
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& [name, text] : values)
+      if (std::optional<std::string> old = host::GetProperty(c, name)) before.emplace_back(name, *old);
+    host::BeginBatch(c);  // the outer batch: the one property change
+    host::Status st = host::Status::Ok();
+    if (c == session.control()) {
+      st = session.Apply(values);
+      if (!st) (void)session.Apply(before);
+    } else {
+      for (const auto& [name, text] : values)
+        if (st = host::SetProperty(c, name, text); !st) break;
+      if (!st)
+        for (const auto& [name, text] : before) (void)host::SetProperty(c, name, text);
+    }
+    host::EndBatch(c);
+    if (!st) {
+      std::string property;
+      for (const auto& [name, text] : values)
+        if (st.message.find(name) != std::string::npos) property = name;
+      return PropertyError(Cp1252ToUtf8(st.message), property);
+    }
+  }
+  Json answer = ControlJson(c);
+  // What the command line says of such a caption, said here too.
+  std::string notice;
+  if (!replacedIn.empty()) {
+    std::string list;
+    for (const std::string& n : replacedIn) list += (list.empty() ? "" : ", ") + n;
+    notice = "characters outside the host's character set (Windows-1252) are shown as '?' in " + list;
+  }
+  for (const auto& [name, text] : values) {
+    if (!SameName(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
+    if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
+      notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
+  }
+  if (!notice.empty()) answer["notice"] = notice;
+  return JsonReply(200, answer);
+}
+
+bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
+  const auto it = req.query.find("capture");
+  const std::string name = it == req.query.end() ? "control" : it->second;
+  if (name == "control") *kind = CaptureKind::Control;
+  else if (name == "form") *kind = CaptureKind::Form;
+  else if (name == "screen") *kind = CaptureKind::Screen;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {
+  return session.FindControl(name, error);
+}
+
+platform::Image CaptureOf(const Session& session, CaptureKind kind) {
+  switch (kind) {
+    case CaptureKind::Control: return platform::CaptureWindow(session.controlWindow());
+    case CaptureKind::Form: return platform::CaptureWindow(session.formWindow(), true);
+    case CaptureKind::Screen: return platform::CaptureScreen();
+  }
+  return {};
+}
+
+void ServeApi::Handle(HttpRequest req, Responder respond) {
+  Session& session = session_;
+  auto onLoop = [respond](std::function<HttpReply()> work) {
+    platform::RunOnLoop([respond, work = std::move(work)] { respond(work()); });
+  };
+  const std::string& path = req.path;
+  const std::string& method = req.method;
+
+  if (path == "/api/form") {
+    if (method != "GET") return respond(MethodNotAllowed("GET"));
+    return onLoop([&session] { return JsonReply(200, FormJson(session)); });
+  }
+  if (path == "/api/frame.png") {
+    if (method != "GET") return respond(MethodNotAllowed("GET"));
+    CaptureKind kind{};
+    if (!ParseCapture(req, &kind)) return respond(ErrorReply(400, "capture must be control, form or screen"));
+    return onLoop([&session, kind] {
+      std::string png = platform::EncodePng(CaptureOf(session, kind));
+      if (png.empty()) return ErrorReply(503, "there is no picture to capture now");
+      return HttpReply{200, "image/png", std::move(png), {}};
+    });
+  }
+  if (path == "/api/keys") {
+    if (method != "POST") return respond(MethodNotAllowed("POST"));
+    const Json j = Json::parse(req.body, nullptr, false);
+    if (j.is_discarded()) return respond(ErrorReply(400, "the body is no well-formed JSON (in UTF-8)"));
+    if (!j.is_object() || !j.contains("key") || !j["key"].is_string())
+      return respond(ErrorReply(400, "the body must be {\"key\": NAME}, such as {\"key\": \"Enter\"}"));
+    const std::string name = j["key"].get<std::string>();
+    const std::optional<Key> key = ParseKeyName(name);
+    if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
+    return onLoop([k = *key, name] {
+      platform::InjectKey(k.virtualKey, k.modifiers, k.ch);
+      return JsonReply(200, Json{{"key", name}});
+    });
+  }
+  const std::string prefix = "/api/controls/";
+  if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size()) {
+    std::string name = path.substr(prefix.size());
+    const bool about = name.size() > 6 && name.substr(name.size() - 6) == "/about";
+    if (about) name.resize(name.size() - 6);
+    if (name.find('/') != std::string::npos) return respond(ErrorReply(404, "no such address: " + path.substr(0, 200)));
+    if (about) {
+      if (method != "POST") return respond(MethodNotAllowed("POST"));
+      // Answered before the box opens: the box runs its own loop until a
+      // person (or a key sent here) closes it.
+      return platform::RunOnLoop([&session, name, respond] {
+        std::string why;
+        const HCTL c = ResolveControl(session, name, &why);
+        if (!c) return respond(ErrorReply(404, why));
+        const host::ControlClass* cls = host::ClassOf(c);
+        const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
+                                          [](const host::PropertyInfo& p) { return SameName(p.name, "About"); });
+        if (!hasAbout) return respond(PropertyError(name + " has no About box", "About"));
+        if (platform::ModalDepth() > 0) return respond(ErrorReply(409, "the About box is already open"));
+        respond(JsonReply(200, Json{{"aboutOpen", true}}));
+        (void)host::PopUp(c, "About");
+      });
+    }
+    if (method != "PATCH" && method != "GET") return respond(MethodNotAllowed("GET, PATCH"));
+    if (method == "GET") {
+      return onLoop([&session, name] {
+        std::string why;
+        const HCTL c = ResolveControl(session, name, &why);
+        return c ? JsonReply(200, ControlJson(c)) : ErrorReply(404, why);
+      });
+    }
+    auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    auto replacedIn = std::make_shared<std::vector<std::string>>();
+    if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get())) return respond(*bad);
+    return onLoop([&session, name, values, replacedIn] {
+      std::string why;
+      const HCTL c = ResolveControl(session, name, &why);
+      if (!c) return ErrorReply(404, why);
+      return ApplyChanges(session, c, *values, *replacedIn);
+    });
+  }
+  respond(ErrorReply(404, "no such address: " + path.substr(0, 200)));
+}
+
+// ---- FrameTap ----------------------------------------------------------------
+
+void FrameTap::Present() {
+  const auto paintedAt = std::chrono::steady_clock::now();
+  if (inner_) inner_->Present();
+  ++painted_;
+  // Measured here whatever the display: the null display measures nothing,
+  // and the API reports the rate. Only presents of a tick's drawing count,
+  // as in the terminal and the window, so keys and API calls that repaint
+  // do not raise the figure.
+  if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
+  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+  for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
+    if (!server_.Watched(kind)) continue;
+    auto frame = std::make_shared<Frame>();
+    frame->png = platform::EncodePng(CaptureOf(session_, kind));
+    frame->paintedAt = paintedAt;
+    if (!frame->png.empty()) server_.PublishFrame(kind, std::move(frame));
+  }
+}
+
+void FrameTap::Poll(int timeoutMs) {
+  if (inner_) return inner_->Poll(timeoutMs);
+  std::unique_lock lock(mutex_);
+  woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return wake_; });
+  wake_ = false;
+}
+
+void FrameTap::Wake() {
+  if (inner_) return inner_->Wake();
+  std::lock_guard lock(mutex_);
+  wake_ = true;
+  woken_.notify_one();
+}
+
+}  // namespace vk::app

@@ -1,0 +1,559 @@
+// serve_test.cpp: `vantik serve`'s server and API in this process, through
+// real sockets on 127.0.0.1 and a port the system picks: each route and its
+// errors, one property change a request, UTF-8 in and Windows-1252 in the
+// host, the frames, and every refusal the server makes (Host, Origin, token,
+// sizes, connections, idle and stalled clients), with a client streaming the
+// sign throughout to show that it keeps moving.
+//
+// The platform's loop runs on the test's thread, as in the program; the
+// clients run on threads of their own and end the loop when they are done.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+
+#include "http_client.h"
+#include "vantik/serve/http_server.h"
+#include "vantik/serve/serve.h"
+#include "vantik/serve/serve_api.h"
+#include "vantik/serve/serve_limits.h"
+#include "vantik/session.hpp"
+#include "vantik/host.hpp"
+#include "vantik/platform.hpp"
+
+namespace vk::app {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using testing_http::Call;
+using testing_http::Headers;
+using testing_http::Reply;
+
+platform::Image DecodePng(const std::string& bytes) {
+  const auto path = std::filesystem::temp_directory_path() / ("vantik_serve_test_" + std::to_string(getpid()) + ".png");
+  std::ofstream(path, std::ios::binary) << bytes;
+  platform::Image image;
+  std::string error;
+  EXPECT_TRUE(platform::ReadPng(path.string(), &image, &error)) << error;
+  std::filesystem::remove(path);
+  return image;
+}
+
+// A socket connected to the server, sending nothing yet.
+int RawConnect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+std::string ReadUntilClosed(int fd) {
+  std::string all;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
+  return all;
+}
+
+// A client that streams the sign for the whole test and notes when each
+// frame came, answering the server's pings as any WebSocket client does.
+class Watcher {
+ public:
+  explicit Watcher(uint16_t port) : ws_(ioc_) {
+    ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/api/stream");
+    thread_ = std::thread([this] {
+      for (;;) {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec) return;
+        std::lock_guard lock(mutex_);
+        times_.push_back(Clock::now());
+        last_ = beast::buffers_to_string(buffer.data());
+      }
+    });
+  }
+  ~Watcher() {
+    boost::system::error_code ec;
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    thread_.join();
+  }
+  // Frames a second over the time since `from`.
+  double RateSince(Clock::time_point from) {
+    std::lock_guard lock(mutex_);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    return static_cast<double>(std::count_if(times_.begin(), times_.end(), [&](auto t) { return t >= from; })) / seconds;
+  }
+  std::string last() {
+    std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Clock::time_point> times_;
+  std::string last_;
+};
+
+// The property changes the sign's window gets.
+WNDPROC g_signProc = nullptr;
+int g_propertyChanges = 0;
+LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == VBM_PROPCHANGED) ++g_propertyChanges;
+  return CallWindowProc(g_signProc, hwnd, msg, wp, lp);
+}
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void Start(ServerConfig config = {}) {
+    // The control module is the build's, not beside this test program.
+    setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);
+    platform::UseClock(platform::ClockKind::Real);
+    Options options;
+    options.props.caption = "Serve";
+    std::string error;
+    ASSERT_TRUE(session_.Start(options, &error)) << error;
+    config.port = 0;
+    config.page = kServePage;
+    ASSERT_TRUE(server_.Start(config, [this](HttpRequest r, Responder respond) { api_.Handle(std::move(r), std::move(respond)); }, &error))
+        << error;
+    tap_ = std::make_unique<FrameTap>(session_, server_, nullptr);
+    platform::SetDisplayDriver(tap_.get());
+    port_ = server_.port();
+    g_signProc = platform::SubclassWindow(session_.controlWindow(), CountingProc);
+    g_propertyChanges = 0;
+  }
+  void TearDown() override {
+    server_.Stop();
+    platform::SetDisplayDriver(nullptr);
+    tap_.reset();
+    host::Reset();
+    platform::Reset();
+  }
+
+  // Runs the loop here while `client` runs on a thread of its own.
+  void WithClient(const std::function<void()>& client) {
+    std::thread t([&] {
+      client();
+      platform::RunOnLoop([] { PostQuitMessage(0); });
+    });
+    (void)platform::RunUntil(platform::Now() + 300000);
+    t.join();
+  }
+
+  // Waits (on the client's thread) until the server counts `n` connections.
+  void AwaitConnections(int n) {
+    for (int i = 0; i < 400 && server_.Stats().connections != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(server_.Stats().connections, n);
+  }
+
+  // The sign moved at its 5 columns a second while the client worked (with
+  // room for a busy machine).
+  static void ExpectSignKeptMoving(Watcher& watcher, Clock::time_point from) {
+    std::this_thread::sleep_until(from + std::chrono::seconds(2));  // long enough to count
+    EXPECT_GE(watcher.RateSince(from), 4.0) << "the sign slowed down while the server was busy";
+  }
+
+  std::string Sign() const { return "/api/controls/Lumaro1"; }
+
+  Session session_;
+  HttpServer server_;
+  ServeApi api_{session_};
+  std::unique_ptr<FrameTap> tap_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(ServeTest, EachRouteAnswersWithItsStatus) {
+  Start();
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string target;
+    std::string body;
+    int status;
+    const char* contentType;
+  };
+  const std::vector<Case> cases = {
+      {"the page", "GET", "/", "", 200, "text/html; charset=utf-8"},
+      {"the form", "GET", "/api/form", "", 200, "application/json"},
+      {"one control, any case", "GET", "/api/controls/LUMARO1", "", 200, "application/json"},
+      {"a change", "PATCH", Sign(), R"({"Flash": true})", 200, "application/json"},
+      {"an empty change", "PATCH", Sign(), "{}", 200, "application/json"},
+      {"a key", "POST", "/api/keys", R"({"key": "Shift+Plus"})", 200, "application/json"},
+      {"a frame", "GET", "/api/frame.png", "", 200, "image/png"},
+      {"a frame of the form", "GET", "/api/frame.png?capture=form", "", 200, "image/png"},
+      {"a frame of the screen", "GET", "/api/frame.png?capture=screen", "", 200, "image/png"},
+      {"no such capture", "GET", "/api/frame.png?capture=desk", "", 400, "application/json"},
+      {"malformed JSON", "PATCH", Sign(), R"({"Caption": )", 400, "application/json"},
+      {"JSON, but no object", "PATCH", Sign(), R"(["Caption"])", 400, "application/json"},
+      {"invalid UTF-8", "PATCH", Sign(), "{\"Caption\": \"\xC3\x28\"}", 400, "application/json"},
+      {"a key without its name", "POST", "/api/keys", R"({"press": "Enter"})", 400, "application/json"},
+      {"no such control", "PATCH", "/api/controls/Lumaro2", R"({"Caption": "x"})", 404, "application/json"},
+      {"the About box of no such control", "POST", "/api/controls/Nobody/about", "", 404, "application/json"},
+      {"no such address", "GET", "/api/sign", "", 404, "application/json"},
+      {"below a control", "GET", "/api/controls/Lumaro1/x/about", "", 404, "application/json"},
+      {"the form cannot be posted", "POST", "/api/form", "{}", 405, "application/json"},
+      {"a change cannot be put", "PUT", Sign(), "{}", 405, "application/json"},
+      {"the stream without an upgrade", "GET", "/api/stream", "", 426, "application/json"},
+      {"an unknown property", "PATCH", Sign(), R"({"Colour": 1})", 422, "application/json"},
+      {"a bad value", "PATCH", Sign(), R"({"LedType": 9})", 422, "application/json"},
+      {"a value of no kind the host takes", "PATCH", Sign(), R"({"Length": 2.5})", 422, "application/json"},
+      {"null", "PATCH", Sign(), R"({"Caption": null})", 422, "application/json"},
+      {"no such key", "POST", "/api/keys", R"({"key": "Hyper+Q"})", 422, "application/json"},
+  };
+  WithClient([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Reply r = Call(port_, c.method, c.target, c.body);
+      EXPECT_EQ(r.status, c.status) << r.body;
+      EXPECT_EQ(r.header(http::field::content_type), c.contentType);
+      if (r.status >= 400) {
+        EXPECT_TRUE(r.json().contains("error")) << r.body;
+      }
+    }
+  });
+}
+
+TEST_F(ServeTest, APatchIsOneBatchAndARefusedOneChangesNothing) {
+  Start();
+  WithClient([&] {
+    const Reply ok = Call(port_, "PATCH", Sign(), R"({"Caption": "Batch", "Length": 12, "LedType": 3, "Flash": true})");
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    const Json p = ok.json()["properties"];
+    EXPECT_EQ(p["Caption"], "Batch");
+    EXPECT_EQ(p["Length"], 12);
+    EXPECT_EQ(p["LedType"], 3);
+    EXPECT_EQ(p["Flash"], true);
+  });
+  EXPECT_EQ(g_propertyChanges, 1);
+  // The sign was sized for its new Length and LED look in the same batch.
+  RECT r{};
+  GetClientRect(session_.controlWindow(), &r);
+  EXPECT_EQ(std::pair(static_cast<int>(r.right), static_cast<int>(r.bottom)), SignSizePixels(12, 3));
+
+  g_propertyChanges = 0;
+  WithClient([&] {
+    // A good value before the bad one is not stored either.
+    const Reply bad = Call(port_, "PATCH", Sign(), R"({"Caption": "Lost", "Length": "long"})");
+    EXPECT_EQ(bad.status, 422);
+    EXPECT_EQ(bad.json()["property"], "Length");
+    EXPECT_NE(bad.json()["error"].get<std::string>().find("Length"), std::string::npos);
+    const Reply unknown = Call(port_, "PATCH", Sign(), R"({"Caption": "Lost", "Speed": 3})");
+    EXPECT_EQ(unknown.status, 422);
+    EXPECT_EQ(unknown.json()["property"], "Speed");
+    EXPECT_EQ(Call(port_, "GET", Sign()).json()["properties"]["Caption"], "Batch");
+  });
+  EXPECT_EQ(g_propertyChanges, 0);
+  EXPECT_EQ(session_.Get("Caption"), "Batch");
+}
+
+TEST_F(ServeTest, TextArrivesInUtf8AndReachesTheHostInWindows1252) {
+  Start();
+  WithClient([&] {
+    // u with diaeresis, sharp s, the euro sign (0x80 in Windows-1252), and
+    // a character it has no code for.
+    const Reply r = Call(port_, "PATCH", Sign(), "{\"Caption\": \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x98\x83\"}");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["properties"]["Caption"], "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC ?");
+    const std::string notice = r.json()["notice"].get<std::string>();
+    EXPECT_NE(notice.find("'?' in Caption"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("show blank in Caption"), std::string::npos) << notice;  // as the command line says
+    EXPECT_FALSE(Call(port_, "PATCH", Sign(), R"({"Caption": "plain"})").json().contains("notice"));
+  });
+  EXPECT_EQ(session_.Get("Caption"), "plain");
+  WithClient([&] { (void)Call(port_, "PATCH", Sign(), "{\"Caption\": \"\xE2\x82\xAC\xC3\xBC\"}"); });
+  EXPECT_EQ(session_.Get("Caption"), "\x80\xFC");
+}
+
+TEST_F(ServeTest, TheAboutBoxOpensAndClosesWhileTheApiGoesOn) {
+  Start();
+  WithClient([&] {
+    EXPECT_EQ(Call(port_, "POST", Sign() + "/about").status, 200);
+    EXPECT_EQ(Call(port_, "GET", "/api/form").json()["aboutOpen"], true);
+    EXPECT_EQ(Call(port_, "POST", Sign() + "/about").status, 409);
+    // The box's own loop goes on serving the API.
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"Caption": "Behind the box"})").status, 200);
+    EXPECT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
+    Json form;
+    for (int i = 0; i < 100 && (form = Call(port_, "GET", "/api/form").json())["aboutOpen"] == true; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(form["aboutOpen"], false);
+    EXPECT_EQ(form["controls"][0]["properties"]["Caption"], "Behind the box");
+  });
+}
+
+TEST_F(ServeTest, TheFrameAndTheStreamShowTheSign) {
+  Start();
+  WithClient([&] {
+    const Reply frame = Call(port_, "GET", "/api/frame.png");
+    ASSERT_EQ(frame.status, 200);
+    const platform::Image image = DecodePng(frame.body);
+    EXPECT_EQ(std::pair(image.width, image.height), SignSizePixels(30, 1));
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ExpectSignKeptMoving(watcher, from);
+    const platform::Image streamed = DecodePng(watcher.last());
+    EXPECT_EQ(std::pair(streamed.width, streamed.height), std::pair(image.width, image.height));
+  });
+}
+
+// ---- refusals ------------------------------------------------------------------
+
+TEST_F(ServeTest, RequestsForAnotherHostAreRefused) {
+  Start();
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    const std::string p = ":" + std::to_string(port_);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"127.0.0.1" + p, 200},
+        {"localhost" + p, 200},
+        {"LOCALHOST", 200},
+        {std::string(name) + p, 200},
+        {"attacker.example" + p, 403},   // a DNS name rebound to us
+        {"attacker.example", 403},
+        {"127.0.0.2" + p, 403},          // loopback, but not the bound address
+        {"localhost.attacker.example", 403},
+        {"", 400},
+    };
+    for (const auto& [host, status] : cases) {
+      SCOPED_TRACE("Host: " + host);
+      EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"Host", host}}).status, status);
+    }
+    // Ours first and another after it: neither is taken.
+    const int fd = RawConnect(port_);
+    const std::string twice = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1" + p + "\r\nHost: attacker.example\r\n\r\n";
+    ASSERT_EQ(write(fd, twice.data(), twice.size()), static_cast<ssize_t>(twice.size()));
+    const std::string answer = ReadUntilClosed(fd);
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+    ExpectSignKeptMoving(watcher, from);
+  });
+}
+
+TEST_F(ServeTest, WritesAndStreamsFromAnotherOriginAreRefused) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    const std::string self = "http://127.0.0.1:" + std::to_string(port_);
+    struct Case {
+      const char* method;
+      std::string target, body, origin;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {"PATCH", Sign(), R"({"Caption": "ours"})", self, 200},
+        {"PATCH", Sign(), R"({"Caption": "a script"})", "", 200},  // no browser, no Origin
+        {"PATCH", Sign(), R"({"Caption": "theirs"})", "http://attacker.example", 403},
+        {"PATCH", Sign(), R"({"Caption": "theirs"})", "null", 403},
+        {"PATCH", Sign(), R"({"Caption": "theirs"})", self + ".attacker.example", 403},
+        {"POST", Sign() + "/about", "", "http://attacker.example", 403},
+        {"POST", "/api/keys", R"({"key": "q"})", "http://attacker.example", 403},
+        {"GET", "/api/form", "", "http://attacker.example", 200},  // a read its browser will not hand over
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + " " + c.target + " from " + c.origin);
+      EXPECT_EQ(Call(port_, c.method, c.target, c.body, {{"Origin", c.origin}}).status, c.status);
+    }
+    EXPECT_EQ(Call(port_, "GET", Sign()).json()["properties"]["Caption"], "a script");
+    // A stream carries the cookie too: a page elsewhere may not open one.
+    const Headers upgrade = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+                             {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+    Headers foreign = upgrade;
+    foreign.emplace_back("Origin", "http://attacker.example");
+    EXPECT_EQ(Call(port_, "GET", "/api/stream", "", foreign).status, 403);
+    ExpectSignKeptMoving(watcher, from);
+  });
+}
+
+TEST_F(ServeTest, ATokenIsAskedOfEveryRequestAndNeverShown) {
+  const std::string token = "s3cret-Token_42";
+  ServerConfig config;
+  config.bind = "0.0.0.0";
+  config.token = token;
+  Start(config);
+  WithClient([&] {
+    const std::string bearer = "Bearer " + token;
+    struct Case {
+      const char* what;
+      std::string target;
+      Headers headers;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", "/api/form", {}, 401},
+        {"a wrong token", "/api/form", {{"Authorization", "Bearer s3cret-Token_43"}}, 401},
+        {"a token's start", "/api/form", {{"Authorization", "Bearer s3cret"}}, 401},
+        {"more than the token", "/api/form", {{"Authorization", bearer + "x"}}, 401},
+        {"the token in the header", "/api/form", {{"Authorization", bearer}}, 200},
+        {"the token in the cookie", "/api/form", {{"Cookie", "theme=dark; token=" + token}}, 200},
+        {"a wrong cookie", "/api/form", {{"Cookie", "token=nope"}}, 401},
+        {"the page without it", "/", {}, 401},
+        {"the page with a wrong one", "/?token=nope", {}, 401},
+        {"a query elsewhere", "/api/form?token=" + token, {}, 401},
+        {"the page with it", "/?token=" + token + "&capture=form", {}, 303},
+        {"the stream without it", "/api/stream", {}, 401},
+        // What follows the token is no capture name: the address it is sent
+        // on to goes without it, and nothing of it reaches the headers.
+        {"the page with it and a line break", "/?token=" + token + "&capture=%0d%0aSet-Cookie:%20x=1", {}, 303},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Reply r = Call(port_, "GET", c.target, "", c.headers);
+      EXPECT_EQ(r.status, c.status) << r.body;
+      EXPECT_EQ(r.body.find("s3cret"), std::string::npos) << "the reply shows the token";
+      if (c.status == 303) {
+        EXPECT_EQ(r.header(http::field::location), c.target.find("capture=form") != std::string::npos ? "/?capture=form" : "/");
+        EXPECT_EQ(r.fields.count(http::field::set_cookie), 1u) << "one cookie, the token's";
+        const std::string cookie = r.header(http::field::set_cookie);
+        EXPECT_EQ(cookie.rfind("token=" + token + ";", 0), 0u) << cookie;
+        EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+        EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+      }
+    }
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"Caption": "x"})").status, 401);
+  });
+  EXPECT_EQ(g_propertyChanges, 0);
+}
+
+TEST(ServeToken, ABindBeyondThisMachineNeedsAToken) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vantik_token_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "token") << "from-a-file\n";
+  std::ofstream(dir / "empty") << "\n";
+  struct Case {
+    const char* bind;
+    std::string token, file;
+    bool ok;
+    std::string expected;  // the token, or a piece of the message
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1", "", "", true, ""},
+      {"::1", "", "", true, ""},
+      {"localhost", "", "", true, ""},
+      {"0.0.0.0", "", "", false, "--bind 0.0.0.0"},
+      {"192.168.1.5", "", "", false, "--token"},
+      {"0.0.0.0", "abc", "", true, "abc"},
+      {"0.0.0.0", "", (dir / "token").string(), true, "from-a-file"},
+      {"0.0.0.0", "", (dir / "empty").string(), false, "holds no token"},
+      {"0.0.0.0", "", (dir / "missing").string(), false, "cannot read it"},
+      {"127.0.0.1", "two words", "", false, "without blanks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bind) + " " + c.token + c.file);
+    Options o;
+    o.bind = c.bind;
+    o.token = c.token;
+    o.tokenFile = c.file;
+    std::string token, error;
+    EXPECT_EQ(ServeToken(o, &token, &error), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(token, c.expected);
+    } else {
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ServeTest, BodiesAndHeadersOverTheirLimitsAreRefused) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    // At the limit the body is read (and found to be no JSON object).
+    const std::string atLimit = "\"" + std::string(kMaxBodyBytes - 2, 'a') + "\"";
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), atLimit).status, 400);
+    const std::string over = "{\"Caption\": \"" + std::string(65 * 1024, 'a') + "\"}";
+    const Reply big = Call(port_, "PATCH", Sign(), over);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"X-Filler", std::string(kMaxHeaderBytes / 2, 'x')}}).status, 200);
+    EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"X-Filler", std::string(kMaxHeaderBytes, 'x')}}).status, 431);
+    ExpectSignKeptMoving(watcher, from);
+  });
+  EXPECT_EQ(session_.Get("Caption"), "Serve");
+}
+
+TEST_F(ServeTest, TheConnectionOverTheLimitGets503) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);  // one connection
+    const auto from = Clock::now();
+    std::vector<int> held;
+    for (int i = 1; i < kMaxConnections; ++i) held.push_back(RawConnect(port_));
+    AwaitConnections(kMaxConnections);
+    const int extra = RawConnect(port_);
+    const std::string refused = ReadUntilClosed(extra);
+    close(extra);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 80);
+    EXPECT_EQ(server_.Stats().refused, 1u);
+    close(held.back());
+    held.pop_back();
+    AwaitConnections(kMaxConnections - 1);
+    EXPECT_EQ(Call(port_, "GET", "/api/form").status, 200);
+    for (int fd : held) close(fd);
+    ExpectSignKeptMoving(watcher, from);
+  });
+}
+
+// Takes the idle time itself, about half a minute.
+TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    // A stream whose client takes nothing off the socket and answers no ping.
+    const int stalled = RawConnect(port_);
+    const std::string upgrade = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(write(stalled, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+    for (int i = 0; i < 200 && server_.Stats().streams < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(server_.Stats().streams, 2);
+    // A connection that never sends a request.
+    const auto opened = Clock::now();
+    const int idle = RawConnect(port_);
+    EXPECT_EQ(ReadUntilClosed(idle), "");
+    EXPECT_GE(Clock::now() - opened, kIdleTimeout - std::chrono::seconds(2));
+    close(idle);
+    for (int i = 0; i < 800 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(server_.Stats().streams, 1) << "the stalled stream is still served";
+    close(stalled);
+    ExpectSignKeptMoving(watcher, from);
+  });
+}
+
+}  // namespace
+}  // namespace vk::app
