@@ -282,6 +282,7 @@ struct State {
   ATOM nextAtom = 0xC000;
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
+  HWND capture = 0;  // SetCapture
   std::deque<MSG> queue;
   bool quitPosted = false;
   int16_t quitCode = 0;
@@ -339,6 +340,15 @@ void EnsureStarted();
 // Far-address tags in the high word (module handles are 32 and up).
 constexpr WORD kProcTagInstance = 1;
 constexpr WORD kProcTagNative = 2;
+
+// A mouse event from a display (InjectMouse), queued with no window: the
+// window it goes to (the capture, else the one under the point) is found
+// when it is taken from the queue, so that a press's capture is in place
+// for the release behind it. wParam: the MouseAction; lParam: the screen
+// point.
+constexpr UINT kRawMouseMessage = 0x03F0;
+// Sends a raw mouse event to its window (DispatchMessage).
+void DeliverRawMouse(const MSG& m);
 
 // ---- Shared helpers of the core ---------------------------------------------
 

@@ -1,5 +1,6 @@
-// dialog.cpp: DialogBoxParam / EndDialog, the dialog manager and the
-// built-in control classes it creates dialogs from.
+// dialog.cpp: DialogBoxParam / EndDialog and the dialog manager: templates
+// and the keyboard. The built-in control classes it creates dialogs from
+// are files of their own (button.cpp, static.cpp).
 //
 // A template is read field by field against its extent, so a damaged one
 // makes DialogBoxParam fail with -1 instead of reading past its end. The
@@ -11,6 +12,8 @@
 // window up again by its handle, since a dialog procedure may destroy
 // anything at any message.
 #include "dialog.h"
+
+#include "controls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,8 +28,6 @@ namespace {
 
 constexpr char kDialogClass[] = "DIALOG";
 constexpr WORD kBnClicked = 0;
-constexpr int kIconSide = 32;
-constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kGrey = 0x808080;
 
 struct RunningDialog {
   HWND hwnd = 0;
@@ -59,261 +60,7 @@ WindowInfo Info(HWND hwnd) {
   return info;
 }
 
-std::string TextOf(HWND hwnd) {
-  char buf[512];
-  int16_t n = GetWindowText(hwnd, buf, sizeof buf);
-  return std::string(buf, static_cast<size_t>(std::max<int16_t>(n, 0)));
-}
-
-const Font* FontOfControl(HWND control) {
-  RunningDialog* d = DialogOf(Info(control).parent);
-  return d && d->font ? d->font : DialogFont();
-}
-
-bool IsPushButton(const WindowInfo& info) {
-  return EqualNoCase(info.className, "BUTTON") && (info.style & 0xF) <= BS_DEFPUSHBUTTON;
-}
-
 bool CanFocus(const WindowInfo& info) { return info.hwnd && info.visible && info.enabled; }
-
-// ---- Drawing into a window's client area --------------------------------------
-
-class ClientPaint {
- public:
-  explicit ClientPaint(HWND hwnd) : hwnd_(hwnd), hdc_(GetDC(hwnd)) {
-    ok_ = hdc_ && GetDcTarget(hdc_, &target_, nullptr) && target_.pixels;
-  }
-  ~ClientPaint() {
-    if (hdc_) ReleaseDC(hwnd_, hdc_);
-  }
-  ClientPaint(const ClientPaint&) = delete;
-  ClientPaint& operator=(const ClientPaint&) = delete;
-
-  bool ok() const { return ok_; }
-  HDC hdc() const { return hdc_; }
-  const PixelTarget& target() const { return target_; }
-  int width() const { return target_.width; }
-  int height() const { return target_.height; }
-
-  void Fill(int x0, int y0, int x1, int y1, uint32_t rgb) const { FillClipped(target_, x0, y0, x1, y1, rgb); }
-  void Dot(int x, int y, uint32_t rgb) const { Fill(x, y, x + 1, y + 1, rgb); }
-
- private:
-  HWND hwnd_;
-  HDC hdc_;
-  PixelTarget target_;
-  bool ok_ = false;
-};
-
-// Splits a text into lines that fit `width` pixels, breaking at blanks and
-// at line feeds; a word wider than the line stands on a line of its own.
-std::vector<std::string> WrapText(const Font* font, const std::string& text, int width) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string paragraph = text.substr(start, end - start);
-    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-    std::string line;
-    size_t at = 0;
-    while (at <= paragraph.size()) {
-      size_t blank = paragraph.find(' ', at);
-      if (blank == std::string::npos) blank = paragraph.size();
-      std::string word = paragraph.substr(at, blank - at);
-      std::string candidate = line.empty() ? word : line + " " + word;
-      if (line.empty() || TextWidth(font, StripMnemonic(candidate)) <= width) {
-        line = candidate;
-      } else {
-        lines.push_back(line);
-        line = word;
-      }
-      at = blank + 1;
-    }
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-// ---- Push buttons -------------------------------------------------------------
-
-void PaintButton(HWND hwnd) {
-  WindowInfo info = Info(hwnd);
-  ClientPaint p(hwnd);
-  if (!p.ok()) return;
-  const int w = p.width(), h = p.height();
-  const bool pressed = GetWindowWord(hwnd, 0) != 0;
-  const HWND focus = GetFocus();
-  const bool focused = focus == hwnd;
-  // The default look goes to the focused push button, or else to the
-  // dialog's default button.
-  const WindowInfo focusInfo = Info(focus);
-  const bool focusIsSiblingButton = focus && focusInfo.parent == info.parent && IsPushButton(focusInfo);
-  const bool isDefault = focused || ((info.style & 0xF) == BS_DEFPUSHBUTTON && !focusIsSiblingButton);
-
-  p.Fill(0, 0, w, h, kDialogBackground);
-  // A black outline with its corners left out, doubled for the default.
-  p.Fill(1, 0, w - 1, 1, kBlack);
-  p.Fill(1, h - 1, w - 1, h, kBlack);
-  p.Fill(0, 1, 1, h - 1, kBlack);
-  p.Fill(w - 1, 1, w, h - 1, kBlack);
-  int b = 1;
-  if (isDefault) {
-    p.Fill(1, 1, w - 1, 2, kBlack);
-    p.Fill(1, h - 2, w - 1, h - 1, kBlack);
-    p.Fill(1, 1, 2, h - 1, kBlack);
-    p.Fill(w - 2, 1, w - 1, h - 1, kBlack);
-    b = 2;
-  }
-  p.Fill(b, b, w - b, h - b, kButtonFace);
-  if (pressed) {
-    p.Fill(b, b, w - b, b + 1, kGrey);
-    p.Fill(b, b, b + 1, h - b, kGrey);
-  } else {
-    p.Fill(b, h - b - 2, w - b, h - b, kGrey);
-    p.Fill(w - b - 2, b, w - b, h - b, kGrey);
-    p.Fill(b, b, w - b - 1, b + 1, kWhite);
-    p.Fill(b, b, b + 1, h - b - 1, kWhite);
-  }
-  const Font* font = FontOfControl(hwnd);
-  const std::string text = TextOf(hwnd);
-  const int tw = TextWidth(font, StripMnemonic(text)), th = MetricsOf(font).height;
-  const int shift = pressed ? 1 : 0;
-  const int tx = (w - tw) / 2 + shift, ty = (h - th) / 2 + shift;
-  const RECT inner{static_cast<int16_t>(b + 1), static_cast<int16_t>(b + 1), static_cast<int16_t>(w - b - 1),
-                   static_cast<int16_t>(h - b - 1)};
-  DrawMnemonicText(p.target(), inner, font, tx, ty, text, info.enabled ? kBlack : kGrey);
-  if (focused) {
-    // A dotted focus rectangle around the text, inside the bevel.
-    const int x0 = std::max(tx - 2, b + 2), y0 = std::max(ty - 1, b + 1);
-    const int x1 = std::min(tx + tw + 1, w - b - 3), y1 = std::min(ty + th, h - b - 3);
-    for (int x = x0; x <= x1; x += 2) {
-      p.Dot(x, y0, kBlack);
-      p.Dot(x, y1, kBlack);
-    }
-    for (int y = y0; y <= y1; y += 2) {
-      p.Dot(x0, y, kBlack);
-      p.Dot(x1, y, kBlack);
-    }
-  }
-}
-
-void RepaintButtonsOf(HWND parent) {
-  for (HWND c : GetChildWindows(parent))
-    if (IsPushButton(Info(c))) PaintButton(c);
-}
-
-void Click(HWND button) {
-  WindowInfo info = Info(button);
-  if (!info.hwnd) return;
-  SendMessage(info.parent, WM_COMMAND, static_cast<WPARAM>(info.id), MAKELONG(button, kBnClicked));
-}
-
-LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_PAINT:
-      PaintButton(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT covers every pixel
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      if (msg == WM_KILLFOCUS) SetWindowWord(hwnd, 0, 0);
-      RepaintButtonsOf(Info(hwnd).parent);
-      return 0;
-    case WM_ENABLE:
-      PaintButton(hwnd);
-      return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(hwnd);
-      if (!IsWindow(hwnd)) return 0;
-      SetWindowWord(hwnd, 0, 1);
-      PaintButton(hwnd);
-      return 0;
-    case WM_LBUTTONUP: {
-      if (GetWindowWord(hwnd, 0) == 0) return 0;
-      SetWindowWord(hwnd, 0, 0);
-      PaintButton(hwnd);
-      RECT c;
-      GetClientRect(hwnd, &c);
-      const int16_t x = static_cast<int16_t>(LOWORD(lp)), y = static_cast<int16_t>(HIWORD(lp));
-      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) Click(hwnd);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      if (wp == VK_SPACE) {
-        SetWindowWord(hwnd, 0, 1);
-        PaintButton(hwnd);
-      }
-      return 0;
-    case WM_KEYUP:
-      if (wp == VK_SPACE && GetWindowWord(hwnd, 0) != 0) {
-        SetWindowWord(hwnd, 0, 0);
-        PaintButton(hwnd);
-        Click(hwnd);
-      }
-      return 0;
-    default:
-      return DefWindowProc(hwnd, msg, wp, lp);
-  }
-}
-
-// ---- Static text and icons ----------------------------------------------------
-
-void PaintStatic(HWND hwnd) {
-  WindowInfo info = Info(hwnd);
-  ClientPaint p(hwnd);
-  if (!p.ok()) return;
-  p.Fill(0, 0, p.width(), p.height(), kDialogBackground);
-  const DWORD type = info.style & 0xF;
-  if (type == SS_ICON) {
-    if (HICON icon = GetWindowWord(hwnd, 0)) DrawIcon(p.hdc(), 0, 0, icon);
-    return;
-  }
-  const Font* font = FontOfControl(hwnd);
-  const int lineHeight = MetricsOf(font).height;
-  const RECT box{0, 0, static_cast<int16_t>(p.width()), static_cast<int16_t>(p.height())};
-  int y = 0;
-  for (const std::string& line : WrapText(font, TextOf(hwnd), p.width())) {
-    if (y >= p.height()) break;
-    const int tw = TextWidth(font, StripMnemonic(line));
-    int x = 0;
-    if (type == SS_CENTER) x = (p.width() - tw) / 2;
-    if (type == SS_RIGHT) x = p.width() - tw;
-    DrawMnemonicText(p.target(), box, font, x, y, line, info.enabled ? kBlack : kGrey);
-    y += lineHeight;
-  }
-}
-
-LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_CREATE: {
-      WindowInfo info = Info(hwnd);
-      if ((info.style & 0xF) == SS_ICON) {
-        // The icon named by the text, from the module that made the window;
-        // the control takes the icon's size.
-        const std::string name = TextOf(hwnd);
-        if (HICON icon = LoadIcon(info.instance, name.c_str())) SetWindowWord(hwnd, 0, icon);
-        MoveWindow(hwnd, info.rect.left, info.rect.top, kIconSide, kIconSide, FALSE);
-      }
-      return 0;
-    }
-    case WM_DESTROY:
-      if (HICON icon = GetWindowWord(hwnd, 0)) {
-        DestroyIcon(icon);
-        SetWindowWord(hwnd, 0, 0);
-      }
-      return 0;
-    case WM_PAINT:
-      PaintStatic(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    default:
-      return DefWindowProc(hwnd, msg, wp, lp);
-  }
-}
 
 // ---- The dialog window ----------------------------------------------------------
 
@@ -352,18 +99,8 @@ LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void RegisterClasses() {
   WNDCLASS wc{};
-  wc.lpfnWndProc = ButtonProc;
-  wc.cbWndExtra = 2;  // word 0: pressed
-  wc.hbrBackground = GetStockObject(LTGRAY_BRUSH);
-  wc.lpszClassName = "BUTTON";
-  RegisterClass(&wc);
-  wc.lpfnWndProc = StaticProc;
-  wc.cbWndExtra = 2;  // word 0: an icon's handle
-  wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-  wc.lpszClassName = "STATIC";
-  RegisterClass(&wc);
   wc.lpfnWndProc = DialogWndProc;
-  wc.cbWndExtra = 0;
+  wc.hbrBackground = GetStockObject(WHITE_BRUSH);  // the Window role
   wc.lpszClassName = kDialogClass;
   RegisterClass(&wc);
 }
@@ -418,10 +155,10 @@ bool PressMnemonic(HWND hDlg, char letter) {
   const std::vector<HWND> children = GetChildWindows(hDlg);
   for (size_t i = 0; i < children.size(); ++i) {
     WindowInfo info = Info(children[i]);
-    if (!info.visible || !info.enabled || MnemonicOf(TextOf(children[i])) != letter) continue;
+    if (!info.visible || !info.enabled || MnemonicOf(WindowTextOf(children[i])) != letter) continue;
     if (EqualNoCase(info.className, "BUTTON")) {
       SetFocus(children[i]);
-      if (IsWindow(children[i])) Click(children[i]);
+      if (IsWindow(children[i])) ClickButton(children[i]);
       return true;
     }
     for (size_t j = i + 1; j < children.size(); ++j) {
@@ -438,7 +175,7 @@ bool PressMnemonic(HWND hDlg, char letter) {
 
 bool HasMnemonic(HWND hDlg, char letter) {
   for (HWND c : GetChildWindows(hDlg))
-    if (MnemonicOf(TextOf(c)) == letter) return true;
+    if (MnemonicOf(WindowTextOf(c)) == letter) return true;
   return false;
 }
 
@@ -558,6 +295,11 @@ class TemplateReader {
 };
 
 }  // namespace
+
+const Font* ControlFont(HWND control) {
+  RunningDialog* d = DialogOf(Info(control).parent);
+  return d && d->font ? d->font : DialogFont();
+}
 
 bool ParseDialogTemplate(std::span<const BYTE> data, DialogTemplate* out, std::string* error) {
   TemplateReader r(data);

@@ -56,8 +56,4 @@ int16_t RunDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, Dialo
 // width, y: line height); {0, 0} if hDlg is no running dialog.
 [[nodiscard]] POINT DialogBaseUnits(HWND hDlg);
 
-// The colours of dialogs and their controls.
-constexpr uint32_t kDialogBackground = 0xFFFFFF;
-constexpr uint32_t kButtonFace = 0xC0C0C0;
-
 }  // namespace vk::platform::internal

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core.h"
+#include "style.h"
 
 namespace vk::platform::internal {
 
@@ -64,7 +65,10 @@ std::vector<void (*)()>& ResetHooks() {
 
 void MakeStockObjects() {
   State& s = S();
-  const uint32_t colours[6] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0};
+  // White, light grey, grey, dark grey, black: the light grey is the face of
+  // the platform's look, and the grey its shadow.
+  const uint32_t colours[6] = {RolePixel(Role::Highlight), RolePixel(Role::Face), RolePixel(Role::Shadow), 0x404040,
+                               RolePixel(Role::DarkShadow), 0};
   for (int i = 0; i < 6; ++i) {
     auto brush = std::make_unique<Brush>();
     brush->rgb = colours[i];

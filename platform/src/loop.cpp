@@ -465,6 +465,10 @@ LONG DispatchMessage(const MSG* lpmsg) {
     SweepTimers();
     return r;
   }
+  if (lpmsg->message == kRawMouseMessage && lpmsg->hwnd == 0) {
+    DeliverRawMouse(*lpmsg);
+    return 0;
+  }
   return SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
 }
 

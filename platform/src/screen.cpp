@@ -10,17 +10,17 @@
 #include <algorithm>
 
 #include "core.h"
+#include "style.h"
 
 namespace vk::platform::internal {
 
 namespace {
 
-constexpr uint32_t kDesktop = 0x008080;
-constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kSilver = 0xC0C0C0;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kNavy = 0x000080;
+const uint32_t kDesktop = RolePixel(Role::Desktop);
+const uint32_t kBlack = RolePixel(Role::DarkShadow);
+const uint32_t kSilver = RolePixel(Role::Face);
+const uint32_t kGrey = RolePixel(Role::Shadow);
+const uint32_t kWhite = RolePixel(Role::Highlight);
 
 struct Canvas {
   Image& image;
@@ -68,7 +68,8 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
     if ((w->style & WS_CAPTION) == WS_CAPTION) {
       const bool active = hwnd == ActiveTopLevel();
       const RECT bar = MakeRect(fx + f, fy + f, fx + fw - f, fy + f + kCaptionHeight - 1);
-      cv.Fill(bar.left, bar.top, bar.right, bar.bottom, frameClip, active ? kNavy : kWhite);
+      cv.Fill(bar.left, bar.top, bar.right, bar.bottom, frameClip,
+              RolePixel(active ? Role::ActiveCaption : Role::InactiveCaption));
       cv.Fill(bar.left, bar.bottom, bar.right, bar.bottom + 1, frameClip, kBlack);
       RECT textBox = bar;
       if (w->style & WS_SYSMENU) {
@@ -80,9 +81,34 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
         cv.Fill(bx + 4, by + 10, bx + side - 2, by + 11, frameClip, kGrey);
         textBox.left = static_cast<int16_t>(bx + side + 1);
       }
+      if (!(w->style & WS_CHILD)) {
+        // The maximize and minimize buttons at the right end, each a raised
+        // square with its arrow, a dark line on its left.
+        const int64_t side = kCaptionHeight - 1;
+        int64_t right = bar.right;
+        const PixelTarget bt{cv.image.pixels.data(), cv.image.width, cv.image.height, frameClip};
+        for (const DWORD box : {static_cast<DWORD>(WS_MAXIMIZEBOX), static_cast<DWORD>(WS_MINIMIZEBOX)}) {
+          if (!(w->style & box)) continue;
+          const int64_t left = right - side;
+          cv.Fill(left - 1, bar.top, left, bar.bottom, frameClip, kBlack);
+          cv.Fill(left, bar.top, right, bar.bottom, frameClip, kSilver);
+          const RECT face = MakeRect(left, bar.top, right, bar.bottom);
+          PaintEdge(bt, face, Edge::ButtonUp);
+          // The arrow: a triangle of rows 1, 3, 5, 7 pixels wide.
+          const int64_t cx = left + side / 2, cy = bar.top + side / 2;
+          const bool up = box == WS_MAXIMIZEBOX;
+          for (int64_t i = 0; i < 4; ++i) {
+            const int64_t y = up ? cy - 2 + i : cy + 1 - i;
+            cv.Fill(cx - i, y, cx + i + 1, y + 1, frameClip, kBlack);
+          }
+          right = left - 1;
+          textBox.right = static_cast<int16_t>(right);
+        }
+      }
       PixelTarget t{cv.image.pixels.data(), cv.image.width, cv.image.height, Intersect(frameClip, textBox)};
       if (!w->text.empty() && t.pixels)
-        DrawSystemText(t, textBox, w->text, active ? kWhite : kBlack, TextAlign::Center);
+        DrawSystemText(t, textBox, w->text,
+                       RolePixel(active ? Role::ActiveCaptionText : Role::InactiveCaptionText), TextAlign::Center);
     }
   }
   // The client surface, then the children above it.

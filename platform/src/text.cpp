@@ -74,7 +74,7 @@ FT_Face OpenFile(const char* file, int index, int pixelSize) {
 
 // The installed font that stands in for `family`: fontconfig's best match,
 // as its file and face index (an empty file if there is none).
-std::pair<std::string, int> MatchFile(const std::string& family, bool bold) {
+std::pair<std::string, int> MatchFile(const std::string& family, bool bold, bool italic) {
   // fontconfig's configuration lives until FcFini; hand it back at exit so
   // that leak checkers see only our own allocations.
   static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
@@ -84,6 +84,7 @@ std::pair<std::string, int> MatchFile(const std::string& family, bool bold) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    if (italic) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -183,13 +184,13 @@ std::unique_ptr<Font> MakeFont(const std::string& file, int index, int points) {
 // modules), no more fonts are opened than there are installed files times
 // sizes. The names seen are remembered too, up to a bound, to spare
 // fontconfig the same question.
-const Font* CachedFont(const std::string& family, bool bold, int points) {
+const Font* CachedFont(const std::string& family, bool bold, int points, bool italic = false) {
   points = std::clamp(points, 1, 144);
   static std::map<std::tuple<std::string, int, int>, std::unique_ptr<Font>> byFile;
-  static std::map<std::tuple<std::string, bool, int>, const Font*> byName;
-  auto name = std::make_tuple(family, bold, points);
+  static std::map<std::tuple<std::string, bool, bool, int>, const Font*> byName;
+  auto name = std::make_tuple(family, bold, italic, points);
   if (auto it = byName.find(name); it != byName.end()) return it->second;
-  const auto [file, index] = MatchFile(family, bold);
+  const auto [file, index] = MatchFile(family, bold, italic);
   auto key = std::make_tuple(file, index, points);
   auto it = byFile.find(key);
   if (it == byFile.end()) it = byFile.emplace(key, MakeFont(file, index, points)).first;
@@ -228,6 +229,9 @@ void DrawRun(const PixelTarget& target, const RECT& clipIn, const Font* constFon
 }  // namespace
 
 const Font* GetFont(const std::string& face, int points) { return CachedFont(face, false, points); }
+const Font* GetStyledFont(const std::string& face, int points, bool bold, bool italic) {
+  return CachedFont(face, bold, points, italic);
+}
 const Font* SystemFont() { return CachedFont("System", true, 9); }
 const Font* DialogFont() { return GetFont("MS Sans Serif", 8); }
 

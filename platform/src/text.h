@@ -31,6 +31,8 @@ struct FontMetrics {
 // The font for `face` at `points` (at 96 dots per inch). Never null; the
 // caller does not own it.
 [[nodiscard]] const Font* GetFont(const std::string& face, int points);
+// The same in a bold or italic cut (the nearest installed one).
+[[nodiscard]] const Font* GetStyledFont(const std::string& face, int points, bool bold, bool italic);
 // The font of caption bars and of DCs that have no font selected.
 [[nodiscard]] const Font* SystemFont();
 // The font of dialogs that name none, and of message boxes.

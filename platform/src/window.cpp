@@ -107,6 +107,22 @@ void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(hwnd, msg, wp
 
 Window* FindWindow(HWND hwnd) { return S().handles.Get<Window>(hwnd); }
 
+void DeliverRawMouse(const MSG& m) {
+  const int x = static_cast<int16_t>(LOWORD(m.lParam)), y = static_cast<int16_t>(HIWORD(m.lParam));
+  HWND target = GetCapture();
+  if (!target) {
+    target = HitTest(x, y);
+    if (!target || !EnabledChain(target)) return;
+  }
+  const POINT o = ClientOriginOnScreen(target);
+  const LPARAM lp = MAKELONG(static_cast<int16_t>(x - o.x), static_cast<int16_t>(y - o.y));
+  switch (static_cast<vk::platform::MouseAction>(m.wParam)) {
+    case vk::platform::MouseAction::Down: SendMessage(target, WM_LBUTTONDOWN, MK_LBUTTON, lp); break;
+    case vk::platform::MouseAction::Up: SendMessage(target, WM_LBUTTONUP, 0, lp); break;
+    case vk::platform::MouseAction::Move: SendMessage(target, WM_MOUSEMOVE, 0, lp); break;
+  }
+}
+
 RECT FrameInsets(DWORD style, bool isDialog) {
   int f = 0;
   if ((isDialog && (style & DS_MODALFRAME)) || (style & WS_THICKFRAME) ||
@@ -182,6 +198,7 @@ void DestroyAllWindows() {
   for (HANDLE h : rest) s.handles.Remove(h);
   s.classes.clear();
   s.focus = 0;
+  s.capture = 0;
 }
 
 void ForgetModuleClasses(HINSTANCE module) {
@@ -325,6 +342,7 @@ BOOL DestroyWindow(HWND hwnd) {
   w->destroying = true;
   const bool wasShown = IsShown(hwnd);
   if (s.focus && IsInSubtree(s.focus, hwnd)) s.focus = 0;
+  if (s.capture && IsInSubtree(s.capture, hwnd)) s.capture = 0;
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   // Children, topmost first, then the pop-ups this window owns.
   while ((w = FindWindow(hwnd)) && !w->children.empty()) {
@@ -389,6 +407,7 @@ BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {
     MarkScreenDirty();
     SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
     if (!show && S().focus && IsInSubtree(S().focus, hwnd)) S().focus = 0;
+    if (!show && S().capture && IsInSubtree(S().capture, hwnd)) S().capture = 0;
   }
   return was ? TRUE : FALSE;
 }
@@ -404,6 +423,7 @@ BOOL EnableWindow(HWND hwnd, BOOL fEnable) {
     w->style |= WS_DISABLED;
   MarkScreenDirty();
   if (!fEnable && S().focus && IsInSubtree(S().focus, hwnd)) SetFocus(0);
+  if (!fEnable && S().capture && IsInSubtree(S().capture, hwnd)) S().capture = 0;
   SendMessage(hwnd, WM_ENABLE, fEnable ? 1 : 0, 0);
   return wasDisabled;
 }
@@ -532,6 +552,17 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus(void) { return IsWindow(S().focus) ? S().focus : 0; }
 
+HWND SetCapture(HWND hwnd) {
+  State& s = S();
+  const HWND old = GetCapture();
+  s.capture = (hwnd && FindWindow(hwnd)) ? hwnd : 0;
+  return old;
+}
+
+void ReleaseCapture(void) { S().capture = 0; }
+
+HWND GetCapture(void) { return IsWindow(S().capture) ? S().capture : 0; }
+
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
   Window* w = FindWindow(hDlg);
   if (!w) return 0;
@@ -630,26 +661,34 @@ void InjectKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
   Post(target, alt ? WM_SYSKEYUP : WM_KEYUP, virtualKey, up);
 }
 
+void InjectMouse(int x, int y, MouseAction action) {
+  EnsureStarted();
+  if (action == MouseAction::Down) {
+    HWND hit = HitTest(x, y);
+    if (!hit || !EnabledChain(hit)) return;
+    // A press raises its top-level window.
+    HWND top = hit;
+    while (Window* w = FindWindow(top)) {
+      if (!(w->style & WS_CHILD)) break;
+      top = w->parent;
+    }
+    auto& tops = S().topLevels;
+    if (auto it = std::find(tops.begin(), tops.end(), top); it != tops.end() && it + 1 != tops.end()) {
+      tops.erase(it);
+      tops.push_back(top);
+      MarkScreenDirty();
+    }
+  }
+  Post(0, kRawMouseMessage, static_cast<WPARAM>(action),
+       MAKELONG(static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))));
+}
+
 void InjectClick(int x, int y) {
   EnsureStarted();
   HWND hit = HitTest(x, y);
   if (!hit || !EnabledChain(hit)) return;
-  // A click raises its top-level window.
-  HWND top = hit;
-  while (Window* w = FindWindow(top)) {
-    if (!(w->style & WS_CHILD)) break;
-    top = w->parent;
-  }
-  auto& tops = S().topLevels;
-  if (auto it = std::find(tops.begin(), tops.end(), top); it != tops.end() && it + 1 != tops.end()) {
-    tops.erase(it);
-    tops.push_back(top);
-    MarkScreenDirty();
-  }
-  POINT o = ClientOriginOnScreen(hit);
-  const LPARAM lp = MAKELONG(x - o.x, y - o.y);
-  Post(hit, WM_LBUTTONDOWN, MK_LBUTTON, lp);
-  Post(hit, WM_LBUTTONUP, 0, lp);
+  InjectMouse(x, y, MouseAction::Down);
+  InjectMouse(x, y, MouseAction::Up);
 }
 
 void SetKeyFilter(KeyFilter filter) { S().keyFilter = std::move(filter); }

@@ -181,6 +181,33 @@ TEST_F(DialogTest, AClickThatLeavesTheButtonGivesNoCommand) {
   EXPECT_EQ(Commands(), std::vector<WPARAM>{1});
 }
 
+TEST_F(DialogTest, AHeldButtonLooksPressedOnlyWhileThePointerIsOverIt) {
+  Image up, held, away, back;
+  int16_t result = RunAbout([&] {
+    const WindowView d = TopDialog();
+    const RECT r = d.children[0].screenRect;
+    HWND ok = d.children[0].hwnd;
+    RunPending();
+    up = CaptureWindow(ok);
+    InjectMouse(r.left + 5, r.top + 5, MouseAction::Down);
+    RunPending();
+    held = CaptureWindow(ok);
+    InjectMouse(r.right + 30, r.top + 5, MouseAction::Move);  // the capture follows it out
+    RunPending();
+    away = CaptureWindow(ok);
+    InjectMouse(r.left + 6, r.top + 6, MouseAction::Move);
+    RunPending();
+    back = CaptureWindow(ok);
+    EXPECT_TRUE(Commands().empty()) << "no command while it is held";
+    InjectMouse(r.left + 6, r.top + 6, MouseAction::Up);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Commands(), std::vector<WPARAM>{1});
+  EXPECT_NE(held, up);
+  EXPECT_EQ(away, up) << "out of the button it looks up again";
+  EXPECT_EQ(back, held);
+}
+
 TEST_F(DialogTest, OtherCommandsLeaveTheBoxOpenAndTheOwnerDisabled) {
   int16_t result = RunAbout([&] {
     HWND d = TopDialog().hwnd;

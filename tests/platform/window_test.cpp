@@ -251,5 +251,37 @@ TEST_F(WindowTest, ClicksGoToTheWindowUnderThePointInClientCoordinates) {
   (void)off;
 }
 
+TEST_F(WindowTest, TheCaptureTakesEveryMouseMessageUntilItIsReleasedOrItsWindowGoes) {
+  HWND top = Top(0, 0, 100, 100);
+  HWND a = Child(top, 1, 10, 10, 20, 20);
+  HWND b = Child(top, 2, 50, 50, 20, 20);
+  // The press captures the mouse; the release behind it in the queue goes
+  // to the capture too, though it is over another window.
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_LBUTTONDOWN && r.hwnd == a) SetCapture(a);
+    return false;
+  };
+  InjectMouse(15, 15, MouseAction::Down);
+  InjectMouse(55, 56, MouseAction::Move);
+  InjectMouse(55, 56, MouseAction::Up);
+  RunPending();
+  EXPECT_EQ(GetCapture(), a);
+  auto moves = Only(WM_MOUSEMOVE), ups = Only(WM_LBUTTONUP);
+  ASSERT_EQ(moves.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(moves[0].hwnd, a);
+  EXPECT_EQ(ups[0].hwnd, a);
+  EXPECT_EQ(ups[0].lp, MAKELONG(45, 46)) << "in the capture's client coordinates";
+  ReleaseCapture();
+  Log().clear();
+  InjectMouse(55, 56, MouseAction::Move);
+  RunPending();
+  ASSERT_EQ(Only(WM_MOUSEMOVE).size(), 1u);
+  EXPECT_EQ(Only(WM_MOUSEMOVE)[0].hwnd, b);
+  SetCapture(b);
+  DestroyWindow(b);
+  EXPECT_EQ(GetCapture(), 0) << "a destroyed window holds no capture";
+}
+
 }  // namespace
 }  // namespace vk::platform::testing

@@ -93,11 +93,16 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
-// A click of the left button at screen pixel (x, y): the visible, enabled
-// window under it (found now) gets WM_LBUTTONDOWN and WM_LBUTTONUP, queued
-// like keys, with the point in its client coordinates; its top-level window
-// comes to the top. A point over the desktop or a disabled window does
-// nothing.
+// The left button going down or up, or the mouse moving, at screen pixel
+// (x, y), queued like keys. When it is taken from the queue it goes to the
+// window holding the mouse capture (SetCapture), else to the visible,
+// enabled window under the point, with the point in that window's client
+// coordinates; over the desktop or a disabled window it does nothing. A
+// press brings its top-level window to the top at once.
+enum class MouseAction : uint8_t { Down, Up, Move };
+void InjectMouse(int x, int y, MouseAction action);
+// A click: a press and a release at (x, y); nothing when the point is over
+// the desktop or a disabled window now.
 void InjectClick(int x, int y);
 // Sees every key before it is queued; returning true swallows it. The program
 // uses this for its own keys while no modal dialog is open.

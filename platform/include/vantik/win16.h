@@ -203,6 +203,9 @@ typedef struct tagBITMAP {
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+/* For top-level windows these share the bits of WS_GROUP and WS_TABSTOP. */
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
 
 #define DS_SETFONT 0x40L
 #define DS_MODALFRAME 0x80L
@@ -240,6 +243,29 @@ typedef struct tagBITMAP {
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define MK_LBUTTON 0x0001
+
+/* System colour indices (GetSysColor). */
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
 
 /* Resource types. */
 #define RT_BITMAP MAKEINTRESOURCE(2)
@@ -315,8 +341,18 @@ WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD wVal);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus(void);
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem);
+/* Marks the window for WM_PAINT, which the loop sends once nothing is
+ * queued (parents before children); only marked windows are painted. */
 void InvalidateRect(HWND hwnd, const RECT *lprc, BOOL fErase);
 void UpdateWindow(HWND hwnd);
+/* The mouse capture: while a window holds it, every mouse message goes to
+ * it, wherever the pointer is (coordinates in its client area). Destroying
+ * or hiding the window, or a disabled chain, ends the capture. */
+HWND SetCapture(HWND hwnd);
+void ReleaseCapture(void);
+HWND GetCapture(void);
+/* The colour of a system colour role (COLOR_*); 0 for an unknown index. */
+COLORREF GetSysColor(int16_t nIndex);
 
 /* Offsets for GetWindowLong/GetWindowWord besides the extra bytes (0 and up). */
 #define GWL_STYLE (-16)
