@@ -103,6 +103,9 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
                        const std::vector<std::string>& replacedIn) {
   for (const auto& [name, text] : values)
     if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
+  // The control keeps its LED look while it flashes: a LedType change made
+  // while Flash is on and stays on shows only once Flash goes off.
+  const bool flashingBefore = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)
@@ -138,6 +141,12 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
     if (!SameName(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
     if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
       notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
+  }
+  const bool flashingAfter = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
+  for (const auto& [name, text] : values) {
+    if (!SameName(name, "LedType") || !flashingBefore || !flashingAfter) continue;
+    notice += (notice.empty() ? "" : "; ") + std::string("LedType ") + host::GetProperty(c, "LedType").value_or(text) +
+              " shows when Flash goes off: the sign keeps its LED look while it flashes";
   }
   if (!notice.empty()) answer["notice"] = notice;
   return JsonReply(200, answer);
