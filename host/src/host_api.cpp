@@ -51,7 +51,7 @@ Status LoadControlModule(const std::string& moduleName) {
     return Status::Error("control module " + moduleName + " has no VBINITCC entry");
   }
   h.registrationError.clear();
-  BOOL ok = init(VB_VERSION, 0);
+  BOOL ok = init(VB_VERSION, h.mode == HostMode::Run ? TRUE : FALSE);
   if (!ok) {
     std::string reason = h.registrationError;
     RemoveClassesOf(module);
@@ -281,6 +281,8 @@ void Reset() {
   h.creating = 0;
   h.running.clear();
   h.registrationError.clear();
+  h.mode = HostMode::Run;
+  h.gridTwips = kDefaultGridTwips;
 }
 
 }  // namespace vk::host

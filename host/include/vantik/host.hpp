@@ -61,8 +61,9 @@ struct ControlClass {
 };
 
 // Loads a control module by name (e.g. "VANTIK", found in the platform's
-// module path) and runs its VBINITCC (version 0x0300, design time); the
-// classes it registers become known. A module already loaded is not loaded
+// module path) and runs its VBINITCC (version 0x0300, fRuntime 1 at run
+// time and 0 at design time: SetHostMode in design.hpp); the classes it
+// registers become known. A module already loaded is not loaded
 // again. On failure (no file, no VBINITCC, a model refused) nothing stays
 // loaded and the message names the module and the reason.
 Status LoadControlModule(const std::string& moduleName);
