@@ -158,6 +158,8 @@ FormId FormOfControl(HCTL hctl) {
 
 void SetFormClosedHandler(std::function<void(FormId)> handler) { H().formClosed = std::move(handler); }
 
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler) { H().propertyStored = std::move(handler); }
+
 Status SetFormProperty(FormId id, const std::string& name, const std::string& text) {
   const Form* f = FindForm(id);
   if (f == nullptr) return Status::Error("no form " + std::to_string(id));
@@ -267,6 +269,7 @@ int LiveStringHandles() { return static_cast<int>(H().strings.size()); }
 void Reset() {
   HostState& h = H();
   h.formClosed = nullptr;
+  h.propertyStored = nullptr;
   std::vector<FormId> forms = Forms();
   for (FormId id : forms) CloseForm(id);
   while (!h.controls.empty()) DropControl(h.controls.begin()->first);

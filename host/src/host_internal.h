@@ -117,6 +117,7 @@ struct HostState {
   std::vector<HCTL> running;   // controls whose procedure is running, innermost last
   std::string registrationError;
   std::function<void(FormId)> formClosed;
+  std::function<void(HCTL)> propertyStored;
   HostMode mode = HostMode::Run;  // told to each module's VBINITCC
   int gridTwips = kDefaultGridTwips;  // the forms' grid at design time
 };

@@ -110,6 +110,12 @@ void CloseForm(FormId form);
 [[nodiscard]] std::vector<std::string> EnclosingBlocks(HCTL hctl);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
+// Called after every value stored in a control's property, whichever path
+// stored it (SetProperty, a form being loaded, the control's own
+// VBSETCONTROLPROPERTY), inside a batch too; nullptr for none. It runs in
+// the middle of the store, so it may only take note (a program schedules
+// its look at the control for later); it must not call the host.
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler);
 
 // The form's own properties Caption, Left, Top, Width, Height, as text.
 Status SetFormProperty(FormId form, const std::string& name, const std::string& value);
