@@ -5,7 +5,8 @@ The table below holds each line of the README's shell examples that runs
 vantik (or curl against it), and how the test runs it: the README's command
 as it stands, with only options added that end it in a moment (a live run
 gets --for 1s, a server --port 0 and --for; a long --for shortened), or a
-pipe's source replaced by lines given at once. A README example line that is not in the table, or a
+pipe's source replaced by lines given at once; the broker's block runs on
+a broker of its own on a free port. A README example line that is not in the table, or a
 row the README no longer has, fails the test, so an example cannot rot
 unseen. The lines run in README order in a scratch folder holding a copy
 of examples/, with HOME there too; a line that writes a file (-o) must have
@@ -13,13 +14,16 @@ written it.
 
 Usage: readme_examples_test.py VANTIK_EXECUTABLE SOURCE_DIR
 """
+import json
 import os
 import re
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.request
 
 # How a row is run: "plain" with no terminal; "tty" under script(1), which
@@ -27,6 +31,12 @@ import urllib.request
 # "serve" in the background until it prints its address, then it ends by
 # its --for; the "curl" rows run against the first server, on its port.
 PLAIN, TTY, WINDOW, SERVE, CURL = "plain", "tty", "window", "serve", "curl"
+# The broker's rows: "broker" starts mosquitto on a free port; "mqtt-live"
+# runs vantik in the background on it until its --for, once the broker has
+# its status "online"; "mqtt-client" is a mosquitto_pub or mosquitto_sub
+# given that port. Once the block's last row has run, the sign the group's
+# set reached must show it.
+BROKER, MQTT_LIVE, MQTT_CLIENT = "broker", "mqtt-live", "mqtt-client"
 LIVE = "--for 1s"
 FEED = "printf 'Build 1 started\\nBuild 1 green\\n' | "
 
@@ -55,6 +65,18 @@ ROWS = [
     ("tail -f build.log | vantik run --caption-from -", TTY, LIVE, FEED),
     ("curl -X PATCH -d '{\"Caption\": \"Deploying\", \"Flash\": true}' http://127.0.0.1:8080/api/controls/Lumaro1",
      CURL, "", None),
+    # The broker's block: the broker on a free port instead of 1883, both
+    # signs on it in the background, then the publishes and the subscriber.
+    ("mosquitto -p 1883", BROKER, "", None),
+    ("vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-device door --mqtt-group shop", MQTT_LIVE,
+     "--port 0 --for 10s", None),
+    ("vantik run --mqtt mqtt://127.0.0.1:1883 --mqtt-device window --mqtt-group shop --display window", MQTT_LIVE,
+     "--for 10s", None),
+    ('mosquitto_pub -t vantik/door/Lumaro1/caption/set -m "Back at 2"', MQTT_CLIENT, "", None),
+    ("mosquitto_pub -t vantik/door/Lumaro1/set -m '{\"Length\": 40, \"Flash\": true}'", MQTT_CLIENT, "", None),
+    ('mosquitto_pub -t vantik/group/shop/caption/set -m "Sale"', MQTT_CLIENT, "", None),
+    # Ends after the retained statuses and states it is sent at once.
+    ("mosquitto_sub -v -t 'vantik/#'", MQTT_CLIENT, "-C 4", None),
 ]
 
 
@@ -76,7 +98,7 @@ def readme_lines(readme):
         command = re.sub(r"\s+#.*$", "", line)
         words = shlex.split(command)
         runs_vantik = any(part.split()[:1] == ["vantik"] for part in command.split("|"))
-        if runs_vantik or words[:1] == ["curl"]:
+        if runs_vantik or words[:1] in (["curl"], ["mosquitto"], ["mosquitto_pub"], ["mosquitto_sub"]):
             lines.append(command)
     return lines
 
@@ -114,6 +136,8 @@ def main():
 
 def command_of(line, added, feed):
     """The shell line run for a README line."""
+    if not line.startswith("vantik") and " vantik " not in line:
+        return line + (" " + added if added else "")
     at = line.index("vantik")
     source, command = line[:at], line[at:]
     if isinstance(added, tuple):
@@ -137,10 +161,15 @@ def check_output(scratch, line):
 
 def run_rows(scratch, env):
     curls = [row[0] for row in ROWS if row[1] == CURL]
+    broker = None
     for line, how, added, feed in ROWS:
         if how == CURL:
             continue
         shell = command_of(line, added, feed)
+        if how in (BROKER, MQTT_LIVE, MQTT_CLIENT):
+            broker = broker or Broker(scratch, env)
+            broker.row(line, how, shell)
+            continue
         if how == SERVE:
             serve(scratch, env, line, shell, curls)
             curls = []
@@ -155,6 +184,8 @@ def run_rows(scratch, env):
                 fail("%s (run as: %s) ended with %d:\n%s" %
                      (line, shell, done.returncode, (done.stderr or done.stdout)[-2000:].decode(errors="replace")))
             check_output(scratch, line)
+    if broker:
+        broker.finish()
 
 
 def serve(scratch, env, line, shell, curls):
@@ -188,6 +219,89 @@ def serve(scratch, env, line, shell, curls):
         if server.poll() is None:
             server.kill()
             server.wait()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Broker:
+    """The README's broker block, on a port of its own."""
+
+    def __init__(self, scratch, env):
+        self.scratch, self.env = scratch, dict(env, SDL_VIDEODRIVER="offscreen")
+        self.port = str(free_port())
+        self.broker = None
+        self.live = []  # (line, process)
+        self.api = None  # the serve's address
+
+    def shell(self, shell):
+        return shell.replace("1883", self.port)
+
+    def row(self, line, how, shell):
+        if how == BROKER:
+            self.broker = subprocess.Popen(self.shell(shell).split(), stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+            self.wait_for("the broker", lambda: self.client(["mosquitto_pub", "-t", "probe", "-m", "x"]) == 0)
+            return
+        if how == MQTT_LIVE:
+            process = subprocess.Popen(["bash", "-c", self.shell(shell)], cwd=self.scratch, env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.live.append((line, process))
+            if " serve " in line:
+                first = process.stdout.readline().decode().strip()
+                if not first.startswith("http://"):
+                    fail("%s printed no address first but %r" % (line, first))
+                self.api = first
+            device = shlex.split(line)[shlex.split(line).index("--mqtt-device") + 1]
+            self.wait_for(line + " online", lambda: self.client(
+                ["mosquitto_sub", "-C", "1", "-W", "2", "-t", "vantik/%s/status" % device], b"online") == 0)
+            return
+        done = subprocess.run(["bash", "-c", self.shell(shell) + " -p " + self.port], cwd=self.scratch, env=self.env,
+                              capture_output=True, timeout=30)
+        if done.returncode != 0:
+            fail("%s ended with %d: %s" % (line, done.returncode, done.stderr.decode()))
+        if line.startswith("mosquitto_sub") and b"vantik/door/Lumaro1/state" not in done.stdout:
+            fail("%s did not show the sign's state: %s" % (line, done.stdout.decode()))
+
+    def client(self, argv, expect=None):
+        done = subprocess.run(argv + ["-p", self.port], capture_output=True, timeout=30)
+        if expect is not None and expect not in done.stdout:
+            return 1
+        return done.returncode
+
+    def wait_for(self, what, check):
+        for _ in range(100):
+            if check():
+                return
+        fail("timed out waiting for " + what)
+
+    def finish(self):
+        try:
+            if self.api:
+                def caption():
+                    with urllib.request.urlopen(self.api + "api/controls/Lumaro1", timeout=10) as answer:
+                        return json.loads(answer.read())["properties"]["Caption"]
+                for _ in range(100):
+                    if caption() == "Sale":
+                        break
+                    time.sleep(0.1)
+                else:
+                    fail("the group's caption never reached the served sign: %r" % caption())
+            for line, process in self.live:
+                status = process.wait(timeout=60)
+                if status != 0:
+                    fail("%s ended with %d:\n%s" % (line, status, process.stderr.read().decode()))
+        finally:
+            for _, process in self.live:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            if self.broker:
+                self.broker.terminate()
+                self.broker.wait()
 
 
 if __name__ == "__main__":
