@@ -132,7 +132,7 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
   }
   const bool flashingAfter = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
   for (const auto& [name, text] : values) {
-    if (!SameName(name, "LedType") || !flashingBefore || !flashingAfter) continue;
+    if (!EqualsNoCase(name, "LedType") || !flashingBefore || !flashingAfter) continue;
     notice += (notice.empty() ? "" : "; ") + std::string("LedType ") + host::GetProperty(c, "LedType").value_or(text) +
               " shows when Flash goes off: the sign keeps its LED look while it flashes";
   }
