@@ -317,6 +317,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   w->instance = hInstance;
   w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
   w->createParam = lpParam;
+  w->moduleInstance = InstanceForNewWindow(cls->instance);
   w->needsPaint = w->needsErase = true;
   Window* raw = w.get();
   ResizeSurface(*raw);
@@ -595,6 +596,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = FindWindow(hwnd);
   if (!w || !w->proc) return 0;
   WNDPROC proc = w->proc;
+  if (!w->moduleInstance) return proc(hwnd, msg, wp, lp);
+  const InstanceScope scope(w->moduleInstance);
   return proc(hwnd, msg, wp, lp);
 }
 
@@ -648,6 +651,11 @@ void InjectKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
   EnsureStarted();
   State& s = S();
   if (s.keyFilter && s.keyFilter(virtualKey, modifiers, ch)) return;
+  InjectFormKey(virtualKey, modifiers, ch);
+}
+
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
+  EnsureStarted();
   HWND target = GetFocus();
   if (!target) target = ActiveWindow();
   if (!target) return;
