@@ -44,12 +44,13 @@ struct PropertyInfo {
   std::vector<std::string> valueTexts;
   int enumMax = 0;
   bool saved = false;     // written with the form
+  int tableRow = -1;      // a row of one of the host's own classes' tables
 };
 
 struct ControlClass {
   std::string className;
   std::string defaultName;
-  HINSTANCE module = 0;
+  HINSTANCE module = 0;   // 0 for one of the host's own classes
   std::vector<PropertyInfo> properties;
   int eventCount = 0;
 };
