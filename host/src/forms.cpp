@@ -72,6 +72,11 @@ LRESULT FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     return 0;
   }
+  if (msg == WM_ERASEBKGND && H().mode == HostMode::Design && H().gridTwips > 0) {
+    DefWindowProc(hwnd, msg, wp, lp);
+    PaintGrid(hwnd, static_cast<HDC>(wp));
+    return 1;
+  }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -87,6 +92,24 @@ void EnsureFormClass() {
 }
 
 }  // namespace
+
+void PaintGrid(HWND form, HDC dc) {
+  const int step = H().gridTwips;
+  if (step <= 0) return;
+  RECT r;
+  GetClientRect(form, &r);
+  // Each dot where a grid line in twips falls, so that a control snapped
+  // to the grid stands on the dots whatever the rounding to pixels.
+  for (int ty = 0;; ty += step) {
+    const int16_t y = TwipsToPixels(ty);
+    if (y >= r.bottom) break;
+    for (int tx = 0;; tx += step) {
+      const int16_t x = TwipsToPixels(tx);
+      if (x >= r.right) break;
+      SetPixel(dc, x, y, RGB(0, 0, 0));
+    }
+  }
+}
 
 void DropControl(HCTL hctl) {
   HostState& h = H();

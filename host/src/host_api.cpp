@@ -52,7 +52,7 @@ Status LoadControlModule(const std::string& moduleName) {
     return Status::Error("control module " + moduleName + " has no VBINITCC entry");
   }
   h.registrationError.clear();
-  BOOL ok = init(VB_VERSION, 0);
+  BOOL ok = init(VB_VERSION, h.mode == HostMode::Run ? TRUE : FALSE);
   if (!ok) {
     std::string reason = h.registrationError;
     RemoveClassesOf(module);
@@ -158,6 +158,8 @@ FormId FormOfControl(HCTL hctl) {
 }
 
 void SetFormClosedHandler(std::function<void(FormId)> handler) { H().formClosed = std::move(handler); }
+
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler) { H().propertyStored = std::move(handler); }
 
 Status SetFormProperty(FormId id, const std::string& name, const std::string& text) {
   const Form* f = FindForm(id);
@@ -271,6 +273,7 @@ int LiveStringHandles() { return static_cast<int>(H().strings.size()); }
 void Reset() {
   HostState& h = H();
   h.formClosed = nullptr;
+  h.propertyStored = nullptr;
   std::vector<FormId> forms = Forms();
   for (FormId id : forms) CloseForm(id);
   while (!h.controls.empty()) DropControl(h.controls.begin()->first);
@@ -285,6 +288,8 @@ void Reset() {
   h.creating = 0;
   h.running.clear();
   h.registrationError.clear();
+  h.mode = HostMode::Run;
+  h.gridTwips = kDefaultGridTwips;
 }
 
 }  // namespace vk::host

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantik/design.hpp"
 #include "vantik/form_file.h"
 #include "vantik/host.hpp"
 #include "vantik/model_reader.h"
@@ -149,6 +150,9 @@ struct HostState {
   std::vector<HCTL> running;   // controls whose procedure is running, innermost last
   std::string registrationError;
   std::function<void(FormId)> formClosed;
+  std::function<void(HCTL)> propertyStored;
+  HostMode mode = HostMode::Run;  // told to each module's VBINITCC
+  int gridTwips = kDefaultGridTwips;  // the forms' grid at design time
 };
 
 // The one state of the host, made on first use.
@@ -200,6 +204,8 @@ void PlaceFormWindow(FormId form);
 // Forgets the control (its window, its place on its form); nothing for a
 // stale handle. Its window is not destroyed.
 void DropControl(HCTL hctl);
+// The dots of the design grid over the form's client area, drawn into dc.
+void PaintGrid(HWND form, HDC dc);
 
 // ---- Property values (properties.cpp) ---------------------------------------------
 

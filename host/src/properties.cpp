@@ -126,7 +126,9 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
   }
 }
 
-ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
+namespace {
+
+ERR StoreValue(HCTL hctl, const PropertyInfo& p, const Value& v) {
   Control* c = FindControl(hctl);
   if (c == nullptr) return VB_ERR_BAD_CONTROL;
   if (p.standard) {
@@ -208,6 +210,15 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
     default:
       return VB_ERR_BAD_PROPERTY;
   }
+}
+
+}  // namespace
+
+ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
+  const ERR err = StoreValue(hctl, p, v);
+  // The handler only takes note (it may not call back into the host).
+  if (err == VB_OK && H().propertyStored) H().propertyStored(hctl);
+  return err;
 }
 
 void Notify(HCTL hctl, const PropertyInfo& p) {

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "instance_data.h"
 #include "internal.h"
 #include "vantik/module_abi.h"
 #include "vantik/platform.hpp"
@@ -127,6 +128,9 @@ struct Window : Object {
   bool isDialog = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
+  // The copy of a module's data its procedure and timers run with: its own
+  // for a window of a module's class, else that of the call that made it.
+  std::shared_ptr<ModuleInstance> moduleInstance;
   int openDcs = 0;  // GetDC contexts of this window not yet released
   // The client area's pixels. Only ResizeSurface changes their size, so
   // that the running total of every window's pixels stays true.
@@ -169,6 +173,8 @@ struct Module : Object {
   std::map<std::tuple<WORD, WORD, std::string>, size_t> resourceIndex;
   HGLOBAL dataSegment = 0;
   int references = 1;
+  // Its writable data, which each control of its classes has a copy of.
+  std::shared_ptr<ModuleData> instanceData;
 };
 
 struct ResourceInfo : Object {

@@ -456,7 +456,12 @@ LONG DispatchMessage(const MSG* lpmsg) {
     auto fn = reinterpret_cast<TIMERPROC_NATIVE>(vk::platform::ResolveProc(static_cast<FARPROC>(lpmsg->lParam)));
     if (!fn || (lpmsg->hwnd && !IsWindow(lpmsg->hwnd))) return 0;
     ++s.timerDispatchDepth;
-    fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
+    {
+      // The callback runs with the data of the window's control.
+      Window* w = FindWindow(lpmsg->hwnd);
+      const InstanceScope scope(w ? w->moduleInstance : nullptr);
+      fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
+    }
     --s.timerDispatchDepth;
     SweepTimers();
     return 0;

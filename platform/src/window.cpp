@@ -323,6 +323,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   w->instance = hInstance;
   w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
   w->createParam = lpParam;
+  w->moduleInstance = InstanceForNewWindow(cls->instance);
   w->needsPaint = w->needsErase = true;
   Window* raw = w.get();
   ResizeSurface(*raw);
@@ -601,6 +602,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = FindWindow(hwnd);
   if (!w || !w->proc) return 0;
   WNDPROC proc = w->proc;
+  if (!w->moduleInstance) return proc(hwnd, msg, wp, lp);
+  const InstanceScope scope(w->moduleInstance);
   return proc(hwnd, msg, wp, lp);
 }
 

@@ -235,6 +235,25 @@ TEST_F(HostTest, StoresFromOutsideNotifyTheControl) {
   EXPECT_EQ(changed[1].wp, kFixTop);
 }
 
+TEST_F(HostTest, TheStoredHandlerSeesEveryStoreWhicheverPathAndNoRefusal) {
+  HCTL a = AddControl(form, "Fixo");
+  HCTL b = AddControl(form, "Fixo");
+  std::vector<HCTL> stored;
+  SetPropertyStoredHandler([&](HCTL c) { stored.push_back(c); });
+  ASSERT_TRUE(SetProperty(a, "Quiet", "4"));                // asks for no message, still a store
+  ASSERT_EQ(VBSETCONTROLPROPERTY(b, kFixCount, 9), VB_OK);  // the control's own store
+  BeginBatch(a);
+  ASSERT_TRUE(SetProperty(a, "Caption", "x"));  // inside a batch, before its message
+  EXPECT_EQ(stored.size(), 3u);
+  EndBatch(a);
+  EXPECT_FALSE(SetProperty(a, "Shade", "7"));  // refused: nothing stored
+  EXPECT_FALSE(SetProperty(a, "Nothing", "1"));
+  EXPECT_EQ(stored, (std::vector<HCTL>{a, b, a}));
+  SetPropertyStoredHandler(nullptr);
+  ASSERT_TRUE(SetProperty(a, "Quiet", "5"));
+  EXPECT_EQ(stored.size(), 3u);
+}
+
 TEST_F(HostTest, BatchEndsWithOneNotification) {
   HCTL a = AddControl(form, "Fixo");
   fix->count = 0;

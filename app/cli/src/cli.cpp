@@ -202,6 +202,28 @@ void AddCaptionFrom(CLI::App* sub, std::string* path) {
       ->type_name("FILE");
 }
 
+void AddMqtt(CLI::App* sub, MqttOptions* m) {
+  const char* group = "Broker (MQTT)";
+  sub->add_option("--mqtt", m->url, "connect to an MQTT broker (in the background; the sign runs whether or not it answers)")
+      ->type_name("mqtt://HOST[:PORT]|mqtts://HOST[:PORT]")
+      ->group(group);
+  sub->add_option("--mqtt-ca", m->caFile, "mqtts: trust the CA in FILE (PEM) instead of the system's store")->type_name("FILE")->group(group);
+  sub->add_option("--mqtt-user", m->user, "the user to log in to the broker as")->type_name("NAME")->group(group);
+  sub->add_option("--mqtt-password-file", m->passwordFile, "the password, from the first line of FILE (readable by you alone)")
+      ->type_name("FILE")
+      ->group(group);
+  sub->add_option("--mqtt-device", m->device, "this vantik's level in the topics (default: the host name)")->type_name("ID")->group(group);
+  sub->add_option("--mqtt-prefix", m->prefix, "the topics' first level(s) (default vantik)")->type_name("P")->group(group);
+  sub->add_option("--mqtt-group", m->groups, "also obey P/group/G/set and P/group/G/caption/set (may be repeated)")
+      ->type_name("G")
+      ->group(group);
+  sub->add_flag("--mqtt-discovery", m->discovery, "publish home-automation discovery configs for each sign")->group(group);
+  sub->add_option("--mqtt-discovery-prefix", m->discoveryPrefix, "the discovery configs' prefix (default homeassistant)")
+      ->type_name("P")
+      ->group(group);
+  sub->add_flag("--mqtt-discovery-cleanup", m->discoveryCleanup, "remove the discovery configs again on exit")->group(group);
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -253,6 +275,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->check(OneOf({"pixels", "led"}));
   AddSpeed(run, &o.speed);
   AddCaptionFrom(run, &o.captionFrom);
+  AddMqtt(run, &o.mqtt);
   run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
@@ -320,6 +343,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   serve->add_option("--token-file", o.tokenFile, "the token, from the first line of FILE (not seen in the process list)")
       ->type_name("FILE");
   AddCaptionFrom(serve, &o.captionFrom);
+  AddMqtt(serve, &o.mqtt);
   serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
       ->type_name("WHERE")
       ->check(OneOf({"terminal", "window", "none"}));
@@ -333,7 +357,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "\nExamples:\n"
                 "  vantik serve --caption Hello\n"
                 "  tail -f build.log | vantik serve --caption-from - --display window\n"
-                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token");
+                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token\n"
+                "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
+                "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
 
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")

@@ -73,8 +73,10 @@ Json FormJson(const Session& session) {
               {"aboutOpen", platform::ModalDepth() > 0}};
 }
 
-// The body of a PATCH as (name, host text) pairs, in the order given; on
-// the server's thread, before the loop sees it. nullopt: all well.
+}  // namespace
+
+std::string ControlState(HCTL c) { return Dump(ControlJson(c)); }
+
 std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
                       std::vector<std::string>* replacedIn) {
   const Json j = Json::parse(body, nullptr, false);
@@ -98,7 +100,6 @@ std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::p
   return std::nullopt;
 }
 
-// On the loop: the whole change checked, then stored as one batch.
 HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
                        const std::vector<std::string>& replacedIn) {
   for (const auto& [name, text] : values)
@@ -142,6 +143,8 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
   if (!notice.empty()) answer["notice"] = notice;
   return JsonReply(200, answer);
 }
+
+namespace {
 
 bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
   const auto it = req.query.find("capture");

@@ -56,8 +56,9 @@ struct ControlClass {
 };
 
 // Loads a control module by name (e.g. "VANTIK", found in the platform's
-// module path) and runs its VBINITCC (version 0x0300, design time); the
-// classes it registers become known. A module already loaded is not loaded
+// module path) and runs its VBINITCC (version 0x0300, fRuntime 1 at run
+// time and 0 at design time: SetHostMode in design.hpp); the classes it
+// registers become known. A module already loaded is not loaded
 // again. On failure (no file, no VBINITCC, a model refused) nothing stays
 // loaded and the message names the module and the reason.
 Status LoadControlModule(const std::string& moduleName);
@@ -104,6 +105,12 @@ void CloseForm(FormId form);
 [[nodiscard]] std::vector<std::string> EnclosingBlocks(HCTL hctl);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
+// Called after every value stored in a control's property, whichever path
+// stored it (SetProperty, a form being loaded, the control's own
+// VBSETCONTROLPROPERTY), inside a batch too; nullptr for none. It runs in
+// the middle of the store, so it may only take note (a program schedules
+// its look at the control for later); it must not call the host.
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler);
 
 // The form's own properties Caption, Left, Top, Width, Height, as text.
 Status SetFormProperty(FormId form, const std::string& name, const std::string& value);

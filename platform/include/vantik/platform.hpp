@@ -198,6 +198,33 @@ void UnregisterNativeProc(FARPROC proc);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
 
+// ---- Each control its own data -------------------------------------------------
+//
+// A module keeps its state in its own variables. PerControl (the default):
+// every window of a class a module registered gets its own copy of the
+// module's writable data (its variables and matrices, its automatic data
+// segment with the local heap), starting from the data as it stood when the
+// first such window was made. Every call of the window's procedure and every
+// timer callback of the window runs with that copy in place, and so do the
+// windows made during such a call (a dialog the control opens, and its
+// items); calls that nest switch and switch back in stack order. Shared: one
+// copy for all windows, as the original platform had it, so a second control
+// shares and overwrites the state of the first.
+//
+// The copy is of the module's writable segments as the loader mapped them,
+// less what the loader alone writes (the relocated read-only-after-start
+// part and the lazy-binding GOT).
+enum class ModuleState { PerControl, Shared };
+// Changes how windows made from now on keep their module's data; false, and
+// nothing changed, while a window with a copy of its own exists (choose
+// before the first control is made). Reset() puts back PerControl.
+[[nodiscard]] bool SetModuleState(ModuleState state);
+[[nodiscard]] ModuleState CurrentModuleState();
+// The bytes one copy of the module's data holds (0 for a module the platform
+// found no writable data of), and how many copies exist now.
+[[nodiscard]] size_t ModuleInstanceSize(HINSTANCE module);
+[[nodiscard]] int ModuleInstances(HINSTANCE module);
+
 // ---- Message boxes ----------------------------------------------------------
 
 // With no display, a message box cannot be answered by a person: the answer

@@ -11,7 +11,7 @@
 
 namespace {
 
-HostfixState state = {0, {}, -32768, 0, 42};
+HostfixState state = {0, {}, -32768, 0, 42, -1};
 HINSTANCE hmodFix = 0;
 
 constexpr DWORD kFlags = PF_fSetData | PF_fSetMsg | PF_fGetData;
@@ -114,7 +114,10 @@ extern "C" int16_t LibMain(HINSTANCE hModule, WORD, WORD, LPSTR) {
   return 1;
 }
 
-VK_EXPORT BOOL VBINITCC(WORD, BOOL) { return VBREGISTERMODEL(hmodFix, &segment.model); }
+VK_EXPORT BOOL VBINITCC(WORD, BOOL fRuntime) {
+  state.initRuntime = fRuntime;
+  return VBREGISTERMODEL(hmodFix, &segment.model);
+}
 
 VK_EXPORT HostfixState* HOSTFIXSTATE(void) { return &state; }
 

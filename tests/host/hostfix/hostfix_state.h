@@ -31,6 +31,8 @@ struct HostfixState {
   // FIXDLGPROC: the owner of the last dialog, and the result it ends with.
   HWND dialogOwner;
   int16_t dialogResult;
+  // The fRuntime VBINITCC was last called with.
+  BOOL initRuntime;
 };
 
 enum HostfixIndex {

@@ -18,8 +18,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vantik/display.hpp"
 #include "vantik/serve/http_server.h"
@@ -31,6 +34,20 @@ namespace vk::app {
 // "Name(Index)" for an element of a control array), or 0 with `error`
 // saying why. The one place a name in an address is looked up.
 [[nodiscard]] HCTL ResolveControl(const Session& session, std::string_view name, std::string* error);
+
+// The sign as GET /api/controls/NAME answers it: {"name", "class",
+// "properties"} as JSON text. On the loop.
+[[nodiscard]] std::string ControlState(HCTL c);
+// The body of a PATCH as (name, host text) pairs, in the order given, and
+// the names whose text had characters Windows-1252 lacks; on any thread,
+// before the loop sees it. nullopt: all well; else the refusal (400, or 422
+// naming the property).
+[[nodiscard]] std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
+                                                   std::vector<std::string>* replacedIn);
+// On the loop: the whole change checked, then stored as one batch, as a
+// PATCH does; 200 with the sign's JSON, or the refusal with nothing changed.
+[[nodiscard]] HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                                     const std::vector<std::string>& replacedIn);
 
 // The pixels of one capture (the caller's): the sign's window, the form with
 // its frame, or the whole screen with any open dialog.

@@ -1,0 +1,93 @@
+// design.hpp: the host's design face: which face the host shows its control
+// modules, and the paths a form designer edits a form through.
+//
+// The host is started either as the run time or as the design environment;
+// a control module learns which from VBINITCC's fRuntime (1 at run time, 0
+// at design time). At design time a form's window shows the grid of dots a
+// person places controls on. Controls are placed, moved, sized, renamed and
+// deleted through the host's own paths (the creation message, the property
+// stores and VBM_PROPCHANGED, the name rules), so a control drawn on a form
+// meets its host as one loaded from a file does. A DesignHistory keeps each
+// state of the form so that every change can be undone and redone, back to
+// the form as it was opened.
+//
+// Errors: a change the host refuses is a Status whose message names the
+// input and what is wrong with it; nothing is changed when it fails.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vantik/host.hpp"
+
+namespace vk::host {
+
+enum class HostMode { Run, Design };
+// The face modules loaded from now on are told of (a module loaded already
+// keeps what it was told). The host starts as the run time.
+void SetHostMode(HostMode mode);
+[[nodiscard]] HostMode CurrentHostMode();
+
+// Twips between the dots of a form's grid at design time.
+inline constexpr int kDefaultGridTwips = 120;
+// The grid every form shows at design time: 0 for none, else 15 to 32767
+// twips (one pixel at least). Forms repaint with it.
+Status SetDesignGrid(int twips);
+[[nodiscard]] int DesignGrid();
+
+// A control's place and size in twips, relative to what holds it.
+struct Placement {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+struct PlaceResult {
+  Status status;
+  HCTL hctl = 0;  // the new control, 0 when refused
+};
+// A new control of a registered class, drawn on the form (container 0) or
+// inside the container control, at `at`. Named `name`, or without one the
+// class's default name and its first free number on the form (Lumaro1,
+// Lumaro2 ...). It is made as a loaded control is: its window is created
+// (the control's creation message) at its place and size, with every other
+// property at its default, and it then gets one VBM_PROPCHANGED. Refused:
+// an unknown class, form or container, a position outside -32768..32767, a
+// size outside 0..32767, a name that is no name (a letter, then letters,
+// digits or _, at most 40) or taken on the form.
+[[nodiscard]] PlaceResult PlaceControl(FormId form, const std::string& className, HCTL container, const Placement& at,
+                                       const std::string& name = {});
+// Deletes the control and every control inside it; a save then leaves out
+// their blocks.
+Status DeleteControl(HCTL hctl);
+
+// The states of one form's design, for undo and redo. It starts with the
+// form as it is now; Changed() after each change the designer made takes
+// the new state as the next step (and forgets what could be redone). Undo
+// and Redo bring the form to the step before or after through the host's
+// paths: properties that differ are stored as one batch per control, with
+// one VBM_PROPCHANGED; deleted controls are made again (their creation
+// message, then their values as one batch), keeping their place in the
+// form file so that a save writes their blocks where they were; controls
+// made since are deleted. The history must not outlive the form.
+class DesignHistory {
+ public:
+  explicit DesignHistory(FormId form);
+  ~DesignHistory();
+  DesignHistory(const DesignHistory&) = delete;
+  DesignHistory& operator=(const DesignHistory&) = delete;
+
+  void Changed();
+  [[nodiscard]] bool CanUndo() const;
+  [[nodiscard]] bool CanRedo() const;
+  // Errors: nothing to undo or redo, or a control the platform could not
+  // make again (the form is then as far as the step could bring it).
+  Status Undo();
+  Status Redo();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vk::host

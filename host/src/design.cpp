@@ -1,0 +1,324 @@
+// design.cpp: the host's design face: its mode, the grid, placing and
+// deleting controls, and the history of a form's states for undo and redo.
+//
+// A state of the form is what a person sees in the property window: every
+// control's class, name, container and each property's value as text, with
+// what the form file needs to write a block where it stood (the block's
+// place in the file, the values the file had). Going to a state goes
+// through the host's own stores, so a control sees only what it would see
+// when a person set the same values, and a deleted control is made again the
+// way a loaded one is made. Controls are told apart across states by a key
+// of the history's own, since a control made again gets a new handle.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "host_internal.h"
+#include "property_value.h"
+#include "vantik/platform.hpp"
+#include "vantik/printable.h"
+
+namespace vk::host {
+
+using namespace internal;
+
+void SetHostMode(HostMode mode) { H().mode = mode; }
+
+HostMode CurrentHostMode() { return H().mode; }
+
+Status SetDesignGrid(int twips) {
+  if (twips != 0 && (twips < kTwipsPerPixel || twips > 32767))
+    return Status::Error("a grid of " + std::to_string(twips) +
+                         " twips is no grid: use 0 (none) or a step from 15 (one pixel) to 32767 twips");
+  H().gridTwips = twips;
+  for (const auto& [id, form] : H().forms) {
+    InvalidateRect(form->hwnd, nullptr, TRUE);
+  }
+  return Status::Ok();
+}
+
+int DesignGrid() { return H().gridTwips; }
+
+namespace {
+
+std::string ClassList() {
+  std::string list;
+  for (const auto& c : H().classes) list += (list.empty() ? "" : ", ") + c->info.className;
+  return list.empty() ? std::string("none is") : list + (H().classes.size() == 1 ? " is" : " are");
+}
+
+// The host's message for a place or size that is none, as a store of the
+// property would give it.
+std::optional<std::string> BadGeometry(const Placement& at) {
+  struct Part {
+    const char* name;
+    int value;
+    bool size;
+  };
+  for (const Part& p : {Part{"Left", at.left, false}, Part{"Top", at.top, false}, Part{"Width", at.width, true},
+                        Part{"Height", at.height, true}}) {
+    const int lo = p.size ? 0 : -32768;
+    if (p.value >= lo && p.value <= 32767) continue;
+    return "\"" + std::to_string(p.value) + "\" is no value of " + p.name + ": " +
+           (p.size ? "a size is a whole number of twips from 0 to 32767"
+                   : "a position is a whole number of twips from -32768 to 32767");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PlaceResult PlaceControl(FormId formId, const std::string& className, HCTL container, const Placement& at,
+                         const std::string& name) {
+  PlaceResult out;
+  const RegisteredClass* cls = FindRegistered(className);
+  if (cls == nullptr) {
+    out.status = Status::Error("no loaded module registers a control class " + Quoted(className, '"') +
+                               "; the classes the host knows: " + ClassList());
+    return out;
+  }
+  const Form* form = FindForm(formId);
+  if (form == nullptr) {
+    out.status = Status::Error("no form " + std::to_string(formId));
+    return out;
+  }
+  if (container != 0) {
+    const Control* p = FindControl(container);
+    if (p == nullptr || p->form != formId) {
+      out.status = Status::Error("container " + Hex32(container) + " is no control of form " + form->name);
+      return out;
+    }
+  }
+  if (std::optional<std::string> bad = BadGeometry(at)) {
+    out.status = Status::Error("a new " + cls->info.className + ": " + *bad);
+    return out;
+  }
+  std::string chosen = std::string(value::Trim(name));
+  if (chosen.empty()) {
+    chosen = FreeName(*form, cls->info.defaultName);
+  } else if (!formfile::IsIdentifier(chosen) || chosen.size() > formfile::kMaxNameLength) {
+    out.status = Status::Error(Quoted(name, '"') + " is no name: a name is a letter, then letters, digits or _, at most " +
+                               std::to_string(formfile::kMaxNameLength));
+    return out;
+  } else if (NameTaken(*form, chosen, 0)) {
+    out.status = Status::Error("the name \"" + chosen + "\" is taken on form " + form->name);
+    return out;
+  }
+  const Geometry g{static_cast<int16_t>(at.left), static_cast<int16_t>(at.top), static_cast<int16_t>(at.width),
+                   static_cast<int16_t>(at.height)};
+  out.hctl = CreateControl(formId, container, *cls, chosen, g, true);
+  if (out.hctl == 0) out.status = Status::Error("the window of the new control " + chosen + " cannot be made");
+  if (Control* made = FindControl(out.hctl); made && container != 0) {
+    if (const Control* p = FindControl(container)) {
+      made->containers = p->containers;
+      made->containers.push_back(p->name);
+    }
+  }
+  return out;
+}
+
+Status DeleteControl(HCTL hctl) {
+  if (FindControl(hctl) == nullptr) return Status::Error("no control " + Hex32(hctl));
+  RemoveControl(hctl);
+  return Status::Ok();
+}
+
+// ---- The history ------------------------------------------------------------------
+
+namespace {
+
+using Key = uint32_t;
+using Path = std::vector<size_t>;
+
+struct ControlState {
+  Key key = 0;
+  const RegisteredClass* cls = nullptr;
+  std::string name;
+  Key parent = 0;  // 0: on the form itself
+  Offset offset;
+  std::vector<std::string> containers;
+  std::optional<Path> block;  // its block in the form's file
+  std::vector<std::string> baseline;
+  Geometry twips;
+  bool hasIndex = false;
+  // Each property a person can set, by its index, as GetProperty gives it.
+  std::vector<std::pair<int, std::string>> values;
+};
+
+struct FormState {
+  std::vector<std::pair<std::string, std::string>> form;  // the form's own properties
+  std::vector<ControlState> controls;                      // in creation order
+};
+
+// Whether a state carries the property: what a person can set, except the
+// name (kept as the state's own field) and an Index the control has not.
+bool Carried(const Control& c, const PropertyInfo& p) {
+  if (p.standard) {
+    if (p.standardNumber == VBSP_NAME || p.standardNumber == VBSP_HWND) return false;
+    if (p.standardNumber == VBSP_INDEX) return c.hasIndex;
+    return true;
+  }
+  return (p.flags & PF_fSetData) && (p.flags & PF_fGetData);
+}
+
+}  // namespace
+
+struct DesignHistory::Impl {
+  FormId form = 0;
+  std::map<HCTL, Key> keys;
+  Key nextKey = 1;
+  std::vector<FormState> undo;  // the states up to the current one, which is last
+  std::vector<FormState> redo;  // the states undone, the next one last
+
+  // A person cannot reach this many steps; a script that could is kept
+  // from filling memory, losing its oldest states.
+  static constexpr size_t kMaxSteps = 10000;
+
+  Key KeyOf(HCTL hctl) {
+    auto [it, added] = keys.try_emplace(hctl, nextKey);
+    if (added) ++nextKey;
+    return it->second;
+  }
+
+  FormState Take() {
+    FormState s;
+    const Form* f = FindForm(form);
+    if (f == nullptr) return s;
+    for (const char* name : kFormProperties) s.form.emplace_back(name, GetFormProperty(form, name).value_or(""));
+    std::map<HCTL, Path> paths;
+    for (const auto& [path, hctl] : f->blocks) paths[hctl] = path;
+    for (HCTL hctl : f->controls) {
+      const Control* c = FindControl(hctl);
+      if (c == nullptr) continue;
+      ControlState cs;
+      cs.key = KeyOf(hctl);
+      cs.cls = c->cls;
+      cs.name = c->name;
+      cs.parent = c->parent ? KeyOf(c->parent) : 0;
+      cs.offset = c->offset;
+      cs.containers = c->containers;
+      if (auto it = paths.find(hctl); it != paths.end()) cs.block = it->second;
+      cs.baseline = c->baseline;
+      cs.twips = c->twips;
+      cs.hasIndex = c->hasIndex;
+      for (const PropertyInfo& p : c->cls->info.properties) {
+        if (!Carried(*c, p)) continue;
+        if (std::optional<std::string> v = GetProperty(hctl, p.name)) cs.values.emplace_back(p.index, *v);
+      }
+      s.controls.push_back(std::move(cs));
+    }
+    return s;
+  }
+
+  // The control's values that differ from the state's, stored as one batch.
+  static void StoreValues(HCTL hctl, const ControlState& cs, bool all) {
+    std::vector<std::pair<const PropertyInfo*, Value>> changes;
+    for (const auto& [index, text] : cs.values) {
+      const PropertyInfo& p = cs.cls->info.properties[static_cast<size_t>(index)];
+      if (!all && GetProperty(hctl, p.name) == text) continue;
+      std::string error;
+      if (std::optional<Value> v = ParseValue(p, text, &error)) changes.emplace_back(&p, std::move(*v));
+    }
+    if (changes.empty() && !all) return;
+    BeginBatch(hctl);
+    for (const auto& [p, v] : changes)
+      if (Store(hctl, *p, v) == VB_OK) Notify(hctl, *p);
+    EndBatch(hctl);
+  }
+
+  Status Go(const FormState& s) {
+    Form* f = FindForm(form);
+    if (f == nullptr) return Status::Error("the form is closed");
+    std::set<Key> wanted;
+    for (const ControlState& cs : s.controls) wanted.insert(cs.key);
+    // Controls the state has not, made since: deleted (with what they hold).
+    for (HCTL hctl : std::vector<HCTL>(f->controls))
+      if (FindControl(hctl) && !wanted.count(KeyOf(hctl))) RemoveControl(hctl);
+    std::map<Key, HCTL> live;
+    for (const auto& [hctl, key] : keys)
+      if (FindControl(hctl)) live[key] = hctl;
+    for (const auto& [name, v] : s.form)
+      if (GetFormProperty(form, name) != v) (void)SetFormProperty(form, name, v);
+
+    Status result = Status::Ok();
+    for (const ControlState& cs : s.controls) {
+      HCTL hctl = live.count(cs.key) ? live[cs.key] : 0;
+      const bool fresh = hctl == 0;
+      if (fresh) {
+        HCTL parent = 0;
+        if (cs.parent != 0) {
+          if (!live.count(cs.parent)) continue;  // its container could not be made
+          parent = live[cs.parent];
+        }
+        hctl = CreateControl(form, parent, *cs.cls, cs.name, cs.twips, false, cs.offset);
+        if (hctl == 0) {
+          result = Status::Error("the window of control " + cs.name + " (" + cs.cls->info.className +
+                                 ") cannot be made again");
+          continue;
+        }
+        keys[hctl] = cs.key;
+        live[cs.key] = hctl;
+        Control* c = FindControl(hctl);
+        c->containers = cs.containers;
+        c->baseline = cs.baseline;
+        if (cs.block) {
+          if (Form* ff = FindForm(form)) ff->blocks[*cs.block] = hctl;
+        }
+      }
+      // Names are set straight: the state's names are sound together, while
+      // one by one (two controls that swap names) they would collide.
+      if (Control* c = FindControl(hctl)) {
+        c->name = cs.name;
+        if (!cs.hasIndex) {
+          c->hasIndex = false;
+          c->index = 0;
+        }
+      }
+      StoreValues(hctl, cs, fresh);
+    }
+    // The file writes controls made since in the order they were made.
+    if (Form* ff = FindForm(form)) {
+      std::vector<HCTL> order;
+      for (const ControlState& cs : s.controls)
+        if (live.count(cs.key) && FindControl(live[cs.key])) order.push_back(live[cs.key]);
+      for (HCTL hctl : ff->controls)
+        if (std::find(order.begin(), order.end(), hctl) == order.end()) order.push_back(hctl);
+      ff->controls = std::move(order);
+    }
+    for (auto it = keys.begin(); it != keys.end();) it = FindControl(it->first) ? std::next(it) : keys.erase(it);
+    return result;
+  }
+};
+
+DesignHistory::DesignHistory(FormId form) : impl_(std::make_unique<Impl>()) {
+  impl_->form = form;
+  impl_->undo.push_back(impl_->Take());
+}
+
+DesignHistory::~DesignHistory() = default;
+
+void DesignHistory::Changed() {
+  impl_->redo.clear();
+  impl_->undo.push_back(impl_->Take());
+  if (impl_->undo.size() > Impl::kMaxSteps) impl_->undo.erase(impl_->undo.begin());
+}
+
+bool DesignHistory::CanUndo() const { return impl_->undo.size() > 1; }
+
+bool DesignHistory::CanRedo() const { return !impl_->redo.empty(); }
+
+Status DesignHistory::Undo() {
+  if (!CanUndo()) return Status::Error("there is nothing to undo: the form is as it was opened");
+  impl_->redo.push_back(std::move(impl_->undo.back()));
+  impl_->undo.pop_back();
+  return impl_->Go(impl_->undo.back());
+}
+
+Status DesignHistory::Redo() {
+  if (!CanRedo()) return Status::Error("there is nothing to redo");
+  impl_->undo.push_back(std::move(impl_->redo.back()));
+  impl_->redo.pop_back();
+  return impl_->Go(impl_->undo.back());
+}
+
+}  // namespace vk::host

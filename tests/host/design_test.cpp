@@ -1,0 +1,237 @@
+// Tests of the host's design face with HOSTFIX controls: the mode told to
+// VBINITCC, the grid of dots, placing and deleting controls by the host's
+// rules, and undo and redo back to the file as it was opened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "text_lines.h"
+#include "vantik/design.hpp"
+
+namespace {
+
+using namespace vk::host;
+
+const std::string kOpened = Lines({
+    "VERSION 2.00",
+    "Begin Form Main",
+    "   Caption         =   \"Main\"",
+    "   Width           =   6000",
+    "   Begin Fixo First  ' kept as written",
+    "      Count           =   12",
+    "      Left            =   240",
+    "   End",
+    "   Begin Fixo Second",
+    "      Shade           =   2  'Deep",
+    "   End",
+    "End",
+    "' code",
+});
+
+class DesignTest : public HostTest {
+ protected:
+  // The control of that name on the form, 0 if none.
+  static HCTL Named(FormId f, const std::string& name) {
+    for (HCTL c : Controls(f))
+      if (GetProperty(c, "Name") == name) return c;
+    return 0;
+  }
+};
+
+TEST_F(DesignTest, ModulesAreToldWhichFaceTheHostShows) {
+  EXPECT_EQ(fix->initRuntime, TRUE);  // the host starts as the run time
+  Reset();
+  vk::platform::Reset();
+  vk::platform::SetModulePath({VANTIK_TEST_MODULE_DIR});
+  SetHostMode(HostMode::Design);
+  ASSERT_TRUE(LoadControlModule("HOSTFIX"));
+  fixModule = GetModuleHandle("HOSTFIX");
+  fix = reinterpret_cast<HOSTFIXSTATE_NATIVE>(vk::platform::ResolveProc(GetProcAddress(fixModule, "HOSTFIXSTATE")))();
+  EXPECT_EQ(fix->initRuntime, FALSE);
+  form = NewForm();
+}
+
+TEST_F(DesignTest, FormsShowTheGridOfDotsAtDesignTimeOnly) {
+  auto dots = [&] {
+    InvalidateRect(FormWindow(form), nullptr, TRUE);
+    (void)vk::platform::RunPending();
+    const vk::platform::Image shot = vk::platform::CaptureWindow(FormWindow(form));
+    std::vector<std::pair<int, int>> black;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (shot.At(x, y) == 0) black.emplace_back(x, y);
+    return black;
+  };
+  EXPECT_TRUE(dots().empty());
+  SetHostMode(HostMode::Design);
+  const std::vector<std::pair<int, int>> every8 = {{0, 0}, {8, 0}, {16, 0}, {0, 8}, {8, 8}, {16, 8}, {0, 16}, {8, 16}, {16, 16}};
+  EXPECT_EQ(dots(), every8);  // 120 twips: every 8 pixels
+  ASSERT_TRUE(SetDesignGrid(180));
+  EXPECT_EQ(dots(), (std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 12}, {12, 12}}));
+  ASSERT_TRUE(SetDesignGrid(0));
+  EXPECT_TRUE(dots().empty());
+  for (int bad : {-120, 14, 40000}) {
+    Status st = SetDesignGrid(bad);
+    EXPECT_FALSE(st) << bad;
+    EXPECT_NE(st.message.find(std::to_string(bad)), std::string::npos) << st.message;
+  }
+  EXPECT_EQ(DesignGrid(), 0);
+}
+
+TEST_F(DesignTest, PlacedControlIsMadeAsALoadedOneAtItsPlace) {
+  fix->storeOnCreate = 30;  // as Lumaro writes its Length back when it is made
+  PlaceResult a = PlaceControl(form, "fixo", 0, {240, 360, 1500, 600});
+  ASSERT_TRUE(a.status) << a.status.message;
+  PlaceResult b = PlaceControl(form, "Fixo", 0, {0, 0, 300, 300});
+  ASSERT_TRUE(b.status) << b.status.message;
+  EXPECT_EQ(GetProperty(a.hctl, "Name"), "Fixo1");
+  EXPECT_EQ(GetProperty(b.hctl, "Name"), "Fixo2");
+  // Its creation message, then one property change with the value stored
+  // at creation in place.
+  std::vector<HostfixMessage> first;
+  for (const HostfixMessage& m : Log())
+    if (m.hctl == a.hctl && (m.msg == WM_CREATE || m.msg == VBM_PROPCHANGED)) first.push_back(m);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].msg, static_cast<UINT>(WM_CREATE));
+  EXPECT_EQ(first[1].msg, static_cast<UINT>(VBM_PROPCHANGED));
+  EXPECT_EQ(first[1].countSeen, 30);
+  EXPECT_EQ(PlaceInForm(FormWindow(form), ControlWindow(a.hctl)), std::make_pair(16, 24));
+  RECT r;
+  GetClientRect(ControlWindow(a.hctl), &r);
+  EXPECT_EQ(r.right, 100);
+  EXPECT_EQ(r.bottom, 40);
+  // Written in the host's style with only what is off its defaults.
+  const std::string text = *FormText(form);
+  EXPECT_NE(text.find(Lines({"   Begin Fixo Fixo1", "      Count           =   30", "      Height          =   600",
+                             "      Left            =   240", "      Top             =   360",
+                             "      Width           =   1500", "   End"})),
+            std::string::npos)
+      << text;
+
+  ASSERT_TRUE(DeleteControl(a.hctl));
+  EXPECT_FALSE(IsWindow(ControlWindow(a.hctl)));
+  EXPECT_EQ(GetProperty(PlaceControl(form, "Fixo", 0, {0, 0, 10, 10}).hctl, "Name"), "Fixo1");  // free again
+  EXPECT_FALSE(DeleteControl(a.hctl));
+}
+
+TEST_F(DesignTest, PlacingRefusesWhatTheHostRefuses) {
+  const HCTL held = PlaceControl(form, "Fixo", 0, {0, 0, 100, 100}, "Held").hctl;
+  ASSERT_NE(held, 0u);
+  struct Case {
+    const char* what;
+    std::string className;
+    HCTL container;
+    Placement at;
+    std::string name;
+    const char* said;  // a part of the message
+  } cases[] = {
+      {"unknown class", "Gauge", 0, {0, 0, 100, 100}, "", "class \"Gauge\"; the classes the host knows: Fixo is"},
+      {"negative width", "Fixo", 0, {0, 0, -15, 100}, "", "\"-15\" is no value of Width: a size is"},
+      {"height too large", "Fixo", 0, {0, 0, 100, 40000}, "", "\"40000\" is no value of Height"},
+      {"left too far", "Fixo", 0, {-40000, 0, 100, 100}, "", "\"-40000\" is no value of Left: a position is"},
+      {"name with a blank", "Fixo", 0, {0, 0, 100, 100}, "my sign", "\"my sign\" is no name"},
+      {"name from a digit", "Fixo", 0, {0, 0, 100, 100}, "1st", "\"1st\" is no name"},
+      {"name too long", "Fixo", 0, {0, 0, 100, 100}, std::string(41, 'a'), "at most 40"},
+      {"name taken (any case)", "Fixo", 0, {0, 0, 100, 100}, "HELD", "the name \"HELD\" is taken on form Form1"},
+      {"stale container", "Fixo", 0x7FFF0001, {0, 0, 100, 100}, "", "is no control of form Form1"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = Controls(form).size();
+    PlaceResult r = PlaceControl(form, c.className, c.container, c.at, c.name);
+    EXPECT_FALSE(r.status) << c.what;
+    EXPECT_EQ(r.hctl, 0u) << c.what;
+    EXPECT_NE(r.status.message.find(c.said), std::string::npos) << c.what << ": " << r.status.message;
+    EXPECT_EQ(Controls(form).size(), before) << c.what;
+  }
+  // The same rules hold for a rename.
+  const HCTL other = PlaceControl(form, "Fixo", 0, {0, 0, 100, 100}).hctl;
+  EXPECT_FALSE(SetProperty(other, "Name", "held"));
+  EXPECT_FALSE(SetProperty(other, "Name", "no way"));
+  EXPECT_EQ(GetProperty(other, "Name"), "Fixo1");
+}
+
+TEST_F(DesignTest, UndoAndRedoWalkEveryStepBackToTheFileAsOpened) {
+  fix->storeOnCreate = 30;
+  LoadResult loaded = LoadFormText(kOpened, "main.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  const FormId f = loaded.form;
+  DesignHistory history(f);
+  EXPECT_FALSE(history.CanUndo());
+  EXPECT_FALSE(history.Undo());
+
+  std::vector<std::string> states = {*FormText(f)};
+  auto step = [&](bool ok) {
+    ASSERT_TRUE(ok);
+    history.Changed();
+    states.push_back(*FormText(f));
+  };
+  step(bool(SetProperty(Named(f, "First"), "Count", "99")));
+  step(bool(SetProperty(Named(f, "First"), "Left", "480")));
+  // Two names swapped, through a third, as a person would.
+  step(bool(SetProperty(Named(f, "First"), "Name", "Tmp")));
+  step(bool(SetProperty(Named(f, "Second"), "Name", "First")));
+  step(bool(SetProperty(Named(f, "Tmp"), "Name", "Second")));
+  step(bool(PlaceControl(f, "Fixo", 0, {120, 120, 900, 450}).status));
+  step(bool(SetProperty(Named(f, "Fixo1"), "Caption", "new")));
+  step(bool(DeleteControl(Named(f, "First"))));  // the block that was Second
+  step(bool(SetFormProperty(f, "Caption", "Changed")));
+  ASSERT_FALSE(history.CanRedo());
+
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(FormText(f), states[i - 1]) << "undone to step " << i - 1;
+  }
+  EXPECT_EQ(FormText(f), kOpened);  // byte for byte, comment and all
+  EXPECT_FALSE(history.CanUndo());
+  // The control deleted and made again is made as a loaded one: its
+  // creation message, then its values as one batch.
+  const HCTL second = Named(f, "Second");
+  std::vector<HostfixMessage> made;
+  for (const HostfixMessage& m : Log())
+    if (m.hctl == second) made.push_back(m);
+  ASSERT_GE(made.size(), 2u);
+  EXPECT_EQ(made.front().msg, static_cast<UINT>(WM_CREATE));
+  EXPECT_EQ(Log(VBM_PROPCHANGED).back().hctl, Named(f, "First"));  // the last step undone: First's Count
+  EXPECT_EQ(Get16(second, kFixShade), 2);
+
+  for (size_t i = 1; i < states.size(); ++i) {
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(FormText(f), states[i]) << "redone to step " << i;
+  }
+  EXPECT_FALSE(history.Redo());
+  // A change after an undo forgets what could be redone.
+  ASSERT_TRUE(history.Undo());
+  step(bool(SetProperty(Named(f, "Fixo1"), "Count", "5")));
+  EXPECT_FALSE(history.CanRedo());
+}
+
+TEST_F(DesignTest, UndoneStepsReachTheControlAsOneChangeEach) {
+  const HCTL a = PlaceControl(form, "Fixo", 0, {0, 0, 600, 600}).hctl;
+  DesignHistory history(form);
+  BeginBatch(a);
+  ASSERT_TRUE(SetProperty(a, "Count", "3"));
+  ASSERT_TRUE(SetProperty(a, "Lit", "True"));
+  ASSERT_TRUE(SetProperty(a, "Width", "900"));
+  EndBatch(a);
+  history.Changed();
+  fix->count = 0;
+  ASSERT_TRUE(history.Undo());
+  ASSERT_EQ(Log(VBM_PROPCHANGED).size(), 1u);
+  EXPECT_EQ(Log(VBM_PROPCHANGED)[0].countSeen, 7);
+  EXPECT_EQ(Get16(a, kFixLit), 0);
+  RECT r;
+  GetClientRect(ControlWindow(a), &r);
+  EXPECT_EQ(r.right, 40);
+  // A step that changed nothing of a control sends it nothing.
+  fix->count = 0;
+  ASSERT_TRUE(history.Redo());
+  ASSERT_TRUE(SetFormProperty(form, "Caption", "x"));
+  history.Changed();
+  fix->count = 0;
+  ASSERT_TRUE(history.Undo());
+  EXPECT_TRUE(Log(VBM_PROPCHANGED).empty());
+}
+
+}  // namespace
