@@ -60,6 +60,7 @@ LRESULT FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     HBRUSH brush = CreateSolidBrush(controls::ColourOf(FormRow(*f, "BackColor").number));
     FillRect(static_cast<HDC>(wp), &r, brush);
     DeleteObject(brush);
+    if (H().mode == HostMode::Design && H().gridTwips > 0) PaintGrid(hwnd, static_cast<HDC>(wp));
     return 1;
   }
   if (msg == WM_NCDESTROY) {
@@ -71,11 +72,6 @@ LRESULT FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (h.formClosed) h.formClosed(id);
     }
     return 0;
-  }
-  if (msg == WM_ERASEBKGND && H().mode == HostMode::Design && H().gridTwips > 0) {
-    DefWindowProc(hwnd, msg, wp, lp);
-    PaintGrid(hwnd, static_cast<HDC>(wp));
-    return 1;
   }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
