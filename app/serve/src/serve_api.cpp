@@ -22,12 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 HttpReply JsonReply(int status, const Json& j) { return {status, "application/json", Dump(j), {}}; }
@@ -37,14 +31,12 @@ HttpReply PropertyError(const std::string& message, const std::string& property)
 }
 
 // A host value as JSON, by the property's kind.
-Json Typed(const host::PropertyInfo& p, const std::string& text) {
+Json Typed(HCTL c, const host::PropertyInfo& p, const std::string& text) {
   const bool isText = p.standard && (p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME);
   if (isText) return Cp1252ToUtf8(text);
   const bool isBool = p.standard ? (p.standardNumber == VBSP_ENABLED || p.standardNumber == VBSP_VISIBLE) : p.dataType == DT_BOOL;
-  if (isBool) return text == "True" || text.rfind("-1", 0) == 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (!text.empty() && end && *end == '\0') return v;
+  if (isBool) return host::GetBoolProperty(c, p.name).value_or(false);
+  if (std::optional<int32_t> v = host::GetIntProperty(c, p.name)) return *v;
   return Cp1252ToUtf8(text);
 }
 
@@ -52,7 +44,7 @@ Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
-    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(p, *text);
+    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(c, p, *text);
   return Json{{"name", Cp1252ToUtf8(host::GetProperty(c, "Name").value_or(""))}, {"class", cls->className}, {"properties", props}};
 }
 
@@ -103,7 +95,7 @@ std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::p
 HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
                        const std::vector<std::string>& replacedIn) {
   for (const auto& [name, text] : values)
-    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
+    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), st.property);
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)
@@ -120,12 +112,7 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
         for (const auto& [name, text] : before) (void)host::SetProperty(c, name, text);
     }
     host::EndBatch(c);
-    if (!st) {
-      std::string property;
-      for (const auto& [name, text] : values)
-        if (st.message.find(name) != std::string::npos) property = name;
-      return PropertyError(Cp1252ToUtf8(st.message), property);
-    }
+    if (!st) return PropertyError(Cp1252ToUtf8(st.message), st.property);
   }
   Json answer = ControlJson(c);
   // What the command line says of such a caption, said here too.
@@ -136,7 +123,7 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
     notice = "characters outside the host's character set (Windows-1252) are shown as '?' in " + list;
   }
   for (const auto& [name, text] : values) {
-    if (!SameName(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
+    if (!EqualsNoCase(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
     if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
       notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
   }
@@ -223,7 +210,7 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
         if (!c) return respond(ErrorReply(404, why));
         const host::ControlClass* cls = host::ClassOf(c);
         const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
-                                          [](const host::PropertyInfo& p) { return SameName(p.name, "About"); });
+                                          [](const host::PropertyInfo& p) { return EqualsNoCase(p.name, "About"); });
         if (!hasAbout) return respond(PropertyError(name + " has no About box", "About"));
         if (platform::ModalDepth() > 0) return respond(ErrorReply(409, "the About box is already open"));
         respond(JsonReply(200, Json{{"aboutOpen", true}}));

@@ -35,6 +35,14 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
+// A COLORREF (0x00BBGGRR) as a pixel of an Image (0x00RRGGBB), and back.
+[[nodiscard]] inline uint32_t PixelFromColor(COLORREF c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+[[nodiscard]] inline COLORREF ColorFromPixel(uint32_t p) {
+  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
 // ---- Time -----------------------------------------------------------------
 
 enum class ClockKind { Real, Virtual };
@@ -195,6 +203,19 @@ void UnregisterNativeProc(FARPROC proc);
 // The definition of a loaded module, or nullptr; the module's own, valid
 // only while it stays loaded (FreeLibrary, Reset()).
 [[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
+// The compiled resources of a loaded module, in the order of its block
+// (every length was checked when it was loaded): the type (RT_BITMAP, ...),
+// the number (0 for a named one), the name (upper case; empty for a
+// numbered one) and the data, which belongs to the module and stays valid
+// only while it stays loaded. Empty for a module without resources or no
+// module.
+struct ModuleResource {
+  WORD type = 0;
+  WORD id = 0;
+  std::string name;
+  std::span<const BYTE> data;
+};
+[[nodiscard]] std::vector<ModuleResource> ModuleResources(HINSTANCE module);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
 

@@ -269,6 +269,10 @@ TEST_F(ServeTest, APatchIsOneBatchAndARefusedOneChangesNothing) {
     const Reply unknown = Call(port_, "PATCH", Sign(), R"({"Caption": "Lost", "Speed": 3})");
     EXPECT_EQ(unknown.status, 422);
     EXPECT_EQ(unknown.json()["property"], "Speed");
+    // The property refused, as the host names it: not one whose name the
+    // value holds, and in the class's spelling whatever the client's.
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"Length": "Caption", "Caption": "Lost"})").json()["property"], "Length");
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"length": "long"})").json()["property"], "Length");
     EXPECT_EQ(Call(port_, "GET", Sign()).json()["properties"]["Caption"], "Batch");
   });
   EXPECT_EQ(g_propertyChanges, 0);
