@@ -81,6 +81,8 @@ class FrameTap : public ProgramDisplay {
   [[nodiscard]] int64_t painted() const { return painted_; }
 
  private:
+  void UpdateRate();
+
   Session& session_;
   HttpServer& server_;
   std::unique_ptr<ProgramDisplay> inner_;
