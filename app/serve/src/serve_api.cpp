@@ -111,10 +111,15 @@ std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::p
   return std::nullopt;
 }
 
-HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
-                       const std::vector<std::string>& replacedIn) {
+std::optional<HttpReply> CheckChanges(HCTL c, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, text] : values)
     if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), st.property);
+  return std::nullopt;
+}
+
+HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                       const std::vector<std::string>& replacedIn) {
+  if (std::optional<HttpReply> bad = CheckChanges(c, values)) return *bad;
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)
