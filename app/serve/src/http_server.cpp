@@ -128,13 +128,11 @@ Response ToResponse(const HttpReply& reply, unsigned version, bool keepAlive) {
   return res;
 }
 
-const char* kCaptureNames[] = {"control", "form", "screen"};
-
-// The index of a capture name in kCaptureNames; 3 for any other text.
+// The index of a capture name in kCaptureNames; kCaptureKinds for any other
+// text.
 size_t CaptureIndex(std::string_view name) {
-  size_t kind = 0;
-  while (kind < 3 && name != kCaptureNames[kind]) ++kind;
-  return kind;
+  const std::optional<CaptureKind> kind = CaptureKindNamed(name);
+  return kind ? static_cast<size_t>(*kind) : kCaptureKinds;
 }
 
 }  // namespace
@@ -193,8 +191,8 @@ struct HttpServer::Impl {
   int connections = 0;
   int rejecting = 0;
   std::list<std::weak_ptr<HttpSession>> sessions;
-  std::array<std::list<std::weak_ptr<StreamSession>>, 3> streams;
-  std::array<std::shared_ptr<const Frame>, 3> latest;
+  std::array<std::list<std::weak_ptr<StreamSession>>, kCaptureKinds> streams;
+  std::array<std::shared_ptr<const Frame>, kCaptureKinds> latest;
   mutable std::mutex statsMutex;
   ServerStats stats;
 
