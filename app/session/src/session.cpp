@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -150,12 +151,14 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
   if (const size_t open = text.find('('); open != std::string_view::npos) {
     name = text.substr(0, open);
     const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
+    // Read with a checked conversion: the digits of an address may be as
+    // many as it holds.
     int value = 0;
-    bool ok = text.back() == ')' && !digits.empty() && digits.size() <= 5;
-    for (char ch : digits) {
-      ok = ok && std::isdigit(static_cast<unsigned char>(ch));
-      value = value * 10 + (ch - '0');
-    }
+    const bool digitsOnly = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char ch) {
+      return std::isdigit(static_cast<unsigned char>(ch)) != 0;
+    });
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool ok = text.back() == ')' && digitsOnly && ec == std::errc() && end == digits.data() + digits.size();
     if (!ok || value > 32767) {
       *error = Quoted(text, '"') + " is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
       return 0;
@@ -289,7 +292,7 @@ host::Status Session::RunAction(const ScriptAction& action) {
     case ScriptAction::Kind::About:
       return host::PopUp(control_, "About");
     case ScriptAction::Kind::Key:
-      platform::InjectKey(action.key.virtualKey, action.key.modifiers, action.key.ch);
+      platform::InjectFormKey(action.key.virtualKey, action.key.modifiers, action.key.ch);
       return host::Status::Ok();
   }
   return host::Status::Ok();

@@ -101,6 +101,10 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
+// The same key queued past the key filter: for keys that come from anywhere
+// but the person at the keyboard (a script, a remote client), which reach
+// the focused window and its dialogs only, never the program's own keys.
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
 // The left button going down or up, or the mouse moving, at screen pixel
 // (x, y), queued like keys. When it is taken from the queue it goes to the
 // window holding the mouse capture (SetCapture), else to the visible,
