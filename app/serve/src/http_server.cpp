@@ -160,13 +160,11 @@ std::optional<HttpReply> FramingError(const Request& req) {
   return std::nullopt;
 }
 
-const char* kCaptureNames[] = {"control", "form", "screen"};
-
-// The index of a capture name in kCaptureNames; 3 for any other text.
+// The index of a capture name in kCaptureNames; kCaptureKinds for any other
+// text.
 size_t CaptureIndex(std::string_view name) {
-  size_t kind = 0;
-  while (kind < 3 && name != kCaptureNames[kind]) ++kind;
-  return kind;
+  const std::optional<CaptureKind> kind = CaptureKindNamed(name);
+  return kind ? static_cast<size_t>(*kind) : kCaptureKinds;
 }
 
 }  // namespace
@@ -227,12 +225,12 @@ struct HttpServer::Impl {
   // Connections not yet let in, by client address.
   std::map<std::string, int> waiting;
   std::list<std::weak_ptr<HttpSession>> sessions;
-  std::array<std::list<std::weak_ptr<StreamSession>>, 3> streams;
-  std::array<std::shared_ptr<const Frame>, 3> latest;
+  std::array<std::list<std::weak_ptr<StreamSession>>, kCaptureKinds> streams;
+  std::array<std::shared_ptr<const Frame>, kCaptureKinds> latest;
   // Snapshots waiting for a capture of the paint now, and whether one was
   // asked for.
-  std::array<std::vector<std::function<void(const std::shared_ptr<const Frame>&)>>, 3> snapshotWaiters;
-  std::array<bool, 3> captureAsked{};
+  std::array<std::vector<std::function<void(const std::shared_ptr<const Frame>&)>>, kCaptureKinds> snapshotWaiters;
+  std::array<bool, kCaptureKinds> captureAsked{};
   std::mutex sourceMutex;
   CaptureSource captureSource;
   // Each client address's snapshots: a bucket of kSnapshotBurst, refilled at
@@ -517,7 +515,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // Only a capture name goes on into the address: any other text, a
         // line break above all, would reach the answer's headers as it is.
         std::string location = "/";
-        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < 3) location += "?capture=" + r.query["capture"];
+        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < kCaptureKinds) location += "?capture=" + r.query["capture"];
         HttpReply redirect{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}};
         return Send(redirect, keepAlive);
       }
@@ -550,7 +548,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (r.path == "/api/frame.png") {
       if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
       const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
-      if (kind == 3) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
+      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
       if (std::optional<int> wait = impl_->SnapshotRefused(address_)) {
         HttpReply busy = ErrorReply(429, "at most " + std::to_string(static_cast<int>(kSnapshotsPerSecond)) +
                                              " snapshots a second; /api/stream sends every frame");
@@ -569,7 +567,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (r.path == "/api/stream") {
       if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
       const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
-      if (kind == 3) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
+      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
       if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
       handedOver_ = true;  // the stream counts the connection from here
       auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);

@@ -164,10 +164,6 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
   return JsonReply(200, answer);
 }
 
-namespace {
-
-}  // namespace
-
 HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {
   return session.FindControl(name, error);
 }

@@ -134,7 +134,7 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
   std::thread thread_;
   uint16_t port_ = 0;
-  std::array<std::atomic<int>, 3> watchers_{};
+  std::array<std::atomic<int>, kCaptureKinds> watchers_{};
   std::atomic<int64_t> paint_{0};
   friend struct Impl;
 };
