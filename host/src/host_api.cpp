@@ -2,6 +2,7 @@
 // control modules, making and closing forms, placing and removing controls,
 // their properties by name, batches of stores, and Reset.
 #include <cctype>
+#include <climits>
 
 #include "host_internal.h"
 #include "property_value.h"
@@ -187,7 +188,7 @@ Status FindControlProperty(HCTL hctl, const std::string& name, const Control** c
   if (*c == nullptr) return Status::Error("no control " + Hex32(hctl));
   *p = FindProperty(*(*c)->cls, name);
   if (*p == nullptr)
-    return Status::Error((*c)->name + " (" + (*c)->cls->info.className + ") has no property " + Printable(name));
+    return Status::Refused(name, (*c)->name + " (" + (*c)->cls->info.className + ") has no property " + Printable(name));
   return Status::Ok();
 }
 
@@ -199,14 +200,14 @@ Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) 
   if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
   std::string error;
   std::optional<Value> v = ParseValue(*p, text, &error);
-  if (!v) return Status::Error(Describe(*c, *p) + ": " + error);
+  if (!v) return Status::Refused(p->name, Describe(*c, *p) + ": " + error);
   ERR err = Store(hctl, *p, *v);
   if (err != VB_OK) {
     c = FindControl(hctl);
     std::string who = c ? Describe(*c, *p) : name;
     if (p->standard && p->standardNumber == VBSP_NAME)
-      return Status::Error(who + ": the name \"" + Printable(v->text) + "\" is taken on this form");
-    return Status::Error(who + ": the value \"" + Printable(text) + "\" was refused");
+      return Status::Refused(p->name, who + ": the name \"" + Printable(v->text) + "\" is taken on this form");
+    return Status::Refused(p->name, who + ": the value \"" + Printable(text) + "\" was refused");
   }
   Notify(hctl, *p);
   return Status::Ok();
@@ -217,7 +218,7 @@ Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string&
   const PropertyInfo* p = nullptr;
   if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
   std::string error;
-  if (!ParseValue(*p, text, &error)) return Status::Error(Describe(*c, *p) + ": " + error);
+  if (!ParseValue(*p, text, &error)) return Status::Refused(p->name, Describe(*c, *p) + ": " + error);
   return Status::Ok();
 }
 
@@ -239,6 +240,20 @@ std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {
   LONG v = OwnValue(*c, *p);
   if (p->dataType == DT_BOOL) return std::string(v != 0 ? "True" : "False");
   return std::to_string(v);
+}
+
+std::optional<int32_t> GetIntProperty(HCTL hctl, const std::string& name) {
+  const std::optional<std::string> text = GetProperty(hctl, name);
+  if (!text) return std::nullopt;
+  if (value::EqualsNoCase(*text, "True")) return -1;
+  if (value::EqualsNoCase(*text, "False")) return 0;
+  return value::ParseInteger(*text, INT32_MIN, INT32_MAX);
+}
+
+std::optional<bool> GetBoolProperty(HCTL hctl, const std::string& name) {
+  const std::optional<std::string> text = GetProperty(hctl, name);
+  if (!text) return std::nullopt;
+  return value::ParseBool(*text);
 }
 
 void BeginBatch(HCTL hctl) {

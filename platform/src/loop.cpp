@@ -45,6 +45,8 @@ volatile std::sig_atomic_t g_stopRequested = 0;
 // still ends a run busy with a long script.
 constexpr int64_t kPollEveryMs = 50;
 int64_t g_lastPollMs = 0;
+// The last turn of Retrieve ran a task from another thread.
+bool g_taskRanLast = false;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -194,14 +196,22 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         return true;
       }
     }
-    if (std::function<void()> fn = TakeOutsideTask()) {
-      fn();
-      PresentIfDirty();
-      continue;
-    }
+    // Work from other threads takes turns with what is due: a steady stream
+    // of it (clients of a server) cannot hold back the timers, and with
+    // them the sign.
     const uint64_t now = Now64();
-    if (PastRealLimit(now)) return false;
     Due d = EarliestDue({hwnd, lo, hi});
+    const bool dueNow = d.any && d.due <= now && !PastRealLimit(now);
+    if (!(g_taskRanLast && dueNow)) {
+      if (std::function<void()> fn = TakeOutsideTask()) {
+        g_taskRanLast = true;
+        fn();
+        PresentIfDirty();
+        continue;
+      }
+    }
+    g_taskRanLast = false;
+    if (PastRealLimit(now)) return false;
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
       if (s.clock == ClockKind::Real && s.driver && SteadyMs() - g_lastPollMs >= kPollEveryMs) {

@@ -567,6 +567,15 @@ const VKMODULEDEF* ModuleDefinition(HINSTANCE module) {
   return m ? m->def : nullptr;
 }
 
+std::vector<ModuleResource> ModuleResources(HINSTANCE module) {
+  Module* m = S().handles.Get<Module>(module);
+  std::vector<ModuleResource> out;
+  if (!m) return out;
+  out.reserve(m->resources.size());
+  for (const ResourceEntry& e : m->resources) out.push_back({e.type, e.id, e.name, {m->block + e.offset, e.size}});
+  return out;
+}
+
 std::string LastLoadError() { return S().lastLoadError; }
 
 }  // namespace vk::platform

@@ -651,6 +651,11 @@ void InjectKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
   EnsureStarted();
   State& s = S();
   if (s.keyFilter && s.keyFilter(virtualKey, modifiers, ch)) return;
+  InjectFormKey(virtualKey, modifiers, ch);
+}
+
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
+  EnsureStarted();
   HWND target = GetFocus();
   if (!target) target = ActiveWindow();
   if (!target) return;

@@ -146,15 +146,28 @@ TEST_F(HostTest, StoresTextValuesByType) {
     if (!c.accepted) {
       EXPECT_NE(s.message.find(c.property), std::string::npos) << s.message;
       EXPECT_NE(s.message.find(c.text), std::string::npos) << s.message;
+      EXPECT_EQ(s.property, c.property);
     }
     EXPECT_EQ(Get16(a, c.index), c.stored) << c.property << " = " << c.text;
   }
   EXPECT_FALSE(SetProperty(a, "hWnd", "5"));
   Status unknown = SetProperty(a, "Sparkle", "1");
   EXPECT_NE(unknown.message.find("Sparkle"), std::string::npos);
+  EXPECT_EQ(unknown.property, "Sparkle");
+  // The refused property in the class's spelling, whatever the value says.
+  EXPECT_EQ(CheckPropertyValue(a, "shade", "Lit").property, "Shade");
   EXPECT_EQ(GetProperty(a, "Lit"), "True");
   EXPECT_EQ(GetProperty(a, "Shade"), "0");
   EXPECT_EQ(GetProperty(a, "Enabled"), "True");
+  // The typed getters read what GetProperty writes.
+  EXPECT_EQ(GetBoolProperty(a, "Lit"), true);
+  EXPECT_EQ(GetIntProperty(a, "Lit"), -1);
+  EXPECT_EQ(GetIntProperty(a, "Shade"), 0);
+  EXPECT_EQ(GetBoolProperty(a, "Shade"), false);
+  EXPECT_EQ(GetIntProperty(a, "Width"), 3615);
+  EXPECT_EQ(GetIntProperty(a, "Caption"), std::nullopt);
+  EXPECT_EQ(GetBoolProperty(a, "Sparkle"), std::nullopt);
+  EXPECT_EQ(GetIntProperty(0, "Shade"), std::nullopt);
 }
 
 TEST_F(HostTest, EachValueKeepsToItsOwnBytes) {

@@ -5,6 +5,7 @@
 // sign, check every value and apply the change as one batch. After every
 // stored value (whoever stored it) the loop looks at its signs once, at its
 // next turn, and hands the client the state of each that changed.
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -34,6 +35,21 @@ struct MqttBridge::Impl {
   };
   std::map<HCTL, Known> known;
   std::vector<std::string> discoveryTopics;
+  // A sign restarts its message and its scroll timer at every change, so
+  // changes coming faster than its scroll steps would hold it still: each
+  // sign takes at most one change a step from the broker, and the sets
+  // that come meanwhile are merged into the next one (a later value of a
+  // property replacing an earlier one), the newest winning as with states.
+  struct Pace {
+    bool applied = false;
+    uint32_t lastApplied = 0;  // on the loop's clock
+    bool scheduled = false;
+    platform::EventId event = 0;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> replacedIn;
+    std::string topic;  // of the newest set merged
+  };
+  std::map<HCTL, Pace> paces;
   bool lookQueued = false;
   platform::EventId lookEvent = 0;
 
@@ -51,6 +67,9 @@ struct MqttBridge::Impl {
   void Handle(const Message& m);
   void Look();
   void QueueLook();
+  void Change(HCTL c, const Message& m);
+  void Apply(HCTL c, const std::vector<std::pair<std::string, std::string>>& values, const std::vector<std::string>& replacedIn,
+             const std::string& topic);
   void PublishDiscovery();
   [[nodiscard]] std::string TopicNameOf(HCTL c) const { return SignTopicName(Cp1252ToUtf8(SignName(c))); }
   void Refuse(const std::string& sign, const std::string& topic, const HttpReply& reply) {
@@ -117,12 +136,51 @@ void MqttBridge::Impl::Handle(const Message& m) {
       else (void)host::PopUp(c, "About");  // runs the box's own loop until it is closed
       continue;
     }
-    const HttpReply reply = ApplyChanges(*session, c, m.values, m.replacedIn);
-    if (reply.status != 200) Refuse(sign, m.topic, reply);
+    Change(c, m);
   }
   // At once rather than at the next turn: the change is what the broker
   // waits to see.
   Look();
+}
+
+void MqttBridge::Impl::Change(HCTL c, const Message& m) {
+  // One change a scroll step, and a little more, so the step due first
+  // comes before the next change restarts the timer.
+  constexpr uint32_t kGapMs = kColumnMs + 1;
+  Pace& p = paces[c];
+  if (!p.scheduled && (!p.applied || platform::Now() - p.lastApplied >= kGapMs)) return Apply(c, m.values, m.replacedIn, m.topic);
+  // Refused now if it would be refused then, so its error names its topic.
+  if (std::optional<HttpReply> bad = CheckChanges(c, m.values)) return Refuse(TopicNameOf(c), m.topic, *bad);
+  for (const auto& [name, text] : m.values) {
+    std::erase_if(p.values, [&](const auto& v) { return EqualsNoCase(v.first, name); });
+    p.values.emplace_back(name, text);
+  }
+  for (const std::string& name : m.replacedIn)
+    if (std::find(p.replacedIn.begin(), p.replacedIn.end(), name) == p.replacedIn.end()) p.replacedIn.push_back(name);
+  p.topic = m.topic;
+  if (p.scheduled) return;
+  p.scheduled = true;
+  p.event = platform::ScheduleAt(p.lastApplied + kGapMs, [this, alive = alive, c] {
+    if (!*alive) return;
+    Pace& due = paces[c];
+    due.scheduled = false;
+    const auto values = std::move(due.values);
+    const auto replacedIn = std::move(due.replacedIn);
+    due.values.clear();
+    due.replacedIn.clear();
+    if (host::ClassOf(c)) Apply(c, values, replacedIn, due.topic);
+    else paces.erase(c);  // the sign is gone
+    Look();
+  });
+}
+
+void MqttBridge::Impl::Apply(HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                             const std::vector<std::string>& replacedIn, const std::string& topic) {
+  const HttpReply reply = ApplyChanges(*session, c, values, replacedIn);
+  if (reply.status != 200) return Refuse(TopicNameOf(c), topic, reply);
+  Pace& p = paces[c];
+  p.applied = true;
+  p.lastApplied = platform::Now();
 }
 
 void MqttBridge::Impl::QueueLook() {
@@ -224,6 +282,8 @@ void MqttBridge::Stop() {
   host::SetPropertyStoredHandler(nullptr);
   *impl_->alive = false;
   if (impl_->lookQueued) platform::CancelEvent(impl_->lookEvent);
+  for (const auto& [c, p] : impl_->paces)
+    if (p.scheduled) platform::CancelEvent(p.event);
   std::vector<std::pair<std::string, std::string>> last = {{StatusTopic(impl_->config), "offline"}};
   if (impl_->config.discoveryCleanup)
     for (const std::string& topic : impl_->discoveryTopics) last.emplace_back(topic, "");

@@ -53,6 +53,9 @@ bool MqttClient::Start(const MqttConfig& config, Events events, std::string* err
   const std::string id = TopicSafe(config.prefix) + "-" + config.device;
   mosq_ = mosquitto_new(id.c_str(), false, this);
   if (!mosq_) return fail("cannot make the client", MOSQ_ERR_ERRNO);
+  // A state is one small packet: sent at once, not held back for the
+  // broker's acknowledgement of the one before (Nagle).
+  (void)mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_connect_callback_set(mosq_, &MqttClient::OnConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttClient::OnDisconnect);
   mosquitto_publish_callback_set(mosq_, &MqttClient::OnPublish);

@@ -25,8 +25,12 @@ namespace vk::host {
 struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;  // empty when ok
+  // The property a store or check refused (the class's spelling, or the
+  // name asked for when the class has no such property); empty otherwise.
+  std::string property;
   static Status Ok() { return {}; }
-  static Status Error(std::string m) { return {false, std::move(m)}; }
+  static Status Error(std::string m) { return {false, std::move(m), {}}; }
+  static Status Refused(std::string property, std::string m) { return {false, std::move(m), std::move(property)}; }
   explicit operator bool() const { return ok; }
 };
 
@@ -134,6 +138,11 @@ Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string&
 // included), the number for enumerated values, the text for Caption and
 // Name. nullopt for an unknown control or property.
 [[nodiscard]] std::optional<std::string> GetProperty(HCTL hctl, const std::string& name);
+// The value as a number (Booleans: True -1, False 0) or as a Boolean (a
+// number: 0 is False), read as SetProperty reads a value. nullopt for an
+// unknown control or property, or a value that is no number (Caption).
+[[nodiscard]] std::optional<int32_t> GetIntProperty(HCTL hctl, const std::string& name);
+[[nodiscard]] std::optional<bool> GetBoolProperty(HCTL hctl, const std::string& name);
 
 // Several stores followed by one VBM_PROPCHANGED (a form being loaded, the
 // program's command line): every Set between Begin and End is stored only;

@@ -35,6 +35,14 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
+// A COLORREF (0x00BBGGRR) as a pixel of an Image (0x00RRGGBB), and back.
+[[nodiscard]] inline uint32_t PixelFromColor(COLORREF c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+[[nodiscard]] inline COLORREF ColorFromPixel(uint32_t p) {
+  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
 // ---- Time -----------------------------------------------------------------
 
 enum class ClockKind { Real, Virtual };
@@ -93,6 +101,10 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
+// The same key queued past the key filter: for keys that come from anywhere
+// but the person at the keyboard (a script, a remote client), which reach
+// the focused window and its dialogs only, never the program's own keys.
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
 // The left button going down or up, or the mouse moving, at screen pixel
 // (x, y), queued like keys. When it is taken from the queue it goes to the
 // window holding the mouse capture (SetCapture), else to the visible,
@@ -199,6 +211,19 @@ void UnregisterNativeProc(FARPROC proc);
 // The definition of a loaded module, or nullptr; the module's own, valid
 // only while it stays loaded (FreeLibrary, Reset()).
 [[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
+// The compiled resources of a loaded module, in the order of its block
+// (every length was checked when it was loaded): the type (RT_BITMAP, ...),
+// the number (0 for a named one), the name (upper case; empty for a
+// numbered one) and the data, which belongs to the module and stays valid
+// only while it stays loaded. Empty for a module without resources or no
+// module.
+struct ModuleResource {
+  WORD type = 0;
+  WORD id = 0;
+  std::string name;
+  std::span<const BYTE> data;
+};
+[[nodiscard]] std::vector<ModuleResource> ModuleResources(HINSTANCE module);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
 

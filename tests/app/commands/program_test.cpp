@@ -410,20 +410,34 @@ TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
     EXPECT_EQ(two.delaysCs[k], 20) << "frame " << k;
   }
 
-  // A second of a person's time at 10 is 10 s of the sign: the script's
-  // actions at 5 s (a change, then s, which saves the form to its file)
-  // run before the run ends. (Every value is checked before a run, so a bad
-  // value cannot show when an action runs.)
+  // At 10, 0.9 s of the recording's time is 9 s of the sign: the script's
+  // change at 5 s (the red LEDs) shows in a snapshot then, and at 1 it
+  // does not yet. (Every value is checked before a run, so a bad value
+  // cannot show when an action runs.)
+  const fs::path script = Write("late.vts", "5s LedType = 3\n");
+  auto snapshot = [&](const char* name, std::vector<std::string> more) {
+    std::vector<std::string> args = {"record", "--start", "900ms", "-o", (dir / name).string()};
+    args.insert(args.end(), more.begin(), more.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Image image;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng((dir / name).string(), &image, &error)) << error;
+    return image.pixels;
+  };
+  const std::string scripted = script.string();
+  EXPECT_EQ(snapshot("slow.png", {"--script", scripted}), snapshot("slow_plain.png", {})) << "the change at 5 s ran within a second";
+  EXPECT_NE(snapshot("fast.png", {"--speed", "10", "--script", scripted}), snapshot("fast_plain.png", {"--speed", "10"}))
+      << "the change at 5 s did not run";
+  // A script's keys go to the form, never to the program's own: s and
+  // Enter save nothing.
   const std::string form = (dir / "late.frm").string();
   ASSERT_EQ(Run({"save", "-o", form}).status, 0);
   const std::string before = Slurp(form);
-  const fs::path script = Write("late.vts", "5s Flash = True\n5s key s\n");
-  Result slow = Run({"run", form, "--display", "none", "--for", "1s", "--script", script.string()});
-  EXPECT_EQ(slow.status, 0) << slow.err;
-  EXPECT_EQ(Slurp(form), before) << "the actions at 5 s ran within a second";
-  Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
+  const fs::path keys = Write("keys.vts", "1s key s\n2s key Enter\n");
+  Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", keys.string()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(Slurp(form), before) << "the actions at 5 s did not run";
+  EXPECT_EQ(Slurp(form), before) << "a script's key saved the form";
 }
 
 // --scale reaches both writers: each PNG is the unscaled capture with every

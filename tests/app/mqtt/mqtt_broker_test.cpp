@@ -51,7 +51,7 @@ uint16_t PortOf(Vantik& v) { return static_cast<uint16_t>(std::stoi(v.HttpPort()
 TEST(MqttBroker, ASetChangesTheSignAndTheRetainedStateFollowsEveryChange) {
   TempDir d;
   Broker b(d.path, BrokerKind::Passwords);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   const fs::path pw = d.path / "door.pw";
   std::ofstream(pw) << Broker::kSignPassword << "\n";
   chmod(pw.c_str(), 0600);
@@ -91,7 +91,7 @@ TEST(MqttBroker, ASetChangesTheSignAndTheRetainedStateFollowsEveryChange) {
 TEST(MqttBroker, ARefusedLoginIsSaidOnceAndTheSignRunsOn) {
   TempDir d;
   Broker b(d.path, BrokerKind::Passwords);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   const fs::path pw = d.path / "wrong.pw";
   std::ofstream(pw) << "not the password\n";
   chmod(pw.c_str(), 0600);
@@ -113,7 +113,7 @@ TEST(MqttBroker, ARefusedLoginIsSaidOnceAndTheSignRunsOn) {
 TEST(MqttBroker, TheWillOnSigkillAndOfflineWithTheConfigsRemovedOnExit) {
   TempDir d;
   Broker b(d.path, BrokerKind::Anonymous);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   Client watch(b, {"vantik/#", "homeassistant/#"});
   Vantik killed(d.path, "killed", Serve(b, "killed"));
   ASSERT_TRUE(watch.WaitFor("vantik/killed/status", Is("online"))) << killed.Err();
@@ -141,7 +141,7 @@ TEST(MqttBroker, TheWillOnSigkillAndOfflineWithTheConfigsRemovedOnExit) {
 TEST(MqttBroker, TheBrokerGoneAndBackLosesNothingAndTheSignRunsOn) {
   TempDir d;
   Broker b(d.path, BrokerKind::Anonymous);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   std::optional<Client> watch(std::in_place, b, std::vector<std::string>{"vantik/#"});
   Vantik v(d.path, "row", Serve(b, "row", {"--caption", "Before"}));
   const uint16_t port = PortOf(v);
@@ -162,7 +162,7 @@ TEST(MqttBroker, TheBrokerGoneAndBackLosesNothingAndTheSignRunsOn) {
   }
   ASSERT_EQ(Call(port, "PATCH", "/api/controls/Lumaro1", R"({"Caption": "During"})").status, 200);
 
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   watch.emplace(b, std::vector<std::string>{"vantik/#"});
   // Reconnected: the status and the newest state published again.
   EXPECT_TRUE(watch->WaitFor("vantik/row/status", Is("online"), 30s)) << v.Err();
@@ -177,7 +177,7 @@ TEST(MqttBroker, TheBrokerGoneAndBackLosesNothingAndTheSignRunsOn) {
 TEST(MqttBroker, OneGroupPublishChangesEverySignOfTheGroup) {
   TempDir d;
   Broker b(d.path, BrokerKind::Anonymous);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   Client watch(b, {"vantik/#"});
   Vantik one(d.path, "one", Serve(b, "one", {"--mqtt-group", "shop", "--caption", "One"}));
   Vantik two(d.path, "two", Serve(b, "two", {"--mqtt-group", "staff", "--mqtt-group", "shop", "--caption", "Two"}));
@@ -200,7 +200,7 @@ TEST(MqttBroker, OneGroupPublishChangesEverySignOfTheGroup) {
 TEST(MqttBroker, EveryRefusedMessageGetsItsErrorAndChangesNothing) {
   TempDir d;
   Broker b(d.path, BrokerKind::Anonymous);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   Client watch(b, {"vantik/#"});
   Vantik v(d.path, "desk", Serve(b, "desk", {"--caption", "Steady", "--mqtt-group", "desks"}));
   const uint16_t port = PortOf(v);
@@ -252,10 +252,38 @@ TEST(MqttBroker, EveryRefusedMessageGetsItsErrorAndChangesNothing) {
   EXPECT_EQ(watch.On("vantik/desk/Lumaro1/state").size(), 1u) << "a refused message published a state";
 }
 
+TEST(MqttBroker, AFloodOfSetsIsMergedAndTheSignKeepsScrolling) {
+  TempDir d;
+  Broker b(d.path, BrokerKind::Anonymous);
+  ASSERT_EQ(b.Start(), "");
+  Client watch(b, {"vantik/#"});
+  Vantik v(d.path, "flood", Serve(b, "flood"));
+  const uint16_t port = PortOf(v);
+  ASSERT_TRUE(watch.WaitFor("vantik/flood/status", Is("online"))) << v.Err();
+  // Every change restarts the sign's message and its step timer: a sign
+  // given one every few milliseconds would stand still.
+  watch.Publish("vantik/flood/Lumaro1/set", R"({"Flash": true})");
+  const auto until = Clock::now() + 2500ms;
+  for (int i = 0; Clock::now() < until; ++i) {
+    watch.Publish("vantik/flood/Lumaro1/caption/set", "Set " + std::to_string(i));
+    std::this_thread::sleep_for(5ms);
+  }
+  watch.Publish("vantik/flood/Lumaro1/set", R"({"Length": 20, "caption": "Last"})");
+  const Json rate = Call(port, "GET", "/api/form").json()["columnsPerSecond"];
+  ASSERT_TRUE(rate.is_number());
+  EXPECT_GT(rate.get<double>(), 4.0) << "the sign stood still under the sets";
+  // The newest of each property wins, whatever message it came in.
+  const std::optional<Message> last = watch.WaitFor("vantik/flood/Lumaro1/state", Prop("Caption", "Last"));
+  ASSERT_TRUE(last) << v.Err();
+  EXPECT_EQ(Props(*last)["Flash"], true);
+  EXPECT_EQ(Props(*last)["Length"], 20);
+  EXPECT_LT(watch.On("vantik/flood/Lumaro1/state").size(), 30u) << "one state a change, a change a step at most";
+}
+
 TEST(MqttBroker, DiscoveryConfigsHaveWhatTheSchemaRequiresAndDriveTheSign) {
   TempDir d;
   Broker b(d.path, BrokerKind::Anonymous);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   Client watch(b, {"vantik/#", "ha/#"});
   Vantik v(d.path, "hall", Serve(b, "hall", {"--mqtt-discovery", "--mqtt-discovery-prefix", "ha"}));
   ASSERT_TRUE(watch.WaitFor("vantik/hall/status", Is("online"))) << v.Err();
@@ -298,7 +326,7 @@ TEST(MqttBroker, DiscoveryConfigsHaveWhatTheSchemaRequiresAndDriveTheSign) {
 TEST(MqttBroker, TlsWithTheBrokersNameChecked) {
   TempDir d;
   Broker b(d.path, BrokerKind::Tls);
-  b.Start();
+  ASSERT_EQ(b.Start(), "");
   Client watch(b, {"vantik/#"}, "localhost");
   Vantik v(d.path, "safe", {"serve", "--display", "none", "--port", "0", "--mqtt", b.Url("localhost"), "--mqtt-ca", b.ca().string(),
                             "--mqtt-device", "safe"});

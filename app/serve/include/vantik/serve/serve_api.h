@@ -44,6 +44,9 @@ namespace vk::app {
 // naming the property).
 [[nodiscard]] std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
                                                    std::vector<std::string>* replacedIn);
+// On the loop: each value checked against its property, nothing stored;
+// nullopt, or the refusal (422 naming the property).
+[[nodiscard]] std::optional<HttpReply> CheckChanges(HCTL c, const std::vector<std::pair<std::string, std::string>>& values);
 // On the loop: the whole change checked, then stored as one batch, as a
 // PATCH does; 200 with the sign's JSON, or the refusal with nothing changed.
 [[nodiscard]] HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
@@ -81,6 +84,8 @@ class FrameTap : public ProgramDisplay {
   [[nodiscard]] int64_t painted() const { return painted_; }
 
  private:
+  void UpdateRate();
+
   Session& session_;
   HttpServer& server_;
   std::unique_ptr<ProgramDisplay> inner_;
