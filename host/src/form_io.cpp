@@ -253,8 +253,14 @@ class Planner {
         continue;
       }
       std::optional<Value> v;
-      if (std::optional<std::string> t = FileText(line, IsTextProperty(*p), &error_)) v = ParseValue(*p, *t, &error_);
+      std::string limited;
+      if (std::optional<std::string> t = FileText(line, IsTextProperty(*p), &error_))
+        v = ParseValue(*p, *t, &error_, &limited);
       if (!v) return Fail(item.line, line.valueColumn, block.name + "." + p->name + ": " + error_);
+      // A number the sign cannot use is limited, as the control would, and
+      // the file keeps it for the next save.
+      if (!limited.empty())
+        warnings_.emplace_back(item.line, At(file_, item.line, line.valueColumn) + block.name + "." + limited);
       if (p->standard) SetGeometry(me.twips, p->name, v->number);
       me.values.emplace_back(p, std::move(*v));
     }

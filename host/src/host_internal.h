@@ -169,8 +169,17 @@ void Write16(void* dest, int16_t v);
 [[nodiscard]] LONG OwnValue(const Control& c, const PropertyInfo& p);
 
 // A text as a value of the property (the way a person types it), or the
-// reason it is none, naming the property and the text.
-[[nodiscard]] std::optional<Value> ParseValue(const PropertyInfo& prop, std::string_view text, std::string* error);
+// reason it is none, naming the property and the text. This is the one
+// check of a value from outside (the API, a script, the command line, a
+// form file). With `limited`, a number the property's type holds but
+// outside the values the property takes (minValue..maxValue) becomes the
+// nearest one it takes, and *limited says so (empty when nothing was
+// limited); without it such a number is refused.
+[[nodiscard]] std::optional<Value> ParseValue(const PropertyInfo& prop, std::string_view text, std::string* error,
+                                              std::string* limited = nullptr);
+// Narrows the values the host takes for the properties of the classes it
+// knows to be fewer than their types hold.
+void LimitValues(const std::string& className, std::vector<PropertyInfo>* properties);
 // Stores a value; VB_OK, or the error code with nothing changed.
 [[nodiscard]] ERR Store(HCTL hctl, const PropertyInfo& prop, const Value& value);
 // After a store from outside the control: VBM_PROPCHANGED now, or noted for

@@ -6,6 +6,7 @@
 // in its data area at their offsets with their widths (a 16-bit integer, a
 // 16-bit Boolean with True as -1, one byte for an enumerated value); the
 // standard properties are the host's fields.
+#include <algorithm>
 #include <cstring>
 
 #include "host_internal.h"
@@ -40,7 +41,35 @@ LONG OwnValue(const Control& c, const PropertyInfo& p) {
   return ReadShortAt(c, p.offset);
 }
 
-std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error) {
+// The classes whose properties take fewer values than their types hold.
+// The sign's Length is its width in LED columns: the control keeps a
+// display of 2000 columns and writes one past the last it shows, so it can
+// show at most 1999 (a wider one would show nothing for minutes, its text
+// entering far beyond the window).
+struct ValueLimit {
+  const char* className;
+  const char* property;
+  int32_t minValue;
+  int32_t maxValue;
+};
+constexpr ValueLimit kValueLimits[] = {
+    {"Lumaro", "Length", 0, 1999},
+};
+
+void LimitValues(const std::string& className, std::vector<PropertyInfo>* properties) {
+  for (const ValueLimit& limit : kValueLimits) {
+    if (!value::EqualsNoCase(className, limit.className)) continue;
+    for (PropertyInfo& p : *properties) {
+      if (p.standard || p.dataType != DT_SHORT || !value::EqualsNoCase(p.name, limit.property)) continue;
+      p.minValue = limit.minValue;
+      p.maxValue = limit.maxValue;
+    }
+  }
+}
+
+std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error,
+                                std::string* limited) {
+  if (limited) limited->clear();
   auto refuse = [&](const std::string& why) -> std::optional<Value> {
     *error = Quoted(text, '"') + " is no value of " + p.name + ": " + why;
     return std::nullopt;
@@ -91,8 +120,17 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
     return std::nullopt;
   }
   switch (p.dataType) {
-    case DT_SHORT:
-      return number(value::ParseInteger(text, -32768, 32767), "use a whole number from -32768 to 32767");
+    case DT_SHORT: {
+      const std::string range = std::to_string(p.minValue) + " to " + std::to_string(p.maxValue);
+      std::optional<int32_t> n = value::ParseInteger(text, -32768, 32767);
+      if (n && (*n < p.minValue || *n > p.maxValue) && limited) {
+        const int32_t used = std::clamp(*n, p.minValue, p.maxValue);
+        *limited = p.name + " " + std::to_string(*n) + " is outside " + range + "; " + std::to_string(used) + " is used";
+        n = used;
+      }
+      if (n && (*n < p.minValue || *n > p.maxValue)) n.reset();
+      return number(n, "use a whole number from " + range);
+    }
     case DT_BOOL:
       return boolean(value::ParseBool(text));
     case DT_ENUM:

@@ -358,6 +358,52 @@ TEST_F(VantikFormTest, ValueSpellings) {
   }
 }
 
+// Length is the sign's width in LED columns, and the sign can show 0 to
+// 1999: every value from outside is checked against that, set or only
+// checked, and a form file holding another number loads with it limited
+// and a warning that names the line and the value used.
+TEST_F(VantikFormTest, LengthOutsideWhatTheSignShowsIsRefusedOrLimited) {
+  HCTL sign = AddControl(form, "Lumaro");
+  ASSERT_NE(sign, 0u);
+  for (const char* bad : {"2000", "5000", "-5", "-1", "&H7D0", "32767"}) {
+    Status set = SetProperty(sign, "Length", bad);
+    EXPECT_FALSE(set) << bad;
+    EXPECT_NE(set.message.find("use a whole number from 0 to 1999"), std::string::npos) << set.message;
+    EXPECT_FALSE(CheckPropertyValue(sign, "length", bad)) << bad;
+  }
+  EXPECT_EQ(GetProperty(sign, "Length"), "30");
+  for (const char* good : {"0", "1999", "&H7CF"}) {
+    EXPECT_TRUE(CheckPropertyValue(sign, "Length", good)) << good;
+    EXPECT_TRUE(SetProperty(sign, "Length", good)) << good;
+  }
+  EXPECT_EQ(GetProperty(sign, "Length"), "1999");
+
+  const struct Case {
+    const char* value;
+    const char* warning;  // empty: none
+    const char* used;
+  } cases[] = {
+      {"5000", "wide.frm:5:16: L1.Length 5000 is outside 0 to 1999; 1999 is used", "1999"},
+      {"-5", "wide.frm:5:16: L1.Length -5 is outside 0 to 1999; 0 is used", "0"},
+      {"&H7D0", "wide.frm:5:16: L1.Length 2000 is outside 0 to 1999; 1999 is used", "1999"},  // the number, in decimal
+      {"1999", "", "1999"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L1\r\n      Caption = \"A\"\r\n"
+                             "      Length = " + std::string(c.value) + "\r\n   End\r\nEnd\r\n";
+    LoadResult r = LoadFormText(text, "wide.frm");
+    ASSERT_TRUE(r.status) << c.value << ": " << r.status.message;
+    EXPECT_EQ(GetProperty(Controls(r.form)[0], "Length"), c.used) << c.value;
+    EXPECT_EQ(r.warnings, *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.value;
+    EXPECT_EQ(FormText(r.form), text) << "the file keeps its own value";
+    CloseForm(r.form);
+  }
+  // A number no Integer holds is no value at all.
+  LoadResult broken = LoadFormText("VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L1\r\n      Length = 99999\r\n"
+                                   "   End\r\nEnd\r\n", "broken.frm");
+  EXPECT_FALSE(broken.status);
+}
+
 TEST_F(VantikFormTest, ManyPropertyChangesLeaveNoStringHandles) {
   HCTL a = AddControl(form, "Lumaro");
   const int strings = LiveStringHandles();

@@ -305,7 +305,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("N")
       ->transform(NumberIn(1, 100));
   record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
-  record->add_option("--start", startText, "the time of the first capture (default 0s)")
+  record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
       ->type_name("TIME")
       ->check(DurationCheck());
   record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
@@ -321,8 +321,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                  ".bmp is one snapshot taken at --start. A link is followed to the file it names; a device,\n"
                  "FIFO or folder is never written over.\n"
                  "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
-                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
-                 "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
+                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. With --for it starts\n"
+                 "at the sign's first paint, unless --start says when. --for and --start are times of the recording;\n"
+                 "at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
                  "\nExamples:\n"
                  "  vantik record --caption Hello -o hello.gif\n"
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"

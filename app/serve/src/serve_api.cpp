@@ -128,6 +128,9 @@ std::optional<HttpReply> CheckChanges(HCTL c, const std::vector<std::pair<std::s
 HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
                        const std::vector<std::string>& replacedIn) {
   if (std::optional<HttpReply> bad = CheckChanges(c, values)) return *bad;
+  // The control keeps its LED look while it flashes: a LedType change made
+  // while Flash is on and stays on shows only once Flash goes off.
+  const bool flashingBefore = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)
@@ -158,6 +161,12 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
     if (!EqualsNoCase(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
     if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
       notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
+  }
+  const bool flashingAfter = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
+  for (const auto& [name, text] : values) {
+    if (!EqualsNoCase(name, "LedType") || !flashingBefore || !flashingAfter) continue;
+    notice += (notice.empty() ? "" : "; ") + std::string("LedType ") + host::GetProperty(c, "LedType").value_or(text) +
+              " shows when Flash goes off: the sign keeps its LED look while it flashes";
   }
   if (!notice.empty()) answer["notice"] = notice;
   return JsonReply(200, answer);

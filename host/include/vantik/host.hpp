@@ -48,6 +48,12 @@ struct PropertyInfo {
   std::vector<std::string> valueTexts;
   int enumMax = 0;
   bool saved = false;     // written with the form
+  // The values the host takes for a DT_SHORT property: the type's own, or
+  // fewer where the class can use only those (the sign's Length: the LED
+  // columns it can show, 0 to 1999). Every value from outside is checked
+  // against them; the control's own VBSETCONTROLPROPERTY is not.
+  int32_t minValue = -32768;
+  int32_t maxValue = 32767;
 };
 
 struct ControlClass {

@@ -267,6 +267,11 @@ TEST_F(ServeTest, EachRouteAnswersWithItsStatus) {
       {"an unknown property", "PATCH", Sign(), R"({"Colour": 1})", 422, "application/json"},
       {"a bad value", "PATCH", Sign(), R"({"LedType": 9})", 422, "application/json"},
       {"a value of no kind the host takes", "PATCH", Sign(), R"({"Length": 2.5})", 422, "application/json"},
+      // The sign shows 0 to 1999 columns, as the command line and scripts say.
+      {"a Length wider than the sign shows", "PATCH", Sign(), R"({"Length": 5000})", 422, "application/json"},
+      {"a Length just past it", "PATCH", Sign(), R"({"Length": 2000})", 422, "application/json"},
+      {"a negative Length", "PATCH", Sign(), R"({"Length": -5})", 422, "application/json"},
+      {"the widest Length", "PATCH", Sign(), R"({"Length": 1999})", 200, "application/json"},
       {"null", "PATCH", Sign(), R"({"Caption": null})", 422, "application/json"},
       {"no such key", "POST", "/api/keys", R"({"key": "Hyper+Q"})", 422, "application/json"},
   };
@@ -336,6 +341,24 @@ TEST_F(ServeTest, TextArrivesInUtf8AndReachesTheHostInWindows1252) {
   EXPECT_EQ(session_.Get("Caption"), "plain");
   WithClient([&] { (void)Call(port_, "PATCH", Sign(), "{\"Caption\": \"\xE2\x82\xAC\xC3\xBC\"}"); });
   EXPECT_EQ(session_.Get("Caption"), "\x80\xFC");
+}
+
+// The sign keeps its LED look while it flashes: a LedType change made then
+// is stored, and the answer says it shows once Flash goes off.
+TEST_F(ServeTest, ALedTypeChangeWhileFlashingSaysItWaitsForFlashToGoOff) {
+  Start();
+  WithClient([&] {
+    const Reply on = Call(port_, "PATCH", Sign(), R"({"Flash": true, "LedType": 2})");
+    ASSERT_EQ(on.status, 200) << on.body;
+    EXPECT_FALSE(on.json().contains("notice")) << "Flash turned on in the same change: the look is loaded";
+    const Reply waits = Call(port_, "PATCH", Sign(), R"({"LedType": 3})");
+    ASSERT_EQ(waits.status, 200) << waits.body;
+    EXPECT_EQ(waits.json()["properties"]["LedType"], 3);
+    EXPECT_EQ(waits.json().value("notice", ""),
+              "LedType 3 shows when Flash goes off: the sign keeps its LED look while it flashes");
+    const Reply off = Call(port_, "PATCH", Sign(), R"({"Flash": false, "LedType": 1})");
+    EXPECT_FALSE(off.json().contains("notice")) << off.body;
+  });
 }
 
 TEST_F(ServeTest, TheAboutBoxOpensAndClosesWhileTheApiGoesOn) {
