@@ -289,6 +289,7 @@ struct State {
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
   HWND capture = 0;  // SetCapture
+  LPARAM keyLParam = 0;  // of the key message being dispatched (GetKeyState)
   std::deque<MSG> queue;
   bool quitPosted = false;
   int16_t quitCode = 0;
@@ -357,6 +358,11 @@ constexpr WORD kProcTagNative = 2;
 // for the release behind it. wParam: the MouseAction; lParam: the screen
 // point.
 constexpr UINT kRawMouseMessage = 0x03F0;
+// The bits of a queued key's lParam that say Shift and Ctrl were down.
+constexpr LPARAM kShiftBit = 1 << 25;
+constexpr LPARAM kCtrlBit = 1 << 26;
+// GetKeyState's answer for a key message's lParam.
+[[nodiscard]] int16_t KeyStateOf(LPARAM lp, int16_t virtualKey);
 // Sends a raw mouse event to its window (DispatchMessage).
 void DeliverRawMouse(const MSG& m);
 
