@@ -167,6 +167,163 @@ size_t CaptureIndex(std::string_view name) {
   return kind ? static_cast<size_t>(*kind) : kCaptureKinds;
 }
 
+// ---- the routes ----------------------------------------------------------------
+
+struct RouteEntry {
+  std::string_view pattern;  // a '*' segment is a control's name
+  Route route;
+  const char* methods;
+};
+constexpr RouteEntry kRoutes[] = {
+    {"/", Route::Page, "GET, HEAD"},
+    {"/api/frame.png", Route::Snapshot, "GET"},
+    {"/api/stream", Route::Stream, "GET"},
+    {"/api/form", Route::Form, "GET"},
+    {"/api/keys", Route::Keys, "POST"},
+    {"/api/click", Route::Click, "POST"},
+    {"/api/controls/*", Route::Control, "GET, PATCH"},
+    {"/api/controls/*/about", Route::About, "POST"},
+};
+
+const char* MethodsOf(Route route) {
+  for (const RouteEntry& e : kRoutes)
+    if (e.route == route) return e.methods;
+  return "";
+}
+
+bool TakesMethod(Route route, std::string_view method) {
+  std::string_view list = MethodsOf(route);
+  for (;;) {
+    const size_t comma = list.find(", ");
+    if (list.substr(0, comma) == method) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 2);
+  }
+}
+
+// The capture a snapshot or stream asks for (the sign's window by default).
+std::optional<HttpReply> CaptureOf(const HttpRequest& r, size_t* kind) {
+  const auto it = r.query.find("capture");
+  *kind = CaptureIndex(it == r.query.end() ? "control" : it->second);
+  if (*kind == kCaptureKinds) return ErrorReply(400, "capture must be control, form or screen");
+  return std::nullopt;
+}
+
+HttpReply PageReply(const std::string& page, bool head) {
+  HttpReply reply{200, "text/html; charset=utf-8", head ? std::string() : page, {}};
+  reply.headers.emplace_back("Content-Security-Policy",
+                             "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; "
+                             "script-src 'self' 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'");
+  return reply;
+}
+
+// ---- letting a request in ------------------------------------------------------
+
+// What the server goes by: its settings, this machine's name and the address
+// the connection came in on.
+struct Gate {
+  const ServerConfig& config;
+  const std::string& machineName;
+  std::string localAddress;
+};
+
+struct Admission {
+  std::optional<HttpReply> refusal;  // the answer instead of the route's
+  bool keepAlive = false;            // the connection may stay after the refusal
+  bool letIn = false;                // the Host is ours and the token shown (or none asked for)
+  bool upgrade = false;              // a WebSocket handshake
+};
+
+bool HostAllowed(const std::string& name, const Gate& gate) {
+  if (!gate.localAddress.empty() && name == Lower(gate.localAddress)) return true;
+  return name == "localhost" || name == Lower(gate.config.bind) || (!gate.machineName.empty() && name == gate.machineName);
+}
+
+// The first step of every request: Host, the token (or the page's ?token=,
+// which sets the cookie), Origin, the route and its method. `r` is filled in
+// on the way; a refused token or Host closes the connection, so it keeps no
+// slot.
+Admission Admit(const Request& req, const Gate& gate, HttpRequest* r) {
+  Admission a;
+  const bool keepAlive = req.keep_alive();
+  auto refuse = [&](HttpReply reply, bool keep) {
+    a.refusal = std::move(reply);
+    a.keepAlive = keep;
+    return a;
+  };
+  r->method = std::string(req.method_string());
+  SplitTarget(View(req.target()), r);
+
+  // A page on another site that a DNS name of its own points at us gets
+  // its own name in Host: refused, so it cannot read the sign's answers.
+  const std::string host(req[http::field::host]);
+  if (host.empty()) return refuse(ErrorReply(400, "the request has no Host header"), false);
+  // With two, a proxy on the way may go by the other one than we check.
+  if (req.count(http::field::host) > 1) return refuse(ErrorReply(400, "the request has more than one Host header"), false);
+  if (!HostAllowed(HostName(host), gate))
+    return refuse(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), false);
+
+  const std::string& token = gate.config.token;
+  if (!token.empty()) {
+    std::string given;
+    const std::string auth(req[http::field::authorization]);
+    if (auth.size() > 7 && Lower(auth.substr(0, 7)) == "bearer ") {
+      given = auth.substr(7);
+    } else if (auto cookie = CookieValue(View(req[http::field::cookie]), "token")) {
+      given = *cookie;
+    } else if (r->path == "/" && r->method == "GET" && r->query.count("token")) {
+      // The page's address with ?token=: the cookie carries it from now
+      // on, and the address without it replaces the one in the history.
+      if (!SameSecret(r->query["token"], token)) return refuse(ErrorReply(401, "the token is wrong"), false);
+      // Only a capture name goes on into the address: any other text, a
+      // line break above all, would reach the answer's headers as it is.
+      std::string location = "/";
+      if (r->query.count("capture") && CaptureIndex(r->query["capture"]) < kCaptureKinds) location += "?capture=" + r->query["capture"];
+      a.letIn = true;
+      return refuse(HttpReply{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}},
+                    keepAlive);
+    }
+    if (given.empty()) {
+      HttpReply reply = ErrorReply(401, "this server asks for a token: an Authorization: Bearer header, or open the page once as /?token=...");
+      reply.headers.emplace_back("WWW-Authenticate", "Bearer");
+      return refuse(reply, false);
+    }
+    if (!SameSecret(given, token)) return refuse(ErrorReply(401, "the token is wrong"), false);
+  }
+  a.letIn = true;
+
+  // A page on another site may send a write (or open a stream with the
+  // cookie) but its browser names it in Origin: only our own pages may.
+  a.upgrade = websocket::is_upgrade(req);
+  const bool write = r->method != "GET" && r->method != "HEAD";
+  const std::string origin(req[http::field::origin]);
+  if ((write || a.upgrade) && !origin.empty() && Lower(origin) != "http://" + Lower(host))
+    return refuse(ErrorReply(403, "a request from the page at '" + origin.substr(0, 200) + "' may not change or watch this sign"), keepAlive);
+
+  const std::optional<RouteMatch> match = MatchRoute(r->path);
+  if (!match) return refuse(ErrorReply(404, "no such address: " + r->path.substr(0, 200)), keepAlive);
+  if (!TakesMethod(match->route, r->method)) {
+    // HEAD is GET without the body only for the page.
+    const std::string allow = match->route == Route::Page ? "GET" : MethodsOf(match->route);
+    return refuse(MethodNotAllowed(allow), keepAlive);
+  }
+  r->route = match->route;
+  r->name = match->name;
+  return a;
+}
+
+// What a connection's read ended with, when it is an answer (a request over
+// a limit, or no HTTP at all); nullopt when the connection just went.
+std::optional<HttpReply> ReadFailure(beast::error_code ec) {
+  if (ec == http::error::body_limit) return ErrorReply(413, "the request body is over " + std::to_string(kMaxBodyBytes) + " bytes");
+  if (ec == http::error::header_limit)
+    return ErrorReply(431, "the request's headers are over " + std::to_string(kMaxHeaderBytes) + " bytes");
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+      ec == asio::error::connection_reset || ec == asio::error::eof)
+    return std::nullopt;
+  return ErrorReply(400, "the request is no HTTP/1.1 request: " + ec.message());
+}
+
 }  // namespace
 
 HttpReply ErrorReply(int status, const std::string& message) {
@@ -177,6 +334,72 @@ HttpReply MethodNotAllowed(const std::string& allow) {
   HttpReply reply = ErrorReply(405, "this address takes " + allow);
   reply.headers.emplace_back("Allow", allow);
   return reply;
+}
+
+std::optional<RouteMatch> MatchRoute(std::string_view path) {
+  for (const RouteEntry& e : kRoutes) {
+    std::string_view pattern = e.pattern, rest = path;
+    RouteMatch match{e.route, {}};
+    bool ok = true;
+    for (size_t star; ok && (star = pattern.find('*')) != std::string_view::npos;) {
+      ok = rest.substr(0, star) == pattern.substr(0, star);
+      rest.remove_prefix(std::min(star, rest.size()));
+      pattern.remove_prefix(star + 1);
+      const size_t slash = rest.find('/');
+      match.name = std::string(rest.substr(0, slash));
+      rest.remove_prefix(match.name.size());
+      ok = ok && !match.name.empty();
+    }
+    if (ok && rest == pattern) return match;
+  }
+  return std::nullopt;
+}
+
+RoutedBytes RouteBytes(std::string_view bytes, const ServerConfig& config) {
+  RoutedBytes out;
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
+  parser.body_limit(kMaxBodyBytes);
+  parser.eager(false);
+  beast::error_code ec;
+  size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+  if (!ec && parser.is_header_done()) {
+    if (std::optional<HttpReply> bad = FramingError(parser.get())) {
+      out.reply = std::move(bad);
+      return out;
+    }
+    parser.eager(true);
+    while (!ec && !parser.is_done() && used < bytes.size()) {
+      const size_t n = parser.put(asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+      if (n == 0) break;
+      used += n;
+    }
+  }
+  if (ec && ec != http::error::need_more) {
+    out.reply = ReadFailure(ec);
+    return out;
+  }
+  if (!parser.is_done()) return out;
+  Request req = parser.release();
+  const std::string machine;
+  HttpRequest r;
+  const Admission a = Admit(req, Gate{config, machine, "127.0.0.1"}, &r);
+  if (a.refusal) {
+    out.reply = std::move(a.refusal);
+    return out;
+  }
+  size_t kind = 0;
+  switch (r.route) {
+    case Route::Page: out.reply = PageReply(config.page, r.method == "HEAD"); break;
+    case Route::Snapshot: out.reply = CaptureOf(r, &kind).value_or(ErrorReply(503, "there is no picture to capture now")); break;
+    case Route::Stream:
+      out.reply = CaptureOf(r, &kind).value_or(a.upgrade ? HttpReply{101, "", "", {}} : ErrorReply(426, "/api/stream is a WebSocket of PNG frames"));
+      break;
+    default:
+      r.body = std::move(req.body());
+      out.api = std::move(r);
+  }
+  return out;
 }
 
 bool IsLoopback(const std::string& address) {
@@ -466,116 +689,64 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void OnRead(beast::error_code ec) {
     version_ = parser_->get().version() ? parser_->get().version() : 11;
-    if (ec == http::error::body_limit)
-      return Send(ErrorReply(413, "the request body is over " + std::to_string(kMaxBodyBytes) + " bytes"), false);
-    if (ec == http::error::header_limit)
-      return Send(ErrorReply(431, "the request's headers are over " + std::to_string(kMaxHeaderBytes) + " bytes"), false);
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-        ec == asio::error::connection_reset || ec == asio::error::eof)
+    if (ec) {
+      if (std::optional<HttpReply> answer = ReadFailure(ec)) return Send(std::move(*answer), false);
       return Close();
-    if (ec) return Send(ErrorReply(400, "the request is no HTTP/1.1 request: " + ec.message()), false);
-    Request req = parser_->release();
-    Handle(std::move(req));
+    }
+    Handle(parser_->release());
   }
 
-  bool HostAllowed(const std::string& name) const {
+  std::string LocalAddress() const {
     boost::system::error_code ec;
     const tcp::endpoint local = stream_.socket().local_endpoint(ec);
-    if (!ec && name == Lower(local.address().to_string())) return true;
-    return name == "localhost" || name == Lower(impl_->config.bind) || (!impl_->machineName.empty() && name == impl_->machineName);
+    return ec ? std::string() : local.address().to_string();
   }
 
+  // The admission step, then the route's own step.
   void Handle(Request req) {
-    const bool keepAlive = req.keep_alive();
     HttpRequest r;
-    r.method = std::string(req.method_string());
-    SplitTarget(View(req.target()), &r);
-
-    // A page on another site that a DNS name of its own points at us gets
-    // its own name in Host: refused, so it cannot read the sign's answers.
-    const std::string host(req[http::field::host]);
-    if (host.empty()) return Send(ErrorReply(400, "the request has no Host header"), false);
-    // With two, a proxy on the way may go by the other one than we check.
-    if (req.count(http::field::host) > 1) return Send(ErrorReply(400, "the request has more than one Host header"), false);
-    if (!HostAllowed(HostName(host)))
-      return Send(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), false);
-
-    const std::string& token = impl_->config.token;
-    if (!token.empty()) {
-      std::string given;
-      const std::string auth(req[http::field::authorization]);
-      if (auth.size() > 7 && Lower(auth.substr(0, 7)) == "bearer ") {
-        given = auth.substr(7);
-      } else if (auto cookie = CookieValue(View(req[http::field::cookie]), "token")) {
-        given = *cookie;
-      } else if (r.path == "/" && r.method == "GET" && r.query.count("token")) {
-        // The page's address with ?token=: the cookie carries it from now
-        // on, and the address without it replaces the one in the history.
-        if (!SameSecret(r.query["token"], token)) return Send(ErrorReply(401, "the token is wrong"), false);
-        // Only a capture name goes on into the address: any other text, a
-        // line break above all, would reach the answer's headers as it is.
-        std::string location = "/";
-        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < kCaptureKinds) location += "?capture=" + r.query["capture"];
-        HttpReply redirect{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}};
-        return Send(redirect, keepAlive);
-      }
-      if (given.empty()) {
-        HttpReply reply = ErrorReply(401, "this server asks for a token: an Authorization: Bearer header, or open the page once as /?token=...");
-        reply.headers.emplace_back("WWW-Authenticate", "Bearer");
-        return Send(reply, false);
-      }
-      if (!SameSecret(given, token)) return Send(ErrorReply(401, "the token is wrong"), false);
+    const Admission a = Admit(req, Gate{impl_->config, impl_->machineName, LocalAddress()}, &r);
+    // From here the connection keeps its slot.
+    if (a.letIn) LetIn();
+    if (a.refusal) return Send(std::move(*a.refusal), a.keepAlive);
+    const bool keepAlive = req.keep_alive();
+    switch (r.route) {
+      case Route::Page: return Send(PageReply(impl_->config.page, r.method == "HEAD"), keepAlive);
+      case Route::Snapshot: return Snapshot(r, keepAlive);
+      case Route::Stream: return Stream(std::move(req), r, keepAlive, a.upgrade);
+      default: return ToApi(std::move(req), std::move(r), keepAlive);
     }
-    // From here the connection keeps its slot: it showed the token (or none
-    // is asked for) and named this server.
-    LetIn();
+  }
 
-    // A page on another site may send a write (or open a stream with the
-    // cookie) but its browser names it in Origin: only our own pages may.
-    const bool upgrade = websocket::is_upgrade(req);
-    const bool write = r.method != "GET" && r.method != "HEAD";
-    const std::string origin(req[http::field::origin]);
-    if ((write || upgrade) && !origin.empty() && Lower(origin) != "http://" + Lower(host))
-      return Send(ErrorReply(403, "a request from the page at '" + origin.substr(0, 200) + "' may not change or watch this sign"), keepAlive);
+  void Snapshot(const HttpRequest& r, bool keepAlive) {
+    size_t kind = 0;
+    if (std::optional<HttpReply> bad = CaptureOf(r, &kind)) return Send(std::move(*bad), keepAlive);
+    if (std::optional<int> wait = impl_->SnapshotRefused(address_)) {
+      HttpReply busy = ErrorReply(429, "at most " + std::to_string(static_cast<int>(kSnapshotsPerSecond)) +
+                                           " snapshots a second; /api/stream sends every frame");
+      busy.headers.emplace_back("Retry-After", std::to_string(*wait));
+      return Send(busy, keepAlive);
+    }
+    hold_ = shared_from_this();  // alive until the frame comes
+    impl_->Snapshot(kind, [weak = std::weak_ptr<HttpSession>(hold_), keepAlive](const std::shared_ptr<const Frame>& frame) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (frame->png.empty()) return self->Send(ErrorReply(503, "there is no picture to capture now"), keepAlive);
+      self->Send(HttpReply{200, "image/png", frame->png, {}}, keepAlive);
+    });
+  }
 
-    if (r.path == "/") {
-      if (r.method != "GET" && r.method != "HEAD") return Send(MethodNotAllowed("GET"), keepAlive);
-      HttpReply page{200, "text/html; charset=utf-8", impl_->config.page, {}};
-      page.headers.emplace_back("Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'");
-      if (r.method == "HEAD") page.body.clear();
-      return Send(page, keepAlive);
-    }
-    if (r.path == "/api/frame.png") {
-      if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
-      const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
-      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
-      if (std::optional<int> wait = impl_->SnapshotRefused(address_)) {
-        HttpReply busy = ErrorReply(429, "at most " + std::to_string(static_cast<int>(kSnapshotsPerSecond)) +
-                                             " snapshots a second; /api/stream sends every frame");
-        busy.headers.emplace_back("Retry-After", std::to_string(*wait));
-        return Send(busy, keepAlive);
-      }
-      hold_ = shared_from_this();
-      impl_->Snapshot(kind, [weak = std::weak_ptr<HttpSession>(hold_), keepAlive](const std::shared_ptr<const Frame>& frame) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (frame->png.empty()) return self->Send(ErrorReply(503, "there is no picture to capture now"), keepAlive);
-        self->Send(HttpReply{200, "image/png", frame->png, {}}, keepAlive);
-      });
-      return;
-    }
-    if (r.path == "/api/stream") {
-      if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
-      const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
-      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
-      if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
-      handedOver_ = true;  // the stream counts the connection from here
-      auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);
-      impl_->Counted(-1);
-      stream->Start(std::move(req));
-      return;
-    }
+  void Stream(Request req, const HttpRequest& r, bool keepAlive, bool upgrade) {
+    size_t kind = 0;
+    if (std::optional<HttpReply> bad = CaptureOf(r, &kind)) return Send(std::move(*bad), keepAlive);
+    if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
+    handedOver_ = true;  // the stream counts the connection from here
+    auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);
+    impl_->Counted(-1);
+    stream->Start(std::move(req));
+  }
 
+  void ToApi(Request req, HttpRequest r, bool keepAlive) {
     r.body = std::move(req.body());
     hold_ = shared_from_this();  // alive until the answer comes back
     std::weak_ptr<HttpSession> weak = hold_;

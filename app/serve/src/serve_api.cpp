@@ -185,100 +185,112 @@ platform::Image CaptureOf(const Session& session, CaptureKind kind) {
   return {};
 }
 
+// ---- the API's routes, each on the server's thread ------------------------------
+
+namespace {
+
+using Work = std::function<HttpReply()>;
+
+// Runs `work` on the loop and answers with what it gives.
+void OnLoop(const Responder& respond, Work work) {
+  platform::RunOnLoop([respond, work = std::move(work)] { respond(work()); });
+}
+
+void Keys(Session& session, const HttpRequest& req, const Responder& respond) {
+  Json j;
+  if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
+  if (!j.is_object() || !j.contains("key") || !j["key"].is_string())
+    return respond(ErrorReply(400, "the body must be {\"key\": NAME}, such as {\"key\": \"Enter\"}"));
+  const std::string name = j["key"].get<std::string>();
+  const std::optional<Key> key = ParseKeyName(name);
+  if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
+  OnLoop(respond, [&session, k = *key, name] {
+    if (host::Status st = session.FormKey(k); !st) return ErrorReply(409, st.message);
+    return JsonReply(200, Json{{"key", name}});
+  });
+}
+
+void Click(Session& session, const HttpRequest& req, const Responder& respond) {
+  // A click on the picture the page shows: x and y in its pixels, of the
+  // capture it names (the sign, the form with its frame, the screen).
+  Json j;
+  if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
+  auto coordinate = [&](const char* key) -> std::optional<int> {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
+    const auto v = j[key].get<int64_t>();
+    if (v < 0 || v > 32767) return std::nullopt;
+    return static_cast<int>(v);
+  };
+  const std::optional<int> x = coordinate("x"), y = coordinate("y");
+  const std::string captureName = j.is_object() && j.contains("capture") && j["capture"].is_string()
+                                      ? j["capture"].get<std::string>() : "control";
+  if (!x || !y || (captureName != "control" && captureName != "form" && captureName != "screen"))
+    return respond(ErrorReply(400, "the body must be {\"x\": X, \"y\": Y, \"capture\": \"control\", \"form\" or "
+                                   "\"screen\"}, with X and Y pixels of that picture from 0 to 32767"));
+  OnLoop(respond, [&session, px = *x, py = *y, captureName] {
+    RECT r{};
+    if (captureName == "form") GetWindowRect(session.formWindow(), &r);
+    if (captureName == "control") GetWindowRect(session.controlWindow(), &r);
+    platform::InjectClick(r.left + px, r.top + py);
+    return JsonReply(200, Json{{"x", px}, {"y", py}, {"capture", captureName}});
+  });
+}
+
+void About(Session& session, const std::string& name, const Responder& respond) {
+  // Answered before the box opens: the box runs its own loop until a
+  // person (or a key sent here) closes it.
+  platform::RunOnLoop([&session, name, respond] {
+    std::string why;
+    const HCTL c = ResolveControl(session, name, &why);
+    if (!c) return respond(ErrorReply(404, why));
+    const host::ControlClass* cls = host::ClassOf(c);
+    const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
+                                      [](const host::PropertyInfo& p) { return EqualsNoCase(p.name, "About"); });
+    if (!hasAbout) return respond(PropertyError(name + " has no About box", "About"));
+    if (platform::ModalDepth() > 0) return respond(ErrorReply(409, "the About box is already open"));
+    respond(JsonReply(200, Json{{"aboutOpen", true}}));
+    (void)host::PopUp(c, "About");
+  });
+}
+
+void GetControl(Session& session, const std::string& name, const Responder& respond) {
+  OnLoop(respond, [&session, name] {
+    std::string why;
+    const HCTL c = ResolveControl(session, name, &why);
+    return c ? JsonReply(200, ControlJson(c)) : ErrorReply(404, why);
+  });
+}
+
+void PatchControl(Session& session, const HttpRequest& req, const Responder& respond) {
+  const std::string& name = req.name;
+  auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+  auto replacedIn = std::make_shared<std::vector<std::string>>();
+  if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get())) return respond(*bad);
+  OnLoop(respond, [&session, name, values, replacedIn] {
+    std::string why;
+    const HCTL c = ResolveControl(session, name, &why);
+    if (!c) return ErrorReply(404, why);
+    return ApplyChanges(session, c, *values, *replacedIn);
+  });
+}
+
+}  // namespace
+
+// The server matched the route and its method (MatchRoute): one address, one
+// function.
 void ServeApi::Handle(HttpRequest req, Responder respond) {
   Session& session = session_;
-  auto onLoop = [respond](std::function<HttpReply()> work) {
-    platform::RunOnLoop([respond, work = std::move(work)] { respond(work()); });
-  };
-  const std::string& path = req.path;
-  const std::string& method = req.method;
-
-  if (path == "/api/form") {
-    if (method != "GET") return respond(MethodNotAllowed("GET"));
-    return onLoop([&session] { return JsonReply(200, FormJson(session)); });
+  switch (req.route) {
+    case Route::Form: return OnLoop(respond, [&session] { return JsonReply(200, FormJson(session)); });
+    case Route::Keys: return Keys(session, req, respond);
+    case Route::Click: return Click(session, req, respond);
+    case Route::Control: return req.method == "GET" ? GetControl(session, req.name, respond) : PatchControl(session, req, respond);
+    case Route::About: return About(session, req.name, respond);
+    case Route::Page:
+    case Route::Snapshot:
+    case Route::Stream: break;  // the server's own
   }
-  if (path == "/api/keys") {
-    if (method != "POST") return respond(MethodNotAllowed("POST"));
-    Json j;
-    if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
-    if (!j.is_object() || !j.contains("key") || !j["key"].is_string())
-      return respond(ErrorReply(400, "the body must be {\"key\": NAME}, such as {\"key\": \"Enter\"}"));
-    const std::string name = j["key"].get<std::string>();
-    const std::optional<Key> key = ParseKeyName(name);
-    if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
-    return onLoop([&session, k = *key, name] {
-      if (host::Status st = session.FormKey(k); !st) return ErrorReply(409, st.message);
-      return JsonReply(200, Json{{"key", name}});
-    });
-  }
-  if (path == "/api/click") {
-    // A click on the picture the page shows: x and y in its pixels, of the
-    // capture it names (the sign, the form with its frame, the screen).
-    if (method != "POST") return respond(MethodNotAllowed("POST"));
-    Json j;
-    if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
-    auto coordinate = [&](const char* key) -> std::optional<int> {
-      if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
-      const auto v = j[key].get<int64_t>();
-      if (v < 0 || v > 32767) return std::nullopt;
-      return static_cast<int>(v);
-    };
-    const std::optional<int> x = coordinate("x"), y = coordinate("y");
-    const std::string captureName = j.is_object() && j.contains("capture") && j["capture"].is_string()
-                                        ? j["capture"].get<std::string>() : "control";
-    if (!x || !y || (captureName != "control" && captureName != "form" && captureName != "screen"))
-      return respond(ErrorReply(400, "the body must be {\"x\": X, \"y\": Y, \"capture\": \"control\", \"form\" or "
-                                     "\"screen\"}, with X and Y pixels of that picture from 0 to 32767"));
-    return onLoop([&session, px = *x, py = *y, captureName] {
-      RECT r{};
-      if (captureName == "form") GetWindowRect(session.formWindow(), &r);
-      if (captureName == "control") GetWindowRect(session.controlWindow(), &r);
-      platform::InjectClick(r.left + px, r.top + py);
-      return JsonReply(200, Json{{"x", px}, {"y", py}, {"capture", captureName}});
-    });
-  }
-  const std::string prefix = "/api/controls/";
-  if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size()) {
-    std::string name = path.substr(prefix.size());
-    const bool about = name.size() > 6 && name.substr(name.size() - 6) == "/about";
-    if (about) name.resize(name.size() - 6);
-    if (name.find('/') != std::string::npos) return respond(ErrorReply(404, "no such address: " + path.substr(0, 200)));
-    if (about) {
-      if (method != "POST") return respond(MethodNotAllowed("POST"));
-      // Answered before the box opens: the box runs its own loop until a
-      // person (or a key sent here) closes it.
-      return platform::RunOnLoop([&session, name, respond] {
-        std::string why;
-        const HCTL c = ResolveControl(session, name, &why);
-        if (!c) return respond(ErrorReply(404, why));
-        const host::ControlClass* cls = host::ClassOf(c);
-        const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
-                                          [](const host::PropertyInfo& p) { return EqualsNoCase(p.name, "About"); });
-        if (!hasAbout) return respond(PropertyError(name + " has no About box", "About"));
-        if (platform::ModalDepth() > 0) return respond(ErrorReply(409, "the About box is already open"));
-        respond(JsonReply(200, Json{{"aboutOpen", true}}));
-        (void)host::PopUp(c, "About");
-      });
-    }
-    if (method != "PATCH" && method != "GET") return respond(MethodNotAllowed("GET, PATCH"));
-    if (method == "GET") {
-      return onLoop([&session, name] {
-        std::string why;
-        const HCTL c = ResolveControl(session, name, &why);
-        return c ? JsonReply(200, ControlJson(c)) : ErrorReply(404, why);
-      });
-    }
-    auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
-    auto replacedIn = std::make_shared<std::vector<std::string>>();
-    if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get())) return respond(*bad);
-    return onLoop([&session, name, values, replacedIn] {
-      std::string why;
-      const HCTL c = ResolveControl(session, name, &why);
-      if (!c) return ErrorReply(404, why);
-      return ApplyChanges(session, c, *values, *replacedIn);
-    });
-  }
-  respond(ErrorReply(404, "no such address: " + path.substr(0, 200)));
+  respond(ErrorReply(404, "no such address: " + req.path.substr(0, 200)));
 }
 
 // ---- FrameTap ----------------------------------------------------------------

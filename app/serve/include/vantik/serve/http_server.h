@@ -26,7 +26,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,11 +37,26 @@
 
 namespace vk::app {
 
+// The addresses the server answers: its own (the page, the snapshots, the
+// stream) and the API's, in one table (MatchRoute).
+enum class Route { Page, Snapshot, Stream, Form, Keys, Click, Control, About };
+
+struct RouteMatch {
+  Route route = Route::Page;
+  std::string name;  // the control's NAME in /api/controls/NAME and /api/controls/NAME/about
+};
+// The route of a (percent-decoded) path, or nullopt for none. A name is one
+// segment: a path with more segments names no route.
+[[nodiscard]] std::optional<RouteMatch> MatchRoute(std::string_view path);
+
 struct HttpRequest {
   std::string method;  // "GET", "PATCH", ...
   std::string path;    // the target without its query, percent-decoded
   std::map<std::string, std::string> query;
   std::string body;
+  // Set by the server, which has let the request in and checked its method.
+  Route route = Route::Page;
+  std::string name;
 };
 
 struct HttpReply {
@@ -82,6 +99,20 @@ struct ServerConfig {
   std::string token;     // empty: none asked for (loopback only)
   std::string page;      // the HTML of GET /
 };
+
+// The request path without a socket, for the fuzz target: `bytes` as one
+// connection's first bytes, parsed as the server parses them (its limits,
+// the framing of the body), let in or refused as the server lets requests in
+// (Host by `config.bind`, localhost and 127.0.0.1; the token; Origin; the
+// route and its methods) and routed. `reply` is the answer the server gives
+// itself (a snapshot or stream, having no frames here, gets 503 or 101);
+// `api` the request the API is handed instead; neither while the bytes hold
+// no whole request.
+struct RoutedBytes {
+  std::optional<HttpReply> reply;
+  std::optional<HttpRequest> api;
+};
+[[nodiscard]] RoutedBytes RouteBytes(std::string_view bytes, const ServerConfig& config);
 
 // True for an address only this machine can reach (127.0.0.0/8, ::1,
 // localhost).
