@@ -1,7 +1,9 @@
 // serve_bench.cpp: `vantik serve` under 50 clients that stream the sign for
-// a minute, in one process: the platform's loop on the main thread as in
-// the program, the server on its thread, and the 50 clients together on a
-// third (asynchronous, so they cost the machine little).
+// a minute, and under 32 clients flooding each address as fast as the
+// server answers them while one more watches the stream; in one process:
+// the platform's loop on the main thread as in the program, the server on
+// its thread, and the clients together on a third (asynchronous, so they
+// cost the machine little).
 //
 // Counters:
 //   columns        scroll steps painted in the measured time (300 in 60 s)
@@ -10,6 +12,10 @@
 //   latency_median_us, latency_p99_us   from the paint to the frame's bytes
 //                  handed to a client's socket
 //   frames_per_client     frames each client got, on average
+//   observer_fps   frames a second the watching client got under the flood
+//                  (5 painted)
+//   answers_per_s  answers the flooding clients got a second, all together
+//   refused_per_s  of them 429 and 503 (and connections refused unanswered)
 // VANTIK_SERVE_BENCH_SECONDS shortens (or lengthens) the minute.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +24,7 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +43,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr int kClients = 50;
@@ -77,31 +85,52 @@ class Client : public std::enable_shared_from_this<Client> {
   std::atomic<int64_t>* frames_;
 };
 
-void BM_Serve50StreamingClients(benchmark::State& state) {
+int BenchSeconds() {
   const char* env = std::getenv("VANTIK_SERVE_BENCH_SECONDS");
-  const int seconds = env ? std::max(1, std::atoi(env)) : 60;
-  setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);  // the build's control module
-  for (auto _ : state) {
+  return env ? std::max(1, std::atoi(env)) : 60;
+}
+
+// The session, the server, the API and the tap, as `vantik serve` makes them.
+class Served {
+ public:
+  explicit Served(const char* caption) {
+    setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);  // the build's control module
     vk::platform::UseClock(vk::platform::ClockKind::Real);
-    vk::app::Session session;
     vk::app::Options options;
-    options.props.caption = "Fifty clients watch this sign";
-    std::string error;
-    if (!session.Start(options, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    vk::app::HttpServer server;
-    vk::app::ServeApi api(session);
+    options.props.caption = caption;
+    if (!session.Start(options, &error)) return;
     vk::app::ServerConfig config;
     config.port = 0;
     config.page = vk::app::kServePage;
-    if (!server.Start(config, [&api](vk::app::HttpRequest r, vk::app::Responder respond) { api.Handle(std::move(r), std::move(respond)); }, &error)) {
-      state.SkipWithError(error.c_str());
+    if (!server.Start(config, [this](vk::app::HttpRequest r, vk::app::Responder respond) { api.Handle(std::move(r), std::move(respond)); },
+                      &error))
       return;
-    }
-    vk::app::FrameTap tap(session, server, nullptr);
-    vk::platform::SetDisplayDriver(&tap);
+    tap = std::make_unique<vk::app::FrameTap>(session, server, nullptr);
+    vk::platform::SetDisplayDriver(tap.get());
+  }
+  ~Served() {
+    server.Stop();
+    vk::platform::SetDisplayDriver(nullptr);
+    tap.reset();
+    vk::host::Reset();
+    vk::platform::Reset();
+  }
+  [[nodiscard]] bool ok() const { return tap != nullptr; }
+
+  std::string error;
+  vk::app::Session session;
+  vk::app::HttpServer server;
+  vk::app::ServeApi api{session};
+  std::unique_ptr<vk::app::FrameTap> tap;
+};
+
+void BM_Serve50StreamingClients(benchmark::State& state) {
+  const int seconds = BenchSeconds();
+  for (auto _ : state) {
+    Served served("Fifty clients watch this sign");
+    if (!served.ok()) return state.SkipWithError(served.error.c_str());
+    vk::app::HttpServer& server = served.server;
+    vk::app::FrameTap& tap = *served.tap;
 
     asio::io_context clientsIoc;
     std::atomic<int64_t> frames{0};
@@ -131,10 +160,6 @@ void BM_Serve50StreamingClients(benchmark::State& state) {
     });
     clientThread.join();
     vk::app::ServerStats stats = server.Stats();
-    server.Stop();
-    vk::platform::SetDisplayDriver(nullptr);
-    vk::host::Reset();
-    vk::platform::Reset();
 
     std::vector<int64_t> latency(stats.latencyUs.begin() + static_cast<ptrdiff_t>(std::min(latencyBefore, stats.latencyUs.size())),
                                  stats.latencyUs.end());

@@ -261,16 +261,38 @@ void GetControl(Session& session, const std::string& name, const Responder& resp
   });
 }
 
-void PatchControl(Session& session, const HttpRequest& req, const Responder& respond) {
+void PatchControl(Session& session, const std::shared_ptr<ServeApi::Paces>& paces, const HttpRequest& req, const Responder& respond) {
   const std::string& name = req.name;
   auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
   auto replacedIn = std::make_shared<std::vector<std::string>>();
   if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get())) return respond(*bad);
-  OnLoop(respond, [&session, name, values, replacedIn] {
+  platform::RunOnLoop([&session, paces, name, values, replacedIn, respond] {
     std::string why;
     const HCTL c = ResolveControl(session, name, &why);
-    if (!c) return ErrorReply(404, why);
-    return ApplyChanges(session, c, *values, *replacedIn);
+    if (!c) return respond(ErrorReply(404, why));
+    auto apply = [&session, paces, c, values, replacedIn, respond] {
+      if (!host::ClassOf(c)) {
+        paces->erase(c);
+        return respond(ErrorReply(404, "the sign is gone"));
+      }
+      HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
+      if (reply.status == 200) {
+        ServeApi::Pace& p = (*paces)[c];
+        p.applied = true;
+        p.lastApplied = platform::Now();
+      }
+      respond(std::move(reply));
+    };
+    // One change a step, and a little more, so the step due first comes
+    // before the next change restarts the timer.
+    constexpr uint32_t kGapMs = kColumnMs + 1;
+    ServeApi::Pace& p = (*paces)[c];
+    if (p.waiting.empty() && (!p.applied || platform::Now() - p.lastApplied >= kGapMs)) return apply();
+    p.waiting.push_back(std::move(apply));
+    if (p.waiting.size() > 1) return;  // the step after is asked for already
+    platform::ScheduleAt(p.lastApplied + kGapMs, [paces, c] {
+      for (auto& change : std::exchange((*paces)[c].waiting, {})) change();
+    });
   });
 }
 
@@ -284,7 +306,7 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
     case Route::Form: return OnLoop(respond, [&session] { return JsonReply(200, FormJson(session)); });
     case Route::Keys: return Keys(session, req, respond);
     case Route::Click: return Click(session, req, respond);
-    case Route::Control: return req.method == "GET" ? GetControl(session, req.name, respond) : PatchControl(session, req, respond);
+    case Route::Control: return req.method == "GET" ? GetControl(session, req.name, respond) : PatchControl(session, paces_, req, respond);
     case Route::About: return About(session, req.name, respond);
     case Route::Page:
     case Route::Snapshot:

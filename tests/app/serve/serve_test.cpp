@@ -873,8 +873,10 @@ TEST_F(ServeTest, TheTokensHolderIsServedWhileOthersTakeEverySlot) {
 
 // Clients that poll the screen's snapshot as fast as they can do not stop the
 // sign: a paint is encoded once for all of them, off the loop, and each
-// client address gets a few a second (429 beyond, with Retry-After).
-TEST_F(ServeTest, SnapshotFloodsDoNotStopTheSign) {
+// client address gets a few a second (429 beyond, with Retry-After). Nor does
+// one that changes the caption as fast as it can: the sign takes one change
+// a step.
+TEST_F(ServeTest, FloodsDoNotStopTheSign) {
   Start();
   WithClient([&] {
     Watcher watcher(port_);
@@ -898,7 +900,21 @@ TEST_F(ServeTest, SnapshotFloodsDoNotStopTheSign) {
         }
         close(fd);
       });
+    int changes = 0;
+    pollers.emplace_back([&] {
+      const int fd = RawConnect(port_);
+      const std::string body = R"({"Caption": "Flood"})";
+      const std::string request = "PATCH " + Sign() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      while (Clock::now() - from < kFor) {
+        const std::string answer = Exchange(fd, request);
+        if (answer.rfind("HTTP/1.1 200", 0) != 0) return ADD_FAILURE() << answer.substr(0, 200);
+        ++changes;
+      }
+      close(fd);
+    });
     for (std::thread& t : pollers) t.join();
+    EXPECT_GE(changes, 10);
     const ServerStats after = server_.Stats();
     const int64_t paints = tap_->painted() - paintedBefore;
     for (int i = 0; i < kPollers; ++i) {

@@ -18,11 +18,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 #include <vector>
 
@@ -65,8 +68,20 @@ class ServeApi {
   // On the server's thread; answers through `respond`, from the loop.
   void Handle(HttpRequest request, Responder respond);
 
+  // A sign restarts its message and its scroll timer at every change, so
+  // changes coming faster than its steps would hold it still: each sign
+  // takes at most one change a step from clients, and a change that comes
+  // sooner waits (its answer with it) for the step after. The loop's.
+  struct Pace {
+    bool applied = false;
+    uint32_t lastApplied = 0;  // on the loop's clock
+    std::vector<std::function<void()>> waiting;
+  };
+  using Paces = std::map<HCTL, Pace>;
+
  private:
   Session& session_;
+  std::shared_ptr<Paces> paces_ = std::make_shared<Paces>();
 };
 
 class FrameTap : public ProgramDisplay {
