@@ -8,7 +8,7 @@
 // The first byte picks the server: on loopback without a token (even), or on
 // every address with one (odd). Every answer must be a status the server
 // gives, a refusal must carry {"error": ...}, and the token must never show
-// in a body. The About box's route is left to the tests: its box runs a loop
+// in a body to a client that did not send it. The About box's route is left to the tests: its box runs a loop
 // of its own until someone closes it.
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +33,10 @@ constexpr const char* kToken = "fuzz-token-7";
   std::abort();
 }
 
-void Check(const vk::app::HttpReply& reply) {
+// `sent`: the client sent the token itself (an answer may quote what it sent).
+void Check(const vk::app::HttpReply& reply, bool sent) {
   if (reply.status < 100 || reply.status > 599) Fail("no HTTP status", reply);
-  if (reply.body.find(kToken) != std::string::npos) Fail("the token shows in a body", reply);
+  if (!sent && reply.body.find(kToken) != std::string::npos) Fail("the token shows in a body", reply);
   if (reply.status >= 400) {
     const nlohmann::json j = nlohmann::json::parse(reply.body, nullptr, false);
     if (!j.is_object() || !j.contains("error") || !j["error"].is_string()) Fail("a refusal without its error", reply);
@@ -74,12 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   vk::app::RoutedBytes routed = vk::app::RouteBytes(bytes, config);
-  if (routed.reply) Check(*routed.reply);
+  const bool sent = bytes.find(kToken) != std::string_view::npos;
+  if (routed.reply) Check(*routed.reply, sent);
   if (!routed.api || routed.api->route == vk::app::Route::About) return 0;
   std::optional<vk::app::HttpReply> answer;
   g_api->Handle(std::move(*routed.api), [&answer](vk::app::HttpReply reply) { answer = std::move(reply); });
   for (int i = 0; i < 100 && !answer; ++i) (void)vk::platform::RunUntil(vk::platform::Now() + 10);
   if (!answer) Fail("the API never answered", {});
-  Check(*answer);
+  Check(*answer, sent);
   return 0;
 }
