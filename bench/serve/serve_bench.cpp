@@ -85,6 +85,65 @@ class Client : public std::enable_shared_from_this<Client> {
   std::atomic<int64_t>* frames_;
 };
 
+// One client that asks one address again and again on a keep-alive
+// connection, as fast as it is answered; a connection that ends (a 503, a
+// refusal) is opened again.
+class Flooder : public std::enable_shared_from_this<Flooder> {
+ public:
+  Flooder(asio::io_context& ioc, uint16_t port, http::verb method, std::string target, std::string body,
+          std::atomic<int64_t>* answers, std::atomic<int64_t>* refused)
+      : ioc_(ioc), socket_(ioc), port_(port), answers_(answers), refused_(refused) {
+    req_ = {method, target, 11};
+    req_.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    req_.body() = std::move(body);
+    req_.prepare_payload();
+  }
+  void Start() {
+    socket_ = tcp::socket(ioc_);
+    socket_.async_connect({asio::ip::make_address("127.0.0.1"), port_}, [self = shared_from_this()](auto ec) {
+      if (ec) return self->Again();
+      self->Ask();
+    });
+  }
+  void Stop() {
+    stopped_ = true;
+    boost::system::error_code ec;
+    socket_.close(ec);
+  }
+
+ private:
+  void Ask() {
+    http::async_write(socket_, req_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Again();
+      self->res_ = {};
+      http::async_read(self->socket_, self->buffer_, self->res_, [self](beast::error_code e, size_t) {
+        if (e) return self->Again();
+        ++*self->answers_;
+        const unsigned status = self->res_.result_int();
+        if (status == 429 || status == 503) ++*self->refused_;
+        if (!self->res_.keep_alive()) return self->Again();
+        self->Ask();
+      });
+    });
+  }
+  void Again() {
+    if (stopped_) return;
+    boost::system::error_code ec;
+    socket_.close(ec);
+    buffer_.clear();
+    Start();
+  }
+  asio::io_context& ioc_;
+  tcp::socket socket_;
+  uint16_t port_;
+  http::request<http::string_body> req_;
+  http::response<http::string_body> res_;
+  beast::flat_buffer buffer_;
+  std::atomic<int64_t>* answers_;
+  std::atomic<int64_t>* refused_;
+  bool stopped_ = false;
+};
+
 int BenchSeconds() {
   const char* env = std::getenv("VANTIK_SERVE_BENCH_SECONDS");
   return env ? std::max(1, std::atoi(env)) : 60;
@@ -177,5 +236,77 @@ void BM_Serve50StreamingClients(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Serve50StreamingClients)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// 32 clients flooding each address (the API's reads, changes, keys and
+// clicks, the snapshots of the screen, the page, and the stream), started
+// after one more client streams the sign: the columns the sign keeps and
+// the frames the watching client gets.
+void BM_ServeFlood32EachEndpoint(benchmark::State& state) {
+  constexpr int kEach = 32;
+  const int seconds = BenchSeconds();
+  for (auto _ : state) {
+    Served served("Flooded from every side");
+    if (!served.ok()) return state.SkipWithError(served.error.c_str());
+    const uint16_t port = served.server.port();
+    asio::io_context clientsIoc;
+    std::atomic<int64_t> observed{0}, streamed{0}, answers{0}, refused{0};
+    auto observer = std::make_shared<Client>(clientsIoc, &observed);
+    observer->Start(port);
+    std::thread clientThread([&] {
+      auto work = asio::make_work_guard(clientsIoc);
+      clientsIoc.run();
+    });
+    for (int i = 0; i < 400 && served.server.Stats().streams < 1; ++i) (void)vk::platform::RunUntil(vk::platform::Now() + 25);
+
+    struct Endpoint {
+      http::verb method;
+      const char* target;
+      const char* body;
+    };
+    const Endpoint endpoints[] = {
+        {http::verb::get, "/api/form", ""},
+        {http::verb::get, "/api/controls/Lumaro1", ""},
+        {http::verb::patch, "/api/controls/Lumaro1", R"({"Caption": "Flooded from every side"})"},
+        {http::verb::post, "/api/keys", R"({"key": "Tab"})"},
+        {http::verb::post, "/api/click", R"({"x": 3, "y": 3})"},
+        {http::verb::get, "/api/frame.png?capture=screen", ""},
+        {http::verb::get, "/", ""},
+    };
+    std::vector<std::shared_ptr<Flooder>> flooders;
+    std::vector<std::shared_ptr<Client>> streams;
+    asio::post(clientsIoc, [&] {
+      for (const Endpoint& e : endpoints)
+        for (int i = 0; i < kEach; ++i) {
+          flooders.push_back(std::make_shared<Flooder>(clientsIoc, port, e.method, e.target, e.body, &answers, &refused));
+          flooders.back()->Start();
+        }
+      for (int i = 0; i < kEach; ++i) {
+        streams.push_back(std::make_shared<Client>(clientsIoc, &streamed));
+        streams.back()->Start(port);
+      }
+    });
+    (void)vk::platform::RunUntil(vk::platform::Now() + 1000);  // the flood under way
+    const int64_t paintedBefore = served.tap->painted();
+    const int64_t observedBefore = observed, answersBefore = answers, refusedBefore = refused;
+    (void)vk::platform::RunUntil(vk::platform::Now() + static_cast<uint32_t>(seconds) * 1000);
+    const int64_t columns = served.tap->painted() - paintedBefore;
+    const int64_t frames = observed - observedBefore;
+    const int64_t answered = answers - answersBefore, refusals = refused - refusedBefore;
+
+    asio::post(clientsIoc, [&] {
+      for (auto& f : flooders) f->Stop();
+      for (auto& c : streams) c->Close();
+      observer->Close();
+      clientsIoc.stop();
+    });
+    clientThread.join();
+    state.counters["columns"] = static_cast<double>(columns);
+    state.counters["seconds"] = seconds;
+    state.counters["observer_fps"] = static_cast<double>(frames) / seconds;
+    state.counters["answers_per_s"] = static_cast<double>(answered) / seconds;
+    state.counters["refused_per_s"] = static_cast<double>(refusals) / seconds;
+  }
+}
+BENCHMARK(BM_ServeFlood32EachEndpoint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
