@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -382,6 +383,33 @@ bool SafeFile::WriteAt(uint64_t offset, const void* data, size_t size, std::stri
     size -= static_cast<size_t>(n);
     offset += static_cast<uint64_t>(n);
   }
+  return true;
+}
+
+bool SafeFile::Cut(uint64_t offset, uint64_t count, std::string* error) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_ && std::fflush(stream_) != 0) return Fail(error, "cannot write it", errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail(error, "cannot write it", errno);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (offset > size || count > size - offset) return Fail(error, "cannot cut past the end of what was written", 0);
+  std::vector<char> buffer(64 * 1024);
+  for (uint64_t from = offset + count; from < size;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - from)),
+                              static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "cannot write it", n < 0 ? errno : EIO);
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(fd_, buffer.data() + done, static_cast<size_t>(n - done),
+                                 static_cast<off_t>(from - count + static_cast<uint64_t>(done)));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(error, "cannot write it", w < 0 ? errno : ENOSPC);
+      done += w;
+    }
+    from += static_cast<uint64_t>(n);
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(size - count)) != 0) return Fail(error, "cannot write it", errno);
+  if (::lseek(fd_, 0, SEEK_END) < 0) return Fail(error, "cannot write it", errno);
   return true;
 }
 
