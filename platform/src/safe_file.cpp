@@ -496,8 +496,10 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     }
     return true;
   }
+  // A new file gets the usual mode as it is made (the folder keeps it
+  // private meanwhile); one written over gets the old file's below.
   const std::string temp = private_ + "/" + std::to_string(held_.size());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) return Fail(error, path, "cannot create a temporary file in " + private_, errno);
   held_.push_back({path, temp, target});
   const char* p = bytes.data();
@@ -513,7 +515,7 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (!TakeOverFrom(fd, target, path, nullptr, &why)) {
+  if (exists && !TakeOverFrom(fd, target, path, nullptr, &why)) {
     const int err = errno;
     ::close(fd);
     return Fail(error, path, why, err);

@@ -192,6 +192,9 @@ void SetDisplayDriver(DisplayDriver* driver);
 // without pixels, compressed for the least time (a live stream's frames).
 // Touches no state of the platform.
 [[nodiscard]] std::string EncodePng(const Image& image);
+// The bytes WritePng writes for `image` at `scale` (compressed for the
+// smallest file), or empty for an invalid image or scale.
+[[nodiscard]] std::string EncodePngFile(const Image& image, int scale = 1);
 
 // ---- Modules ----------------------------------------------------------------
 
