@@ -192,21 +192,27 @@ bool MoveFocus(HWND from, bool back) {
   return true;
 }
 
-void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord) {
-  const Control* me = ControlOf(option);
-  if (!me) return;
+std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className) {
+  std::vector<HWND> siblings;
+  const Control* me = ControlOf(hwnd);
+  if (!me) return siblings;
   const internal::Form* form = internal::FindForm(me->form);
-  if (!form) return;
+  if (!form) return siblings;
   for (HCTL other : form->controls) {
     const Control* c = FindControl(other);
     if (!c || c == me || !value::EqualsNoCase(c->cls->info.className, className)) continue;
     // Siblings lie in the same container: the same blocks around them.
-    if (c->containers != me->containers) continue;
-    if (GetWindowWord(c->hwnd, valueWord) != 0) {
-      SetWindowWord(c->hwnd, valueWord, 0);
-      InvalidateRect(c->hwnd, nullptr, FALSE);
-    }
+    if (c->containers == me->containers) siblings.push_back(c->hwnd);
   }
+  return siblings;
+}
+
+void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord) {
+  for (HWND sibling : SiblingsOf(option, className))
+    if (GetWindowWord(sibling, valueWord) != 0) {
+      SetWindowWord(sibling, valueWord, 0);
+      InvalidateRect(sibling, nullptr, FALSE);
+    }
 }
 
 LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
