@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "vantik/cli.hpp"
+#include "vantik/engine/sign_rules.h"
 #include "vantik/printable.h"
 
 namespace vk::app {
@@ -59,10 +60,8 @@ std::string SignName(HCTL sign) {
 }
 
 std::pair<int, int> SignSizePixels(int length, int ledType) {
-  const bool small = ledType == 0 || ledType == 2;
-  const int pitchX = small ? 4 : 7;
-  const int pitchY = small ? 5 : 8;
-  return {std::max(1, length * pitchX), 7 * pitchY};
+  const engine::LedLook look = engine::LedLookOf(ledType);
+  return {std::max(1, length * look.width), 7 * look.height};
 }
 
 bool Session::Start(const Options& options, std::string* error) {
@@ -85,12 +84,9 @@ bool Session::Start(const Options& options, std::string* error) {
     for (const std::string& w : loaded.warnings) notices_.push_back(w);
     form_ = loaded.form;
     // The form may hold controls of other classes, before its signs too.
+    // A form with no sign is shown all the same, with its other controls.
     const std::vector<HCTL> signs = controls();
-    if (signs.empty()) {
-      *error = options.form + ": the form holds no Lumaro control to show";
-      return false;
-    }
-    control_ = signs.front();
+    control_ = signs.empty() ? 0 : signs.front();
     formPath_ = options.form;
     autoSize_ = false;
   } else {
@@ -132,7 +128,12 @@ bool Session::Start(const Options& options, std::string* error) {
       return false;
     }
   }
-  SetFocus(controlWindow());
+  // The sign has the focus, as it always had; a form without one gives it
+  // to its first control in the tab order.
+  if (control_)
+    SetFocus(controlWindow());
+  else
+    host::FocusFirstControl(form_);
   return true;
 }
 
@@ -184,6 +185,8 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
 }
 
 host::Status Session::Apply(const std::vector<std::pair<std::string, std::string>>& values, bool resize) {
+  if (control_ == 0 && !values.empty())
+    return host::Status::Error(formPath_ + ": the form holds no Lumaro control to give " + values.front().first + " to");
   host::BeginBatch(control_);
   host::Status result = host::Status::Ok();
   for (const auto& [name, value] : values) {
@@ -257,12 +260,9 @@ platform::Image ReadBitmap(HINSTANCE module, int id) {
 }  // namespace
 
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
-  // The module's LED pictures by look: LedType 0 and 2 are the small ones,
-  // 1 and every other value the large.
-  static constexpr int kPictures[4][2] = {{8014, 8020}, {8012, 8011}, {8018, 8019}, {8015, 8017}};
-  const int index = ledType >= 0 && ledType <= 2 ? ledType : 3;
+  const engine::LedLook look = engine::LedLookOf(ledType);
   const HINSTANCE module = class_ ? class_->module : 0;
-  return {ReadBitmap(module, kPictures[index][0]), ReadBitmap(module, kPictures[index][1])};
+  return {ReadBitmap(module, look.litPicture), ReadBitmap(module, look.darkPicture)};
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {

@@ -134,6 +134,12 @@ COLORREF ContainerBackColor(HWND hwnd) {
   return GetSysColor(COLOR_BTNFACE);
 }
 
+POINT PixelInContainer(HWND hwnd, double x, double y) {
+  const Control* c = ControlOf(hwnd);
+  if (!c) return POINT{0, 0};
+  return POINT{c->scale.X(c->offset.left + x), c->scale.Y(c->offset.top + y)};
+}
+
 void Resize(HWND hwnd, int width, int height) {
   const Control* c = ControlOf(hwnd);
   if (!c) return;
@@ -207,10 +213,10 @@ std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className) {
   return siblings;
 }
 
-void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord) {
+void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord, WORD valueBits) {
   for (HWND sibling : SiblingsOf(option, className))
-    if (GetWindowWord(sibling, valueWord) != 0) {
-      SetWindowWord(sibling, valueWord, 0);
+    if (const WORD w = GetWindowWord(sibling, valueWord); w & valueBits) {
+      SetWindowWord(sibling, valueWord, static_cast<WORD>(w & ~valueBits));
       InvalidateRect(sibling, nullptr, FALSE);
     }
 }

@@ -478,7 +478,7 @@ LRESULT OptionProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // clearing is not undone by their first read.
         for (HWND s : SiblingsOf(hwnd, "SSOption"))
           if (const ControlView other(s); other) (void)Checked(s, other);
-        UncheckSiblings(hwnd, "SSOption", kCheckedWord);
+        UncheckSiblings(hwnd, "SSOption", kCheckedWord, 1);
         SetChecked(hwnd, true);
       }
       return 0;
