@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -236,6 +237,9 @@ std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {
       default: return FileValue(*c, *p);
     }
   }
+  if (p->tableRow >= 0 && c->cls->def && static_cast<size_t>(p->tableRow) < c->table.size())
+    return controls::ShownText(c->cls->def->properties[static_cast<size_t>(p->tableRow)],
+                               c->table[static_cast<size_t>(p->tableRow)]);
   if (!(p->flags & PF_fGetData)) return std::nullopt;
   LONG v = OwnValue(*c, *p);
   if (p->dataType == DT_BOOL) return std::string(v != 0 ? "True" : "False");

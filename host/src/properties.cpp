@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -31,12 +32,32 @@ std::string OwnFileValue(const PropertyInfo& p, LONG v) {
   }
 }
 
+// The row of one of the host's own classes that the property stands for,
+// or nullptr for a standard property or a module's own. The rows' property
+// infos live in HostClasses(), so the class is the one whose list holds it.
+const controls::PropertyDef* RowOf(const PropertyInfo& p) {
+  if (p.tableRow < 0) return nullptr;
+  for (const auto& cls : HostClasses()) {
+    const std::vector<PropertyInfo>& list = cls->info.properties;
+    if (!list.empty() && &p >= list.data() && &p < list.data() + list.size())
+      return &cls->def->properties[static_cast<size_t>(p.tableRow)];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void Write16(void* dest, int16_t v) { std::memcpy(dest, &v, 2); }
 
+bool IsTextValue(const PropertyInfo& p) {
+  if (p.standard) return p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME;
+  const controls::PropertyDef* row = RowOf(p);
+  return row && controls::IsQuoted(row->kind);
+}
+
 // The control's own property's value as a number (an enumerated byte widened).
 LONG OwnValue(const Control& c, const PropertyInfo& p) {
+  if (p.tableRow >= 0) return static_cast<size_t>(p.tableRow) < c.table.size() ? c.table[p.tableRow].number : 0;
   if (p.dataType == DT_ENUM) return c.data[static_cast<size_t>(p.offset)];
   return ReadShortAt(c, p.offset);
 }
@@ -115,6 +136,7 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
         return std::nullopt;
     }
   }
+  if (const controls::PropertyDef* row = RowOf(p)) return controls::Parse(*row, text, error);
   if (!(p.flags & PF_fSetData)) {
     *error = p.name + " cannot be set";
     return std::nullopt;
@@ -180,9 +202,10 @@ ERR StoreValue(HCTL hctl, const PropertyInfo& p, const Value& v) {
         if (p.standardNumber == VBSP_TOP) c->twips.top = twips;
         if (p.standardNumber == VBSP_WIDTH) c->twips.width = twips;
         if (p.standardNumber == VBSP_HEIGHT) c->twips.height = twips;
-        Geometry g = c->twips;
-        MoveWindow(c->hwnd, TwipsToPixels(c->offset.left + g.left), TwipsToPixels(c->offset.top + g.top),
-                   TwipsToPixels(g.width), TwipsToPixels(g.height), TRUE);
+        const Geometry g = c->twips;
+        const Scale& sc = c->scale;
+        MoveWindow(c->hwnd, sc.X(c->offset.left + g.left), sc.Y(c->offset.top + g.top), sc.Width(g.width),
+                   sc.Height(g.height), TRUE);
         return VB_OK;
       }
       case VBSP_ENABLED: {
@@ -194,12 +217,20 @@ ERR StoreValue(HCTL hctl, const PropertyInfo& p, const Value& v) {
       case VBSP_VISIBLE: {
         c->visible = v.number != 0;
         HWND hwnd = c->hwnd;
-        ShowWindow(hwnd, v.number != 0 ? SW_SHOW : SW_HIDE);
+        // A control that is not drawn at run time (a Timer) stays hidden.
+        if (!c->cls->def || c->cls->def->drawn == controls::Drawn::Drawn)
+          ShowWindow(hwnd, v.number != 0 ? SW_SHOW : SW_HIDE);
         return VB_OK;
       }
       default:
         return VB_ERR_BAD_PROPERTY;  // hWnd
     }
+  }
+  if (p.tableRow >= 0) {
+    if (!c->cls->def || static_cast<size_t>(p.tableRow) >= c->table.size()) return VB_ERR_BAD_PROPERTY;
+    c->table[static_cast<size_t>(p.tableRow)] = v;
+    InvalidateRect(c->hwnd, nullptr, TRUE);
+    return VB_OK;
   }
   if (!(p.flags & PF_fSetData)) return VB_ERR_BAD_PROPERTY;
   switch (p.dataType) {
@@ -260,10 +291,13 @@ std::string FileValue(const Control& c, const PropertyInfo& p) {
       default: return "0";
     }
   }
+  if (const controls::PropertyDef* row = RowOf(p))
+    return controls::FileText(*row, static_cast<size_t>(p.tableRow) < c.table.size() ? c.table[p.tableRow] : Value{});
   return OwnFileValue(p, OwnValue(c, p));
 }
 
 std::optional<std::string> DefaultFileValue(const PropertyInfo& p) {
+  if (const controls::PropertyDef* row = RowOf(p)) return controls::FileText(*row, controls::DefaultOf(*row));
   if (!p.standard) return OwnFileValue(p, p.defaultValue);
   switch (p.standardNumber) {
     case VBSP_CAPTION: return formfile::QuoteString("");
@@ -322,9 +356,7 @@ void StoreFormValue(FormId id, std::string_view name, const Value& v) {
   if (n == "Top") f->twips.top = t;
   if (n == "Width") f->twips.width = t;
   if (n == "Height") f->twips.height = t;
-  Geometry g = f->twips;
-  MoveWindow(f->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), TwipsToPixels(g.width), TwipsToPixels(g.height),
-             TRUE);
+  PlaceFormWindow(id);
 }
 
 std::string FileFormValue(const Form& f, std::string_view name) {

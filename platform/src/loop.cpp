@@ -29,6 +29,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core.h"
 
@@ -377,6 +378,8 @@ extern "C" {
 
 DWORD GetTickCount(void) { return static_cast<DWORD>(Now64()); }
 
+int16_t GetKeyState(int16_t nVirtKey) { return KeyStateOf(S().keyLParam, nVirtKey); }
+
 UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, FARPROC lpTimerFunc) {
   EnsureStarted();
   State& s = S();
@@ -478,6 +481,12 @@ LONG DispatchMessage(const MSG* lpmsg) {
     LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
     --s.timerDispatchDepth;
     SweepTimers();
+    return r;
+  }
+  if (lpmsg->message >= WM_KEYDOWN && lpmsg->message <= WM_SYSCHAR) {
+    const LPARAM outer = std::exchange(s.keyLParam, lpmsg->lParam);
+    const LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
+    s.keyLParam = outer;
     return r;
   }
   if (lpmsg->message == kRawMouseMessage && lpmsg->hwnd == 0) {

@@ -22,6 +22,12 @@ class VantikFormTest : public HostTest {
     Status loaded = LoadControlModule("VANTIK");
     ASSERT_TRUE(loaded) << loaded.message;
   }
+  // The form's first sign, among the host's own controls around it.
+  static HCTL SignOf(FormId form) {
+    for (HCTL c : Controls(form))
+      if (ClassOf(c) == FindClass("Lumaro")) return c;
+    return 0;
+  }
 };
 
 TEST_F(VantikFormTest, RegistersLumaro) {
@@ -158,22 +164,27 @@ TEST_F(VantikFormTest, SignInsideContainersRunsAndSavesBackByteForByte) {
     const std::string text = Lines(kShop, eol);
     LoadResult r = LoadFormText(text, "shop.frm");
     ASSERT_TRUE(r.status) << r.status.message;
-    ASSERT_EQ(Controls(r.form).size(), 1u);
-    HCTL sign = Controls(r.form)[0];
-    EXPECT_EQ(ClassOf(sign), FindClass("Lumaro"));
+    // The picture box, the frame, the sign and the button are controls;
+    // the menu is kept as data.
+    ASSERT_EQ(Controls(r.form).size(), 4u);
+    HCTL sign = SignOf(r.form);
+    ASSERT_NE(sign, 0u);
+    EXPECT_EQ(Controls(r.form)[2], sign);
+    EXPECT_EQ(ClassOf(Controls(r.form)[0]), FindClass("PictureBox"));
     EXPECT_EQ(EnclosingBlocks(sign), (std::vector<std::string>{"picBoard", "fraSign"}));
-    // Its own Left and Top plus the frame's and the picture box's.
+    // Its own Left and Top plus the frame's and the picture box's, and the
+    // picture box's border, around its client area.
     EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(sign)),
-              std::pair((150 + 120 + 240) / 15, (300 + 240 + 360) / 15));
+              std::pair(150 / 15 + 120 / 15 + 1 + 240 / 15, 300 / 15 + 240 / 15 + 1 + 360 / 15));
     EXPECT_EQ(GetProperty(sign, "Flash"), "True");
     EXPECT_EQ(GetProperty(sign, "LedType"), "3");
     EXPECT_EQ(GetProperty(sign, "Length"), "40");
     EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Corner Shop");
-    // One warning a class the form holds that no module registered.
-    ASSERT_EQ(r.warnings.size(), 4u);
-    EXPECT_EQ(r.warnings[0].rfind("shop.frm:16: control class PictureBox", 0), 0u) << r.warnings[0];
-    EXPECT_NE(r.warnings[3].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
-        << r.warnings[3];
+    // One warning a class the form holds that neither a module nor the host
+    // has.
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
+        << r.warnings[0];
     vk::platform::RunUntil(vk::platform::Now() + 1000);  // the sign runs
     EXPECT_EQ(FormText(r.form), text);
     CloseForm(r.form);
@@ -204,7 +215,7 @@ TEST_F(VantikFormTest, OneChangeIsOneLine) {
   for (const Case& c : cases) {
     LoadResult r = LoadFormText(text, "shop.frm");
     ASSERT_TRUE(r.status) << r.status.message;
-    Status set = SetProperty(Controls(r.form)[0], c.property, c.value);
+    Status set = SetProperty(SignOf(r.form), c.property, c.value);
     ASSERT_TRUE(set) << set.message;
     std::vector<std::string> expected(kShop.begin(), kShop.end());
     if (c.inserted)
@@ -253,8 +264,9 @@ TEST_F(VantikFormTest, MdiFormLoadsAsAForm) {
   GetWindowRect(FormWindow(r.form), &frame);
   EXPECT_EQ(frame.right - frame.left, 7650 / 15);
   EXPECT_EQ(frame.bottom - frame.top, 5400 / 15);
-  ASSERT_EQ(Controls(r.form).size(), 1u);
-  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(Controls(r.form)[0])), std::pair(4, (4215 + 60) / 15));
+  ASSERT_EQ(Controls(r.form).size(), 2u);
+  // Inside the picture box's border.
+  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(SignOf(r.form))), std::pair(1 + 4, 4215 / 15 + 1 + 60 / 15));
   EXPECT_EQ(FormText(r.form), text);
 }
 

@@ -48,6 +48,7 @@ struct PropertyInfo {
   std::vector<std::string> valueTexts;
   int enumMax = 0;
   bool saved = false;     // written with the form
+  int tableRow = -1;      // a row of one of the host's own classes' tables
   // The values the host takes for a DT_SHORT property: the type's own, or
   // fewer where the class can use only those (the sign's Length: the LED
   // columns it can show, 0 to 1999). Every value from outside is checked
@@ -59,7 +60,7 @@ struct PropertyInfo {
 struct ControlClass {
   std::string className;
   std::string defaultName;
-  HINSTANCE module = 0;
+  HINSTANCE module = 0;   // 0 for one of the host's own classes
   std::vector<PropertyInfo> properties;
   int eventCount = 0;
 };
