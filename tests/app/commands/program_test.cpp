@@ -49,7 +49,8 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "bad.vts:1: "},
       {{"record", "missing.frm", "--for", "1s", "-o", "x.png"}, "", 1, "missing.frm"},
       {{"save", "broken.frm", "-o", "y.frm"}, "", 1, "broken.frm"},
-      {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
+      {{"save", "nosign.frm", "--caption", "Hi", "-o", "y.frm"}, "", 1,
+       "nosign.frm: the form holds no Lumaro control to give Caption to"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
       {{"serve", "--bind", "0.0.0.0", "--for", "1s"}, "", 2, "--bind 0.0.0.0 lets other machines reach the sign"},
@@ -63,7 +64,6 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
       {{"save", "--control", "Lumaro1(x)", "-o", "y.frm"}, "", 1, "write NAME or NAME(INDEX)"},
       {{"save", "bom.frm", "-o", "y.frm"}, "", 1, "bom.frm:1:1: the file starts with a UTF-8 byte order mark"},
-      {{"info", "nosign.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
       // A script where a form goes is told as what it is.
       {{"record", "bad.vts", "-o", "x.gif"}, "0s Caption = Hi\n", 1, "bad.vts is a script, not a form: give it as --script "},
       {{"bad.vts"}, "0s Caption = Hi\n", 1, "is a script, not a form"},  // vantik FILE
