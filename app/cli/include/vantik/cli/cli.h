@@ -10,6 +10,7 @@
 //                 [--caption-from F] [--display D] [--for T] [--scale K] [broker]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
+// Each of these but info without a form also takes --shared-module-state.
 //   vantik FORM [props] ...        the same as vantik run FORM ...
 //
 // broker: --mqtt URL [--mqtt-ca F] [--mqtt-user U] [--mqtt-password-file F]
@@ -102,6 +103,9 @@ struct Options {
   std::string token;               // serve
   std::string tokenFile;           // serve
   MqttOptions mqtt;                // run, serve
+  // Every command that loads a form: the control module's one state for all
+  // its signs, as the original platform kept it, instead of each sign's own.
+  bool sharedModuleState = false;
 };
 
 // Parses the command line into `options`. Returns -1 when the program should
