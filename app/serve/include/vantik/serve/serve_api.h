@@ -8,8 +8,10 @@
 // else.
 //
 // FrameTap is the display driver the loop presents to while serving: it
-// passes everything on to the display a person watches (if any), and after
-// each paint gives the server one PNG of each capture a client streams.
+// passes everything on to the display a person watches (if any), after each
+// paint gives the server the pixels of each capture a client streams, and
+// copies the pixels of a snapshot the server asks for; the server encodes
+// them on its own thread.
 //
 // Errors: a request the API cannot do gets a status and {"error": "..."}
 // (and "property" when one property is to blame); nothing is changed then.
@@ -71,8 +73,11 @@ class FrameTap : public ProgramDisplay {
  public:
   // `inner` may be null (nothing shown here); the server and session must
   // outlive the tap.
-  FrameTap(Session& session, HttpServer& server, std::unique_ptr<ProgramDisplay> inner)
-      : session_(session), server_(server), inner_(std::move(inner)) {}
+  // It is the server's capture source while it lives.
+  FrameTap(Session& session, HttpServer& server, std::unique_ptr<ProgramDisplay> inner);
+  ~FrameTap() override;
+  FrameTap(const FrameTap&) = delete;
+  FrameTap& operator=(const FrameTap&) = delete;
   bool Open(std::string* error) override { return !inner_ || inner_->Open(error); }
   void Close() override {
     if (inner_) inner_->Close();
@@ -85,6 +90,8 @@ class FrameTap : public ProgramDisplay {
 
  private:
   void UpdateRate();
+  // On the loop: the pixels of `kind` now, to the server.
+  void Capture(CaptureKind kind, std::chrono::steady_clock::time_point paintedAt);
 
   Session& session_;
   HttpServer& server_;
