@@ -74,6 +74,7 @@ BOOL RegisterModel(HANDLE hmod, const MODEL* lpmodel) {
   cls->info.module = hmod;
   cls->info.properties = m.properties;
   cls->info.eventCount = static_cast<int>(m.events.size());
+  cls->info.toolboxBitmap = m.idBmpPalette;
   cls->model = std::move(m);
   WNDCLASS wc{};
   wc.style = cls->model.classStyle;

@@ -155,6 +155,17 @@ bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
 
 }  // namespace
 
+std::optional<HttpReply> ReadPropertyChanges(const std::string& body,
+                                             std::vector<std::pair<std::string, std::string>>* values,
+                                             std::vector<std::string>* replacedIn) {
+  return ReadChanges(body, values, replacedIn);
+}
+
+HttpReply ApplyPropertyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                               const std::vector<std::string>& replacedIn) {
+  return ApplyChanges(session, c, values, replacedIn);
+}
+
 HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {
   return session.FindControl(name, error);
 }

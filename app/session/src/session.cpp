@@ -240,40 +240,13 @@ bool Session::GetBool(const std::string& name) const {
   return SameName(text, "True") || text.rfind("-1", 0) == 0;
 }
 
-namespace {
-
-// A bitmap resource's pixels through the platform; empty if it cannot be
-// loaded.
-platform::Image ReadBitmap(HINSTANCE module, int id) {
-  platform::Image image;
-  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
-  if (!bitmap) return image;
-  BITMAP bm{};
-  GetObject(bitmap, sizeof bm, &bm);
-  HDC dc = CreateCompatibleDC(0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  image.width = bm.bmWidth;
-  image.height = bm.bmHeight;
-  for (int y = 0; y < bm.bmHeight; ++y)
-    for (int x = 0; x < bm.bmWidth; ++x) {
-      const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-      image.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));  // COLORREF is 0x00BBGGRR
-    }
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
-  return image;
-}
-
-}  // namespace
-
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
   // The module's LED pictures by look: LedType 0 and 2 are the small ones,
   // 1 and every other value the large.
   static constexpr int kPictures[4][2] = {{8014, 8020}, {8012, 8011}, {8018, 8019}, {8015, 8017}};
   const int index = ledType >= 0 && ledType <= 2 ? ledType : 3;
   const HINSTANCE module = class_ ? class_->module : 0;
-  return {ReadBitmap(module, kPictures[index][0]), ReadBitmap(module, kPictures[index][1])};
+  return {platform::ResourceBitmap(module, kPictures[index][0]), platform::ResourceBitmap(module, kPictures[index][1])};
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {

@@ -174,6 +174,9 @@ void SetDisplayDriver(DisplayDriver* driver);
 // The bytes of a PNG file of `image` (the caller's), or empty for an image
 // without pixels. Touches no state of the platform.
 [[nodiscard]] std::string EncodePng(const Image& image);
+// The pixels of bitmap resource `id` of the module (the caller's), as
+// LoadBitmap gives it; an empty image when the module has no such bitmap.
+[[nodiscard]] Image ResourceBitmap(HINSTANCE module, int id);
 
 // ---- Modules ----------------------------------------------------------------
 

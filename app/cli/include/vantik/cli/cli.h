@@ -8,6 +8,8 @@
 //                 [--speed X] [--yes] -o OUT
 //   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
 //                 [--caption-from F] [--display D] [--for T] [--scale K]
+//   vantik design [FORM] [--bind A] [--port N] [--token T | --token-file F]
+//                 [--grid TWIPS] [--no-snap] [--allow-save-anywhere] [--open] [--for T]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 //   vantik FORM [props] ...        the same as vantik run FORM ...
@@ -27,7 +29,7 @@
 
 namespace vk::app {
 
-enum class Command { Run, Record, Save, Info, Serve };
+enum class Command { Run, Record, Save, Info, Serve, Design };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
 // How the terminal shows the sign: Auto is pixels when the form fits the
@@ -70,6 +72,10 @@ struct Options {
   int port = 8080;                 // serve; 0 picks a free one
   std::string token;               // serve
   std::string tokenFile;           // serve
+  int grid = 120;                  // design: twips between the grid's dots, 0 for none
+  bool snap = true;                // design: places and sizes snap to the grid
+  bool allowSaveAnywhere = false;  // design: "Save as" outside the form's and the current folder
+  bool openBrowser = false;        // design: xdg-open the page
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

@@ -18,8 +18,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vantik/display.hpp"
 #include "vantik/serve/http_server.h"
@@ -35,6 +38,20 @@ namespace vk::app {
 // The pixels of one capture (the caller's): the sign's window, the form with
 // its frame, or the whole screen with any open dialog.
 [[nodiscard]] platform::Image CaptureOf(const Session& session, CaptureKind kind);
+
+// The body of a request that changes properties ({"Caption": "Hi", "Length": 40})
+// as (name, host text) pairs in the order given, noting in `replacedIn` the
+// names whose text had characters outside Windows-1252; on any thread. The
+// reply to send instead (400, 422) when the body is no such object.
+[[nodiscard]] std::optional<HttpReply> ReadPropertyChanges(const std::string& body,
+                                                         std::vector<std::pair<std::string, std::string>>* values,
+                                                         std::vector<std::string>* replacedIn);
+// On the loop: the change checked whole, then stored on control `c` as one
+// batch (through the session for its own sign); the control as JSON, or a
+// 422 naming the property the host refused, with nothing changed.
+[[nodiscard]] HttpReply ApplyPropertyChanges(Session& session, HCTL c,
+                                             const std::vector<std::pair<std::string, std::string>>& values,
+                                             const std::vector<std::string>& replacedIn);
 
 class ServeApi {
  public:
