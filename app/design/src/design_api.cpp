@@ -111,19 +111,35 @@ std::string ControlName(HCTL c) {
   return name;
 }
 
+// A window's place and size on the screen, in pixels.
+Json RectJson(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return Json{{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}};
+}
+
 Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
     if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(p), *text);
-  RECT r{};
-  GetWindowRect(host::ControlWindow(c), &r);
   const std::vector<std::string> around = host::EnclosingBlocks(c);
   return Json{{"name", Cp1252ToUtf8(ControlName(c))},
               {"class", cls->className},
               {"container", around.empty() ? Json(nullptr) : Json(Cp1252ToUtf8(around.back()))},
-              {"rect", Json{{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}}},
+              {"rect", RectJson(host::ControlWindow(c))},
               {"properties", props}};
+}
+
+// An open box's place on the screen and that of the button with the focus
+// (OK, until a person moves it), so the page can say where a click goes.
+Json BoxJson() {
+  if (platform::ModalDepth() == 0) return nullptr;
+  const HWND focus = GetFocus();
+  HWND top = focus;
+  while (top && GetParent(top)) top = GetParent(top);
+  if (!top) return nullptr;
+  return Json{{"rect", RectJson(top)}, {"focus", RectJson(focus)}};
 }
 
 Json FormJson(const DesignState& d) {
@@ -144,6 +160,7 @@ Json FormJson(const DesignState& d) {
               {"canUndo", d.CanUndo()},
               {"canRedo", d.CanRedo()},
               {"aboutOpen", platform::ModalDepth() > 0},
+              {"box", BoxJson()},
               {"recoveryOffered", d.recoveryOffered()},
               {"grid", host::DesignGrid()},
               {"snap", d.snap()},
