@@ -7,7 +7,8 @@
 #                                      window display vantik-window.so
 #   share/man/man1/vantik.1.gz         made from the program's own --help
 #   share/bash-completion/completions/vantik
-#   share/doc/vantik/                  README, CHANGELOG and the examples
+#   share/doc/vantik/                  README, CHANGELOG, the examples and the
+#                                      README's picture (docs/lumaro.gif)
 #
 # The test modules are built into the same folder of the build tree but are
 # never installed: only the targets named here are.
@@ -67,6 +68,8 @@ install(FILES ${vantik_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${vantik_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vantik)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The README's picture, where its relative link finds it in the installed copy.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/lumaro.gif DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # ---- The Debian package: cpack -G DEB in the build folder -------------------
 set(CPACK_GENERATOR DEB)
@@ -74,12 +77,13 @@ set(CPACK_PACKAGE_NAME vantik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "vantik developers <vantik@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scrolling LED sign control, shown in a terminal or a window or recorded to images")
+# CPack puts the summary above this as the description's first line.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "scrolling LED sign control, shown in a terminal or a window or recorded to images\n"
   "The Lumaro LED sign control and the vantik program that runs a form holding it.\n"
   "vantik shows the sign live in a terminal (24-bit colour half blocks) or a\n"
   "desktop window, records it to an animated GIF or numbered PNG/BMP images,\n"
-  "saves forms with the sign's properties and lists the control module's facts.")
+  "saves forms with the sign's properties, serves it over HTTP with a page and an\n"
+  "API, and lists the control module's facts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vantik_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -90,5 +94,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform ${C
 # Opened at run time, not linked (the font libraries when text is first
 # drawn, the font through fontconfig): no library names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreetype6, libfontconfig1, fonts-dejavu-core")
+# The installed completion does nothing without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+# CPack gives any package with a shared object under usr/lib/* a postinst
+# and a postrm that run ldconfig. Ours are private, found through the
+# program's RUNPATH, so the call does nothing for them, and the postrm would
+# keep the package in dpkg's database ("rc") after a removal until it is
+# purged. The script takes both out of the finished package.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/VantikDebNoScripts.cmake)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

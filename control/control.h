@@ -1,7 +1,12 @@
 // Internal declarations of the VANTIK control module, grouped by the file
 // that defines them. The module meets the platform and the host only through
 // their C calls (win16.h, vbcdk.h) and keeps its state in the LED engine's
-// display state, which exists once for the loaded library.
+// display state, which exists once for the loaded library. The platform
+// keeps a copy of the module's data for each control window and puts the
+// window's copy in place before every call it makes into the module for that
+// window, so each sign runs with its own state, unknown to this code; where
+// it keeps the one shared state instead, a second sign shares and
+// overwrites the first one's.
 //
 // Each entry the host or the platform calls exists twice: under its system
 // name (LumaroCtlProc, TimerProc, AboutDlgProc), which the module's own code

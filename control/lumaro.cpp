@@ -9,10 +9,12 @@
 // phase while bFlashing is 1. Starting a running timer replaces it, stopping
 // one that does not run does nothing, so neither result is looked at.
 //
-// Several Lumaro windows share the one display state, so each window's ticks
-// step the one message; the LED pictures and the timer procedure instance
-// they all paint and tick with are made by the first window and freed with
-// the last.
+// Where the platform keeps one display state for every Lumaro window (its
+// shared module state), the windows share it, so each window's ticks step
+// the one message; the LED pictures and the timer procedure instance they
+// all paint and tick with are made by the first window and freed with the
+// last. With a copy for each window, each one is the first and the last of
+// its own copy.
 #include <cstring>
 
 #include "control.h"

@@ -9,7 +9,6 @@
 #include "vantik/host.hpp"
 #include "vantik/platform.hpp"
 #include "vantik/printable.h"
-#include "vantik/resource_format.h"
 
 namespace vk::app::commands {
 namespace {
@@ -28,23 +27,17 @@ std::string TypeName(uint32_t type) {
   }
 }
 
-// Lists the compiled resources, checking every length against the block.
-void ListResources(std::ostream& out, const BYTE* block, size_t size) {
-  if (!block || size < 8 || Rd32(block) != VK_RESOURCE_MAGIC) {
+// Lists the module's compiled resources (`block` is its definition's).
+void ListResources(std::ostream& out, HINSTANCE module, const BYTE* block, size_t size) {
+  if (!block || size < 8) {
     out << "  (none)\n";
     return;
   }
-  const uint32_t count = Rd16(block + 6);
-  size_t at = 8;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (at + 10 > size) break;
-    const uint32_t type = Rd16(block + at), id = Rd16(block + at + 2), nameLength = Rd16(block + at + 4);
-    const uint32_t bytes = Rd32(block + at + 6);
-    at += 10;
-    if (at + nameLength > size || at + nameLength + bytes > size) break;
-    const std::string name = nameLength ? std::string(reinterpret_cast<const char*>(block + at), nameLength) : std::to_string(id);
-    const BYTE* data = block + at + nameLength;
-    at += nameLength + bytes;
+  for (const platform::ModuleResource& r : platform::ModuleResources(module)) {
+    const uint32_t type = r.type;
+    const std::string name = r.name.empty() ? std::to_string(r.id) : r.name;
+    const size_t bytes = r.data.size();
+    const BYTE* data = r.data.data();
     out << "  " << TypeName(type) << " " << name;
     if ((type == 2 || type == 3) && bytes >= 16) {
       const int32_t w = static_cast<int32_t>(Rd32(data + 4));
@@ -153,7 +146,7 @@ int Info(const Options& o) {
     out << "\nProperties of " << cls->className << "\n";
     out << "  index  name      type       default  saved  values\n";
     for (const host::PropertyInfo& p : cls->properties) {
-      const char* type = p.standard ? "standard" : p.dataType == 2 ? "Integer" : p.dataType == 4 ? "Boolean" : p.dataType == 6 ? "Enum" : "other";
+      const char* type = p.standard ? "standard" : p.dataType == DT_SHORT ? "Integer" : p.dataType == DT_BOOL ? "Boolean" : p.dataType == DT_ENUM ? "Enum" : "other";
       std::string values;
       for (const std::string& v : p.valueTexts) values += (values.empty() ? "" : " |") + Cp1252ToUtf8(v);
       out << "  " << std::setw(5) << p.index << "  " << std::left << std::setw(10) << p.name << std::setw(11) << type
@@ -162,7 +155,7 @@ int Info(const Options& o) {
     }
   }
   out << "\nResources\n";
-  ListResources(out, def->resources, def->resourcesSize);
+  ListResources(out, module, def->resources, def->resourcesSize);
   if (!o.form.empty() && !ListSigns(out, o.form)) return 1;
   std::cout << out.str();
   return 0;

@@ -55,6 +55,12 @@ std::string Bytes(uint64_t n) {
   return text;
 }
 
+// The sign's time at the recording's moment 0: its first paint (the first
+// scroll tick), so that no recording starts with the grey window the
+// platform shows before it; with --start, the platform's own time 0, so
+// that --start 0s shows what the platform shows then.
+uint32_t FirstMomentMs(const Options& o) { return o.startGiven ? 0 : kColumnMs; }
+
 // The recording's time of capture k for --for.
 uint64_t TimedCaptureMs(const Options& o, uint64_t k) {
   const uint64_t fps = static_cast<uint64_t>(o.fps);
@@ -75,12 +81,13 @@ uint64_t TimedCaptureCount(const Options& o, OutputKind kind) {
   return lo;
 }
 
-// Captures for --for: `fps` a second of the recording from --start, each
-// taken at the sign's time of that moment.
+// Captures for --for: `fps` a second of the recording from --start (or the
+// first paint), each taken at the sign's time of that moment.
 Captures TimedCaptures(const Options& o, OutputKind kind) {
   Captures c;
+  const uint32_t first = FirstMomentMs(o);
   if (kind == OutputKind::Snapshot) {
-    c.times.push_back(SignMs(o.startMs, o.speed));
+    c.times.push_back(first + SignMs(o.startMs, o.speed));
     c.delaysCs.push_back(0);
     return c;
   }
@@ -88,7 +95,7 @@ Captures TimedCaptures(const Options& o, OutputKind kind) {
   c.times.reserve(count);
   c.delaysCs.reserve(count);
   for (uint64_t k = 0; k < count; ++k) {
-    c.times.push_back(SignMs(static_cast<uint32_t>(TimedCaptureMs(o, k)), o.speed));
+    c.times.push_back(first + SignMs(static_cast<uint32_t>(TimedCaptureMs(o, k)), o.speed));
     // The delays repeat every second (fps captures).
     c.delaysCs.push_back(FrameDelayCs(static_cast<int>(k % static_cast<uint64_t>(o.fps)), o.fps));
   }
@@ -99,7 +106,7 @@ Captures TimedCaptures(const Options& o, OutputKind kind) {
 // from the first moment the sign is full and a pass begins (or --start), so
 // that every frame is painted and the last one leads into the first.
 Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
-  const int length = session.GetInt("Length", 30);
+  const int length = session.GetInt("Length");
   const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
   const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
   if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
@@ -176,7 +183,7 @@ bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, const platf
 int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session& session, Script script,
                 RecordingOutput& output) {
   const std::vector<uint32_t>& times = plan.times;
-  const uint32_t end = o.forMs ? SignMs(*o.forMs, o.speed) : times.back();
+  const uint32_t end = o.forMs ? FirstMomentMs(o) + SignMs(*o.forMs, o.speed) : times.back();
   std::string error;
   bool failed = false;
   bool finished = false;

@@ -5,12 +5,18 @@
 
 #include "commands.h"
 #include "vantik/display.hpp"
+#include "vantik/mqtt.hpp"
 #include "vantik/printable.h"
 #include "vantik/serve.hpp"
 
 namespace vk::app::commands {
 
 int Run(const Options& o) {
+  MqttConfig broker;
+  if (std::string error; !MakeMqttConfig(o.mqtt, &broker, &error)) {
+    Say("run", error);
+    return 2;
+  }
   platform::UseClock(platform::ClockKind::Real);
   platform::SetClockRate(o.speed);
   Session session;
@@ -42,12 +48,18 @@ int Run(const Options& o) {
   });
   CaptionMessages captionMessages;
   if (!o.captionFrom.empty()) StartCaptions(captions, session, o.captionFrom, &captionMessages);
+  MqttBridge bridge;
+  if (std::string error; !broker.url.empty() && !bridge.Start(broker, session, "vantik run", &error)) {
+    Say("run", error);
+    return 1;
+  }
   if (o.forMs) {
     (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
   captions.Stop();
+  bridge.Stop();
   for (const std::string& m : captionMessages.failures) failures.push_back(m);
   platform::SetKeyFilter(nullptr);
   platform::SetDisplayDriver(nullptr);

@@ -1,6 +1,7 @@
 // serve.cpp: `vantik serve`: the form on the real clock, shown and steered
 // through the server.
 #include "commands.h"
+#include "vantik/mqtt.hpp"
 #include "vantik/serve.hpp"
 
 namespace vk::app::commands {
@@ -11,12 +12,24 @@ int Serve(const Options& o) {
     Say("serve", error);
     return 2;
   }
+  MqttConfig broker;
+  if (!MakeMqttConfig(o.mqtt, &broker, &error)) {
+    Say("serve", error);
+    return 2;
+  }
   platform::UseClock(platform::ClockKind::Real);
   Session session;
   Script script;
   if (!OpenForm("serve", o, &session, &script)) return 1;
   session.SetMeasuredRate(1000.0 / kColumnMs);  // until the first second is measured
-  return app::Serve(o, session, token);
+  MqttBridge bridge;
+  if (!broker.url.empty() && !bridge.Start(broker, session, "vantik serve", &error)) {
+    Say("serve", error);
+    return 1;
+  }
+  const int status = app::Serve(o, session, token);
+  bridge.Stop();
+  return status;
 }
 
 }  // namespace vk::app::commands

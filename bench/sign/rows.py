@@ -1,6 +1,7 @@
 """Runs vantik_sign_bench and prints the sign's rows of the benchmark table.
 
-The tick and its bound come from one run with the repetitions interleaved
+The tick and its bound (and a form of several signs in either module
+state) come from one run with the repetitions interleaved
 at random, so a change in the machine's load falls on both alike; the
 ratio is of their medians. Instructions per tick are counted by callgrind
 over a fixed number of ticks after the warm-up, which makes them the same
@@ -40,6 +41,20 @@ def main():
             f"hand-written bound {duration(bound.time_us)}",
             f"≤ {target:g}x the bound" if target else "—",
             f"{duration(tick.time_us)} = {ratio:.2f}x" + (f" ({verdict(ratio <= target)})" if target else ""))
+
+    # A period of a form of several signs: each with its own copy of the
+    # module's data (one copy out and one in at every switch) beside the
+    # one shared state; the share of one core at five periods a second.
+    for count in (1, 2, 20):
+        own, shared = runs[f"Tick_Signs/signs:{count}/shared:0"], runs[f"Tick_Signs/signs:{count}/shared:1"]
+        percent = own.cpu_us * 5 / 1e4
+        target = count == 20
+        row(f"a 200 ms period of {count} sign{'s' if count > 1 else ''}, each its own data "
+            f"({own.counters['copy_bytes']:,.0f} bytes a copy)",
+            f"the one shared state, {duration(shared.cpu_us)}",
+            "< 2 % of one core" if target else "—",
+            f"{duration(own.cpu_us)} = {own.cpu_us / shared.cpu_us:.2f}x, {percent:.3g} % of one core"
+            + (f" ({verdict(percent < 2)})" if target else ""))
 
     for length, led_type in SIGNS:
         n = CALLGRIND_TICKS[length]

@@ -1,6 +1,8 @@
 // What one scroll tick of a Lumaro sign costs, and whether the sign keeps
 // time: the whole tick through the real loop, host, control module and
 // platform, beside a hand-written bound that does the same copies directly;
+// a period of a form with 1, 2 and 20 signs, each with its own copy of the
+// module's data or with the one shared state;
 // the heap allocations of a steady tick, counted by a counting allocator;
 // and a live run on the real clock, with and without a load on every core.
 //
@@ -107,25 +109,31 @@ class FrameCounter : public vk::platform::DisplayDriver {
 
 FrameCounter gFrames;
 
-// A form with one Lumaro control of the given Length and LedType, as wide
-// as the host lets a control be (32767 twips) and as high as its sign, on
-// the virtual clock; a few ticks have run, so whatever the first ticks
-// set up is in place.
+// A form with one Lumaro control of the given Length and LedType (or
+// `count` of them, each with its own copy of the module's data or all with
+// the one shared state), as wide as the host lets a control be (32767
+// twips) and as high as its sign, on the virtual clock; a few ticks have
+// run, so whatever the first ticks set up is in place.
 class Sign {
  public:
-  Sign(int length, int ledType) {
+  Sign(int length, int ledType, int count = 1,
+       vk::platform::ModuleState state = vk::platform::ModuleState::PerControl) {
     vk::host::Reset();
     vk::platform::Reset();
+    if (!vk::platform::SetModuleState(state)) Fail("the module state cannot be chosen");
     vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
     vk::platform::SetModulePath({VANTIK_MODULE_DIR});
     if (const vk::host::Status s = vk::host::LoadControlModule("VANTIK"); !s) Fail(s.message);
     const vk::host::FormId form = vk::host::NewForm();
-    hctl_ = vk::host::AddControl(form, "Lumaro");
-    if (!hctl_) Fail("no Lumaro control");
-    Set("Width", "32767");
-    Set("Height", std::to_string(15 * 8 * 7));
-    Set("Length", std::to_string(length));
-    Set("LedType", std::to_string(ledType));
+    for (int i = 0; i < count; ++i) {
+      hctl_ = vk::host::AddControl(form, "Lumaro");
+      if (!hctl_) Fail("no Lumaro control");
+      Set("Width", "32767");
+      Set("Height", std::to_string(15 * 8 * 7));
+      Set("Length", std::to_string(length));
+      Set("LedType", std::to_string(ledType));
+    }
+    copyBytes_ = vk::platform::ModuleInstanceSize(GetModuleHandle("VANTIK"));
     vk::platform::SetDisplayDriver(&gFrames);
     time_ = vk::platform::Now();
     for (int i = 0; i < 10; ++i) Tick();
@@ -138,11 +146,14 @@ class Sign {
   Sign(const Sign&) = delete;
   Sign& operator=(const Sign&) = delete;
 
-  // One scroll tick through the loop: the clock moves one period on.
+  // One scroll tick of every sign through the loop: the clock moves one
+  // period on.
   void Tick() {
     time_ += 200;
     (void)vk::platform::RunUntil(time_);
   }
+  // What one copy of the module's data holds.
+  [[nodiscard]] size_t CopyBytes() const { return copyBytes_; }
   [[nodiscard]] RECT Client() const {
     RECT r{};
     GetClientRect(vk::host::ControlWindow(hctl_), &r);
@@ -157,8 +168,9 @@ class Sign {
   void Set(const std::string& name, const std::string& value) {
     if (const vk::host::Status s = vk::host::SetProperty(hctl_, name, value); !s) Fail(s.message);
   }
-  HCTL hctl_ = 0;
+  HCTL hctl_ = 0;  // the last one made
   uint32_t time_ = 0;
+  size_t copyBytes_ = 0;
 };
 
 // The hand-written bound of one tick on a window of `windowWidth` x
@@ -263,6 +275,21 @@ void Signs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(Tick)->Apply(Signs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tick_Bound)->Apply(Signs)->Unit(benchmark::kMicrosecond);
+
+// One 200 ms period of a form with range 0 signs, range 1 = 0 each with its
+// own data (every tick but a lone sign's puts that sign's copy in place and
+// keeps the previous one's), 1 with the one shared state. copy_bytes: what
+// one copy of the module's data holds.
+void Tick_Signs(benchmark::State& state) {
+  Sign signs(30, 1, static_cast<int>(state.range(0)),
+             state.range(1) == 0 ? vk::platform::ModuleState::PerControl : vk::platform::ModuleState::Shared);
+  for (auto _ : state) signs.Tick();
+  state.counters["copy_bytes"] = static_cast<double>(signs.CopyBytes());
+}
+BENCHMARK(Tick_Signs)
+    ->ArgsProduct({{1, 2, 20}, {0, 1}})
+    ->ArgNames({"signs", "shared"})
+    ->Unit(benchmark::kMicrosecond);
 
 // A load on every core for as long as it lives: one thread per core, each
 // stirring a buffer of its own (256 KB, so caches and memory are busy too)

@@ -144,7 +144,7 @@ class Sign {
     GetWindowRect(session_.formWindow(), &r);
     platform::SetScreenSize(std::max<int>(640, r.right + 8), std::max<int>(480, r.bottom + 8));
     session_.SetMeasuredRate(5.0);
-    pictures_ = session_.LedPictures(session_.GetInt("LedType", 1));
+    pictures_ = session_.LedPictures(session_.GetInt("LedType"));
   }
   ~Sign() {
     host::Reset();

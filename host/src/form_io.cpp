@@ -16,6 +16,8 @@
 #include <fstream>
 #include <set>
 
+#include "controls/form.h"
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/printable.h"
@@ -51,6 +53,7 @@ struct PlannedControl {
 struct Plan {
   std::string caption;
   Geometry twips = kDefaultFormTwips;
+  std::vector<Value> formTable;  // the form's rows (controls/form.cpp)
   std::vector<PlannedControl> controls;
 };
 
@@ -78,10 +81,6 @@ std::optional<std::string> FileText(const PropertyLine& line, bool wantsText, st
     return std::nullopt;
   }
   return wantsText ? line.text : line.value;
-}
-
-bool IsTextProperty(const PropertyInfo& p) {
-  return p.standard && (p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME);
 }
 
 void SetGeometry(Geometry& g, std::string_view name, LONG v) {
@@ -172,11 +171,30 @@ class Planner {
   bool FormBlock(const Block& form) {
     if (!NameCheck(file_).Check(form, &error_)) return false;
     plan_->caption = form.name;
+    const controls::ClassDef& rows = controls::FormClass();
+    for (const controls::PropertyDef& row : rows.properties) plan_->formTable.push_back(controls::DefaultOf(row));
     for (const Item& item : form.items) {
       if (item.kind != ItemKind::Property) continue;
       const PropertyLine& line = item.property;
       const char* known = FormPropertyName(line.name);
-      if (known == nullptr) continue;  // the form's other properties are kept as they are
+      if (known == nullptr) {
+        // The look of the form is read where the host knows the row, and a
+        // value it cannot read leaves the row's default; every line is kept
+        // as it is.
+        if (const int row = controls::FindRow(rows, line.name); row >= 0) {
+          const controls::PropertyDef& def = rows.properties[static_cast<size_t>(row)];
+          std::string why;
+          std::optional<Value> v;
+          if (std::optional<std::string> t = FileText(line, controls::IsQuoted(def.kind), &why))
+            v = controls::Parse(def, *t, &why);
+          if (v)
+            plan_->formTable[static_cast<size_t>(row)] = std::move(*v);
+          else
+            warnings_.emplace_back(item.line, At(file_, item.line, line.valueColumn) + "form " + form.name + ": " + why +
+                                                  "; the form is drawn with its default, and the line is kept as it is");
+        }
+        continue;
+      }
       const bool text = std::string_view(known) == "Caption";
       std::optional<Value> v;
       if (std::optional<std::string> t = FileText(line, text, &error_)) v = ParseFormValue(known, *t, &error_);
@@ -232,6 +250,13 @@ class Planner {
                     const std::vector<std::string>& containers) {
     PlannedControl& me = plan_->controls.emplace_back();
     me.cls = &cls;
+    const bool hosts = cls.def != nullptr;  // one of the host's own classes
+    if (hosts) {
+      // Its place and size where the block gives none: the row's defaults.
+      for (const PropertyInfo& p : cls.info.properties)
+        if (p.standard && p.standardNumber >= VBSP_LEFT && p.standardNumber <= VBSP_HEIGHT)
+          SetGeometry(me.twips, p.name, controls::DefaultOf(cls.def->properties[static_cast<size_t>(p.index)]).number);
+    }
     me.name = block.name;
     me.path = path;
     me.parent = parent;
@@ -241,6 +266,10 @@ class Planner {
       if (item.kind != ItemKind::Property) continue;
       const PropertyLine& line = item.property;
       const PropertyInfo* p = FindProperty(cls, line.name);
+      // A host class reads the rows it draws by; its other lines (a
+      // picture in the .frx, a DataField) are kept as they are, unsaid, as
+      // they are for every control of such a class.
+      if (p == nullptr && hosts) continue;
       if (p == nullptr) {
         warnings_.emplace_back(item.line, At(file_, item.line, line.nameColumn) + block.name + " (" +
                                               block.className + ") has no property " + line.name +
@@ -253,8 +282,20 @@ class Planner {
         continue;
       }
       std::optional<Value> v;
-      if (std::optional<std::string> t = FileText(line, IsTextProperty(*p), &error_)) v = ParseValue(*p, *t, &error_);
+      std::string limited;
+      if (std::optional<std::string> t = FileText(line, IsTextValue(*p), &error_))
+        v = ParseValue(*p, *t, &error_, &limited);
+      if (!v && hosts) {
+        warnings_.emplace_back(item.line, At(file_, item.line, line.valueColumn) + block.name + "." + p->name + ": " +
+                                              error_ + "; it is drawn with the default, and the line is kept as it is");
+        error_.clear();
+        continue;
+      }
       if (!v) return Fail(item.line, line.valueColumn, block.name + "." + p->name + ": " + error_);
+      // A number the sign cannot use is limited, as the control would, and
+      // the file keeps it for the next save.
+      if (!limited.empty())
+        warnings_.emplace_back(item.line, At(file_, item.line, line.valueColumn) + block.name + "." + limited);
       if (p->standard) SetGeometry(me.twips, p->name, v->number);
       me.values.emplace_back(p, std::move(*v));
     }
@@ -452,7 +493,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   }
 
   const formfile::Document& doc = *parsed.document;
-  FormId id = CreateForm(doc.form.name, plan.caption, plan.twips);
+  FormId id = CreateForm(doc.form.name, plan.caption, plan.twips, std::move(plan.formTable));
   if (id == 0) {
     out.status = Status::Error(At(file, doc.form.line) + "the window of form " + doc.form.name + " cannot be made");
     out.warnings.clear();

@@ -2,7 +2,9 @@
 // control modules, making and closing forms, placing and removing controls,
 // their properties by name, batches of stores, and Reset.
 #include <cctype>
+#include <climits>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -158,6 +160,8 @@ FormId FormOfControl(HCTL hctl) {
 
 void SetFormClosedHandler(std::function<void(FormId)> handler) { H().formClosed = std::move(handler); }
 
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler) { H().propertyStored = std::move(handler); }
+
 Status SetFormProperty(FormId id, const std::string& name, const std::string& text) {
   const Form* f = FindForm(id);
   if (f == nullptr) return Status::Error("no form " + std::to_string(id));
@@ -185,7 +189,7 @@ Status FindControlProperty(HCTL hctl, const std::string& name, const Control** c
   if (*c == nullptr) return Status::Error("no control " + Hex32(hctl));
   *p = FindProperty(*(*c)->cls, name);
   if (*p == nullptr)
-    return Status::Error((*c)->name + " (" + (*c)->cls->info.className + ") has no property " + Printable(name));
+    return Status::Refused(name, (*c)->name + " (" + (*c)->cls->info.className + ") has no property " + Printable(name));
   return Status::Ok();
 }
 
@@ -197,14 +201,14 @@ Status SetProperty(HCTL hctl, const std::string& name, const std::string& text) 
   if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
   std::string error;
   std::optional<Value> v = ParseValue(*p, text, &error);
-  if (!v) return Status::Error(Describe(*c, *p) + ": " + error);
+  if (!v) return Status::Refused(p->name, Describe(*c, *p) + ": " + error);
   ERR err = Store(hctl, *p, *v);
   if (err != VB_OK) {
     c = FindControl(hctl);
     std::string who = c ? Describe(*c, *p) : name;
     if (p->standard && p->standardNumber == VBSP_NAME)
-      return Status::Error(who + ": the name \"" + Printable(v->text) + "\" is taken on this form");
-    return Status::Error(who + ": the value \"" + Printable(text) + "\" was refused");
+      return Status::Refused(p->name, who + ": the name \"" + Printable(v->text) + "\" is taken on this form");
+    return Status::Refused(p->name, who + ": the value \"" + Printable(text) + "\" was refused");
   }
   Notify(hctl, *p);
   return Status::Ok();
@@ -215,7 +219,7 @@ Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string&
   const PropertyInfo* p = nullptr;
   if (Status found = FindControlProperty(hctl, name, &c, &p); !found) return found;
   std::string error;
-  if (!ParseValue(*p, text, &error)) return Status::Error(Describe(*c, *p) + ": " + error);
+  if (!ParseValue(*p, text, &error)) return Status::Refused(p->name, Describe(*c, *p) + ": " + error);
   return Status::Ok();
 }
 
@@ -233,10 +237,27 @@ std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {
       default: return FileValue(*c, *p);
     }
   }
+  if (p->tableRow >= 0 && c->cls->def && static_cast<size_t>(p->tableRow) < c->table.size())
+    return controls::ShownText(c->cls->def->properties[static_cast<size_t>(p->tableRow)],
+                               c->table[static_cast<size_t>(p->tableRow)]);
   if (!(p->flags & PF_fGetData)) return std::nullopt;
   LONG v = OwnValue(*c, *p);
   if (p->dataType == DT_BOOL) return std::string(v != 0 ? "True" : "False");
   return std::to_string(v);
+}
+
+std::optional<int32_t> GetIntProperty(HCTL hctl, const std::string& name) {
+  const std::optional<std::string> text = GetProperty(hctl, name);
+  if (!text) return std::nullopt;
+  if (value::EqualsNoCase(*text, "True")) return -1;
+  if (value::EqualsNoCase(*text, "False")) return 0;
+  return value::ParseInteger(*text, INT32_MIN, INT32_MAX);
+}
+
+std::optional<bool> GetBoolProperty(HCTL hctl, const std::string& name) {
+  const std::optional<std::string> text = GetProperty(hctl, name);
+  if (!text) return std::nullopt;
+  return value::ParseBool(*text);
 }
 
 void BeginBatch(HCTL hctl) {
@@ -267,6 +288,7 @@ int LiveStringHandles() { return static_cast<int>(H().strings.size()); }
 void Reset() {
   HostState& h = H();
   h.formClosed = nullptr;
+  h.propertyStored = nullptr;
   std::vector<FormId> forms = Forms();
   for (FormId id : forms) CloseForm(id);
   while (!h.controls.empty()) DropControl(h.controls.begin()->first);

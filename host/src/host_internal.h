@@ -25,12 +25,25 @@
 #include "vantik/model_reader.h"
 #include "vantik/vbcdk.h"
 
+namespace vk::host::controls {
+struct ClassDef;
+}
+
 namespace vk::host::internal {
 
 struct RegisteredClass {
   ControlClass info;  // what callers of FindClass see
   ModelInfo model;
-  CTLPROC_NATIVE proc = nullptr;
+  CTLPROC_NATIVE proc = nullptr;   // a module's class: its control procedure
+  const controls::ClassDef* def = nullptr;  // one of the host's own classes (controls/)
+};
+
+// A value to store: a number, or a text for Caption and Name (and a text
+// row of a host class), with its fraction for a Single row.
+struct Value {
+  LONG number = 0;
+  std::string text;
+  double real = 0;
 };
 
 struct Geometry {
@@ -48,12 +61,32 @@ struct Offset {
   int top = 0;
 };
 
+// The scale of a container (a form, a picture box, a frame ...): how its
+// children's Left, Top, Width and Height become pixels of its client area.
+// Read once from the container's ScaleMode, ScaleWidth, ScaleHeight,
+// ScaleLeft and ScaleTop when its first child is placed.
+struct Scale {
+  double unitsPerPixelX = kTwipsPerPixel;
+  double unitsPerPixelY = kTwipsPerPixel;
+  double left = 0;  // ScaleLeft, ScaleTop of a user scale
+  double top = 0;
+  [[nodiscard]] int16_t X(double v) const { return Pixels((v - left) / unitsPerPixelX); }
+  [[nodiscard]] int16_t Y(double v) const { return Pixels((v - top) / unitsPerPixelY); }
+  [[nodiscard]] int16_t Width(double v) const { return Pixels(v / unitsPerPixelX); }
+  [[nodiscard]] int16_t Height(double v) const { return Pixels(v / unitsPerPixelY); }
+  // Rounded half away from zero, as twips have always been, within what a
+  // window takes.
+  [[nodiscard]] static int16_t Pixels(double v);
+};
+
 struct Control {
   HCTL hctl = 0;
   const RegisteredClass* cls = nullptr;
   FormId form = 0;
   HCTL parent = 0;  // 0: placed on the form itself
   Offset offset;
+  Scale scale;      // its container's
+  std::optional<Scale> inner;  // its own, once a child is placed inside it
   std::vector<std::string> containers;  // the blocks it lies in, outermost first
   HWND hwnd = 0;
   std::vector<BYTE> data;  // cbCtlExtra bytes
@@ -70,6 +103,9 @@ struct Control {
   // writes only what differs from it. Empty for a control placed since,
   // which is compared with its class's defaults instead.
   std::vector<std::string> baseline;
+  // The values of a host class's own rows (controls/), by row; empty for a
+  // module's class.
+  std::vector<Value> table;
 };
 
 struct Form {
@@ -86,12 +122,9 @@ struct Form {
   // FileFormValue of each of kFormProperties right after the load (empty
   // for a new form, which writes them all).
   std::vector<std::string> baseline;
-};
-
-// A value to store: a number, or a text for Caption and Name.
-struct Value {
-  LONG number = 0;
-  std::string text;
+  // The values of the form's rows (controls/form.cpp) as the file gave them.
+  std::vector<Value> table;
+  std::optional<Scale> inner;
 };
 
 // ---- The tables and lookups (host_state.cpp) ----------------------------------
@@ -117,6 +150,7 @@ struct HostState {
   std::vector<HCTL> running;   // controls whose procedure is running, innermost last
   std::string registrationError;
   std::function<void(FormId)> formClosed;
+  std::function<void(HCTL)> propertyStored;
   HostMode mode = HostMode::Run;  // told to each module's VBINITCC
   int gridTwips = kDefaultGridTwips;  // the forms' grid at design time
 };
@@ -132,6 +166,11 @@ struct HostState {
 [[nodiscard]] Control* FindControl(HCTL hctl);
 [[nodiscard]] Form* FindForm(FormId id);
 [[nodiscard]] const RegisteredClass* FindRegistered(std::string_view className);
+// The host's own classes, made once from controls/ (they outlive Reset()).
+[[nodiscard]] const std::vector<std::unique_ptr<RegisteredClass>>& HostClasses();
+// Registers the host's classes' window classes with the platform (again
+// after a reset of the platform; a class it knows is left as it is).
+void EnsureHostWindowClasses();
 // A property of the class by name, without regard to case.
 [[nodiscard]] const PropertyInfo* FindProperty(const RegisteredClass& cls, std::string_view name);
 [[nodiscard]] bool HasLineBreak(std::string_view text);
@@ -144,13 +183,21 @@ constexpr Geometry kDefaultControlTwips{
     static_cast<int16_t>(kNewControlPlacement.width), static_cast<int16_t>(kNewControlPlacement.height)};
 
 [[nodiscard]] int16_t TwipsToPixels(int twips);
-// A shown form; 0 if the platform refuses the window.
-[[nodiscard]] FormId CreateForm(const std::string& name, const std::string& caption, Geometry twips);
+// A shown form; 0 if the platform refuses the window. `table` holds the
+// values of the form's rows (controls/form.cpp) in their order, or is
+// empty for every default.
+[[nodiscard]] FormId CreateForm(const std::string& name, const std::string& caption, Geometry twips,
+                                std::vector<Value> table = {});
+// Moves and sizes the form's window to its Left, Top, Width and Height (or
+// its client size, where the file gave one).
+void PlaceFormWindow(FormId form);
 // A control with every default, at `twips`, on the form or inside `parent`,
 // its window placed `offset` further. With `notify` it gets
 // VBM_PROPCHANGED (wp 0) after its creation.
 [[nodiscard]] HCTL CreateControl(FormId form, HCTL parent, const RegisteredClass& cls, const std::string& name,
                                  Geometry twips, bool notify, Offset offset = {});
+// The scale the children of a container are placed in (the form's for 0).
+[[nodiscard]] Scale ContainerScale(FormId form, HCTL container);
 // The first free "<defaultName><n>" on the form.
 [[nodiscard]] std::string FreeName(const Form& form, const std::string& base);
 // Whether another control than `except` on the form has the name, without
@@ -170,13 +217,25 @@ void Write16(void* dest, int16_t v);
 [[nodiscard]] LONG OwnValue(const Control& c, const PropertyInfo& p);
 
 // A text as a value of the property (the way a person types it), or the
-// reason it is none, naming the property and the text.
-[[nodiscard]] std::optional<Value> ParseValue(const PropertyInfo& prop, std::string_view text, std::string* error);
+// reason it is none, naming the property and the text. This is the one
+// check of a value from outside (the API, a script, the command line, a
+// form file). With `limited`, a number the property's type holds but
+// outside the values the property takes (minValue..maxValue) becomes the
+// nearest one it takes, and *limited says so (empty when nothing was
+// limited); without it such a number is refused.
+[[nodiscard]] std::optional<Value> ParseValue(const PropertyInfo& prop, std::string_view text, std::string* error,
+                                              std::string* limited = nullptr);
+// Narrows the values the host takes for the properties of the classes it
+// knows to be fewer than their types hold.
+void LimitValues(const std::string& className, std::vector<PropertyInfo>* properties);
 // Stores a value; VB_OK, or the error code with nothing changed.
 [[nodiscard]] ERR Store(HCTL hctl, const PropertyInfo& prop, const Value& value);
 // After a store from outside the control: VBM_PROPCHANGED now, or noted for
 // the open batch.
 void Notify(HCTL hctl, const PropertyInfo& prop);
+// Whether the file writes the value in double quotes (Caption, Name, a
+// text row of a host class).
+[[nodiscard]] bool IsTextValue(const PropertyInfo& prop);
 // Whether the form file carries the property for this control.
 [[nodiscard]] bool IsSaved(const Control& control, const PropertyInfo& prop);
 // The value as the form file writes it (quoted text, "-1  'True", ...).

@@ -6,8 +6,10 @@
 // in its data area at their offsets with their widths (a 16-bit integer, a
 // 16-bit Boolean with True as -1, one byte for an enumerated value); the
 // standard properties are the host's fields.
+#include <algorithm>
 #include <cstring>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -30,17 +32,65 @@ std::string OwnFileValue(const PropertyInfo& p, LONG v) {
   }
 }
 
+// The row of one of the host's own classes that the property stands for,
+// or nullptr for a standard property or a module's own. The rows' property
+// infos live in HostClasses(), so the class is the one whose list holds it.
+const controls::PropertyDef* RowOf(const PropertyInfo& p) {
+  if (p.tableRow < 0) return nullptr;
+  for (const auto& cls : HostClasses()) {
+    const std::vector<PropertyInfo>& list = cls->info.properties;
+    if (!list.empty() && &p >= list.data() && &p < list.data() + list.size())
+      return &cls->def->properties[static_cast<size_t>(p.tableRow)];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void Write16(void* dest, int16_t v) { std::memcpy(dest, &v, 2); }
 
+bool IsTextValue(const PropertyInfo& p) {
+  if (p.standard) return p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME;
+  const controls::PropertyDef* row = RowOf(p);
+  return row && controls::IsQuoted(row->kind);
+}
+
 // The control's own property's value as a number (an enumerated byte widened).
 LONG OwnValue(const Control& c, const PropertyInfo& p) {
+  if (p.tableRow >= 0) return static_cast<size_t>(p.tableRow) < c.table.size() ? c.table[p.tableRow].number : 0;
   if (p.dataType == DT_ENUM) return c.data[static_cast<size_t>(p.offset)];
   return ReadShortAt(c, p.offset);
 }
 
-std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error) {
+// The classes whose properties take fewer values than their types hold.
+// The sign's Length is its width in LED columns: the control keeps a
+// display of 2000 columns and writes one past the last it shows, so it can
+// show at most 1999 (a wider one would show nothing for minutes, its text
+// entering far beyond the window).
+struct ValueLimit {
+  const char* className;
+  const char* property;
+  int32_t minValue;
+  int32_t maxValue;
+};
+constexpr ValueLimit kValueLimits[] = {
+    {"Lumaro", "Length", 0, 1999},
+};
+
+void LimitValues(const std::string& className, std::vector<PropertyInfo>* properties) {
+  for (const ValueLimit& limit : kValueLimits) {
+    if (!value::EqualsNoCase(className, limit.className)) continue;
+    for (PropertyInfo& p : *properties) {
+      if (p.standard || p.dataType != DT_SHORT || !value::EqualsNoCase(p.name, limit.property)) continue;
+      p.minValue = limit.minValue;
+      p.maxValue = limit.maxValue;
+    }
+  }
+}
+
+std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, std::string* error,
+                                std::string* limited) {
+  if (limited) limited->clear();
   auto refuse = [&](const std::string& why) -> std::optional<Value> {
     *error = Quoted(text, '"') + " is no value of " + p.name + ": " + why;
     return std::nullopt;
@@ -86,13 +136,23 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
         return std::nullopt;
     }
   }
+  if (const controls::PropertyDef* row = RowOf(p)) return controls::Parse(*row, text, error);
   if (!(p.flags & PF_fSetData)) {
     *error = p.name + " cannot be set";
     return std::nullopt;
   }
   switch (p.dataType) {
-    case DT_SHORT:
-      return number(value::ParseInteger(text, -32768, 32767), "use a whole number from -32768 to 32767");
+    case DT_SHORT: {
+      const std::string range = std::to_string(p.minValue) + " to " + std::to_string(p.maxValue);
+      std::optional<int32_t> n = value::ParseInteger(text, -32768, 32767);
+      if (n && (*n < p.minValue || *n > p.maxValue) && limited) {
+        const int32_t used = std::clamp(*n, p.minValue, p.maxValue);
+        *limited = p.name + " " + std::to_string(*n) + " is outside " + range + "; " + std::to_string(used) + " is used";
+        n = used;
+      }
+      if (n && (*n < p.minValue || *n > p.maxValue)) n.reset();
+      return number(n, "use a whole number from " + range);
+    }
     case DT_BOOL:
       return boolean(value::ParseBool(text));
     case DT_ENUM:
@@ -104,7 +164,9 @@ std::optional<Value> ParseValue(const PropertyInfo& p, std::string_view text, st
   }
 }
 
-ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
+namespace {
+
+ERR StoreValue(HCTL hctl, const PropertyInfo& p, const Value& v) {
   Control* c = FindControl(hctl);
   if (c == nullptr) return VB_ERR_BAD_CONTROL;
   if (p.standard) {
@@ -140,9 +202,10 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
         if (p.standardNumber == VBSP_TOP) c->twips.top = twips;
         if (p.standardNumber == VBSP_WIDTH) c->twips.width = twips;
         if (p.standardNumber == VBSP_HEIGHT) c->twips.height = twips;
-        Geometry g = c->twips;
-        MoveWindow(c->hwnd, TwipsToPixels(c->offset.left + g.left), TwipsToPixels(c->offset.top + g.top),
-                   TwipsToPixels(g.width), TwipsToPixels(g.height), TRUE);
+        const Geometry g = c->twips;
+        const Scale& sc = c->scale;
+        MoveWindow(c->hwnd, sc.X(c->offset.left + g.left), sc.Y(c->offset.top + g.top), sc.Width(g.width),
+                   sc.Height(g.height), TRUE);
         return VB_OK;
       }
       case VBSP_ENABLED: {
@@ -154,12 +217,20 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
       case VBSP_VISIBLE: {
         c->visible = v.number != 0;
         HWND hwnd = c->hwnd;
-        ShowWindow(hwnd, v.number != 0 ? SW_SHOW : SW_HIDE);
+        // A control that is not drawn at run time (a Timer) stays hidden.
+        if (!c->cls->def || c->cls->def->drawn == controls::Drawn::Drawn)
+          ShowWindow(hwnd, v.number != 0 ? SW_SHOW : SW_HIDE);
         return VB_OK;
       }
       default:
         return VB_ERR_BAD_PROPERTY;  // hWnd
     }
+  }
+  if (p.tableRow >= 0) {
+    if (!c->cls->def || static_cast<size_t>(p.tableRow) >= c->table.size()) return VB_ERR_BAD_PROPERTY;
+    c->table[static_cast<size_t>(p.tableRow)] = v;
+    InvalidateRect(c->hwnd, nullptr, TRUE);
+    return VB_OK;
   }
   if (!(p.flags & PF_fSetData)) return VB_ERR_BAD_PROPERTY;
   switch (p.dataType) {
@@ -177,6 +248,15 @@ ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
     default:
       return VB_ERR_BAD_PROPERTY;
   }
+}
+
+}  // namespace
+
+ERR Store(HCTL hctl, const PropertyInfo& p, const Value& v) {
+  const ERR err = StoreValue(hctl, p, v);
+  // The handler only takes note (it may not call back into the host).
+  if (err == VB_OK && H().propertyStored) H().propertyStored(hctl);
+  return err;
 }
 
 void Notify(HCTL hctl, const PropertyInfo& p) {
@@ -211,10 +291,13 @@ std::string FileValue(const Control& c, const PropertyInfo& p) {
       default: return "0";
     }
   }
+  if (const controls::PropertyDef* row = RowOf(p))
+    return controls::FileText(*row, static_cast<size_t>(p.tableRow) < c.table.size() ? c.table[p.tableRow] : Value{});
   return OwnFileValue(p, OwnValue(c, p));
 }
 
 std::optional<std::string> DefaultFileValue(const PropertyInfo& p) {
+  if (const controls::PropertyDef* row = RowOf(p)) return controls::FileText(*row, controls::DefaultOf(*row));
   if (!p.standard) return OwnFileValue(p, p.defaultValue);
   switch (p.standardNumber) {
     case VBSP_CAPTION: return formfile::QuoteString("");
@@ -273,9 +356,7 @@ void StoreFormValue(FormId id, std::string_view name, const Value& v) {
   if (n == "Top") f->twips.top = t;
   if (n == "Width") f->twips.width = t;
   if (n == "Height") f->twips.height = t;
-  Geometry g = f->twips;
-  MoveWindow(f->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), TwipsToPixels(g.width), TwipsToPixels(g.height),
-             TRUE);
+  PlaceFormWindow(id);
 }
 
 std::string FileFormValue(const Form& f, std::string_view name) {

@@ -9,37 +9,21 @@
 
 #include "controls.h"
 #include "style.h"
+#include "vantik/push_input.hpp"
 
 namespace vk::platform::internal {
 namespace {
 
-// The window's extra bytes: one state word.
+// The window's extra bytes: one state word, the press's (push_input.hpp).
 constexpr int16_t kStateWord = 0;
 constexpr int16_t kExtraBytes = 2;
-constexpr WORD kPressed = 0x0001;   // drawn pushed in
-constexpr WORD kTracking = 0x0002;  // the mouse went down on it and is held
-constexpr WORD kSpaceDown = 0x0004; // Space went down on it
 
 constexpr WORD kBnClicked = 0;
-
-WORD State(HWND hwnd) { return GetWindowWord(hwnd, kStateWord); }
-void SetState(HWND hwnd, WORD state) {
-  if (State(hwnd) == state) return;
-  SetWindowWord(hwnd, kStateWord, state);
-  InvalidateRect(hwnd, nullptr, FALSE);
-}
 
 WindowInfo Info(HWND hwnd) {
   WindowInfo info;
   if (!GetWindowInfo(hwnd, &info)) info = WindowInfo{};
   return info;
-}
-
-bool Inside(HWND hwnd, LPARAM lp) {
-  RECT c;
-  GetClientRect(hwnd, &c);
-  const int16_t x = static_cast<int16_t>(LOWORD(lp)), y = static_cast<int16_t>(HIWORD(lp));
-  return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
 }
 
 // The default look moves with the focus among a parent's push buttons.
@@ -53,7 +37,7 @@ void Paint(HWND hwnd) {
   ClientPaint p(hwnd);
   if (!p.ok()) return;
   const int w = p.width(), h = p.height();
-  const bool pressed = (State(hwnd) & kPressed) != 0;
+  const bool pressed = (GetWindowWord(hwnd, kStateWord) & kPushPressed) != 0;
   const HWND focus = GetFocus();
   const bool focused = focus == hwnd;
   // The default look goes to the focused push button, or else to the
@@ -82,6 +66,15 @@ void Paint(HWND hwnd) {
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (PushInput(hwnd, msg, wp, lp, kStateWord)) {
+    case PushResult::Clicked:
+      ClickButton(hwnd);
+      return 0;
+    case PushResult::Handled:
+      return 0;
+    case PushResult::NotMine:
+      break;
+  }
   switch (msg) {
     case WM_PAINT:
       Paint(hwnd);
@@ -90,40 +83,15 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;  // WM_PAINT covers every pixel
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      if (msg == WM_KILLFOCUS) {
-        if (GetCapture() == hwnd) ReleaseCapture();
-        SetWindowWord(hwnd, kStateWord, 0);
-      }
       InvalidateButtonsOf(Info(hwnd).parent);
       return 0;
     case WM_ENABLE:
     case WM_SETTEXT:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(hwnd);
-      if (!IsWindow(hwnd)) return 0;
-      SetCapture(hwnd);
-      SetState(hwnd, kPressed | kTracking);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (State(hwnd) & kTracking) SetState(hwnd, kTracking | (Inside(hwnd, lp) ? kPressed : 0));
-      return 0;
-    case WM_LBUTTONUP: {
-      if (!(State(hwnd) & kTracking)) return 0;
-      if (GetCapture() == hwnd) ReleaseCapture();
-      SetState(hwnd, 0);
-      if (Inside(hwnd, lp)) ClickButton(hwnd);
-      return 0;
-    }
+    case WM_LBUTTONUP:
     case WM_KEYDOWN:
-      if (wp == VK_SPACE) SetState(hwnd, kPressed | kSpaceDown);
-      return 0;
     case WM_KEYUP:
-      if (wp == VK_SPACE && (State(hwnd) & kSpaceDown)) {
-        SetState(hwnd, 0);
-        ClickButton(hwnd);
-      }
       return 0;
     default:
       return DefWindowProc(hwnd, msg, wp, lp);

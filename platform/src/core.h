@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "instance_data.h"
 #include "internal.h"
 #include "vantik/module_abi.h"
 #include "vantik/platform.hpp"
@@ -127,6 +128,9 @@ struct Window : Object {
   bool isDialog = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
+  // The copy of a module's data its procedure and timers run with: its own
+  // for a window of a module's class, else that of the call that made it.
+  std::shared_ptr<ModuleInstance> moduleInstance;
   int openDcs = 0;  // GetDC contexts of this window not yet released
   // The client area's pixels. Only ResizeSurface changes their size, so
   // that the running total of every window's pixels stays true.
@@ -169,6 +173,8 @@ struct Module : Object {
   std::map<std::tuple<WORD, WORD, std::string>, size_t> resourceIndex;
   HGLOBAL dataSegment = 0;
   int references = 1;
+  // Its writable data, which each control of its classes has a copy of.
+  std::shared_ptr<ModuleData> instanceData;
 };
 
 struct ResourceInfo : Object {
@@ -283,6 +289,7 @@ struct State {
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
   HWND capture = 0;  // SetCapture
+  LPARAM keyLParam = 0;  // of the key message being dispatched (GetKeyState)
   std::deque<MSG> queue;
   bool quitPosted = false;
   int16_t quitCode = 0;
@@ -347,6 +354,11 @@ constexpr WORD kProcTagNative = 2;
 // for the release behind it. wParam: the MouseAction; lParam: the screen
 // point.
 constexpr UINT kRawMouseMessage = 0x03F0;
+// The bits of a queued key's lParam that say Shift and Ctrl were down.
+constexpr LPARAM kShiftBit = 1 << 25;
+constexpr LPARAM kCtrlBit = 1 << 26;
+// GetKeyState's answer for a key message's lParam.
+[[nodiscard]] int16_t KeyStateOf(LPARAM lp, int16_t virtualKey);
 // Sends a raw mouse event to its window (DispatchMessage).
 void DeliverRawMouse(const MSG& m);
 

@@ -28,12 +28,9 @@ namespace vk::platform::internal {
 
 // ---- Pixels -------------------------------------------------------------
 
-inline uint32_t PixelFromColor(COLORREF c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-inline COLORREF ColorFromPixel(uint32_t p) {
-  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-}
+// In platform.hpp, for the programs that read pixels back with GetPixel.
+using platform::ColorFromPixel;
+using platform::PixelFromColor;
 
 // The overlap of two rectangles; empty (right == left or bottom == top)
 // where they do not meet, never inside out.

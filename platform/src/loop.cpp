@@ -29,6 +29,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core.h"
 
@@ -44,6 +45,8 @@ volatile std::sig_atomic_t g_stopRequested = 0;
 // still ends a run busy with a long script.
 constexpr int64_t kPollEveryMs = 50;
 int64_t g_lastPollMs = 0;
+// The last turn of Retrieve ran a task from another thread.
+bool g_taskRanLast = false;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -193,14 +196,22 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         return true;
       }
     }
-    if (std::function<void()> fn = TakeOutsideTask()) {
-      fn();
-      PresentIfDirty();
-      continue;
-    }
+    // Work from other threads takes turns with what is due: a steady stream
+    // of it (clients of a server) cannot hold back the timers, and with
+    // them the sign.
     const uint64_t now = Now64();
-    if (PastRealLimit(now)) return false;
     Due d = EarliestDue({hwnd, lo, hi});
+    const bool dueNow = d.any && d.due <= now && !PastRealLimit(now);
+    if (!(g_taskRanLast && dueNow)) {
+      if (std::function<void()> fn = TakeOutsideTask()) {
+        g_taskRanLast = true;
+        fn();
+        PresentIfDirty();
+        continue;
+      }
+    }
+    g_taskRanLast = false;
+    if (PastRealLimit(now)) return false;
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
       if (s.clock == ClockKind::Real && s.driver && SteadyMs() - g_lastPollMs >= kPollEveryMs) {
@@ -367,6 +378,8 @@ extern "C" {
 
 DWORD GetTickCount(void) { return static_cast<DWORD>(Now64()); }
 
+int16_t GetKeyState(int16_t nVirtKey) { return KeyStateOf(S().keyLParam, nVirtKey); }
+
 UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, FARPROC lpTimerFunc) {
   EnsureStarted();
   State& s = S();
@@ -453,7 +466,12 @@ LONG DispatchMessage(const MSG* lpmsg) {
     auto fn = reinterpret_cast<TIMERPROC_NATIVE>(vk::platform::ResolveProc(static_cast<FARPROC>(lpmsg->lParam)));
     if (!fn || (lpmsg->hwnd && !IsWindow(lpmsg->hwnd))) return 0;
     ++s.timerDispatchDepth;
-    fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
+    {
+      // The callback runs with the data of the window's control.
+      Window* w = FindWindow(lpmsg->hwnd);
+      const InstanceScope scope(w ? w->moduleInstance : nullptr);
+      fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
+    }
     --s.timerDispatchDepth;
     SweepTimers();
     return 0;
@@ -463,6 +481,12 @@ LONG DispatchMessage(const MSG* lpmsg) {
     LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
     --s.timerDispatchDepth;
     SweepTimers();
+    return r;
+  }
+  if (lpmsg->message >= WM_KEYDOWN && lpmsg->message <= WM_SYSCHAR) {
+    const LPARAM outer = std::exchange(s.keyLParam, lpmsg->lParam);
+    const LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
+    s.keyLParam = outer;
     return r;
   }
   if (lpmsg->message == kRawMouseMessage && lpmsg->hwnd == 0) {

@@ -122,6 +122,9 @@ void Unload(HINSTANCE h) {
   ForgetModuleProcs(h);
   FreeResourceHandles(h);
   if ((m = s.handles.Get<Module>(h))) {
+    // Copies that outlive the module (a call still running) move no bytes
+    // into memory that is gone.
+    if (m->instanceData) m->instanceData->unloaded = true;
     void* library = m->library;
     s.handles.Remove(h);
     if (library) dlclose(library);
@@ -349,6 +352,7 @@ HINSTANCE LoadLibrary(LPCSTR lpszLibFileName) {
   m->block = def->resources;
   m->blockSize = def->resourcesSize;
   if (std::string why; !LoadResourceTable(*m, &why)) return invalid(why);
+  m->instanceData = FindModuleData(ad);
   for (WORD i = 0; i < def->exportCount; ++i) {
     void* fn = dlsym(lib, def->exports[i].name);
     if (!fn) return invalid("export " + std::string(def->exports[i].name) + " is not in the library");
@@ -561,6 +565,15 @@ std::span<const BYTE> ModuleDataSegment(HINSTANCE module) {
 const VKMODULEDEF* ModuleDefinition(HINSTANCE module) {
   Module* m = S().handles.Get<Module>(module);
   return m ? m->def : nullptr;
+}
+
+std::vector<ModuleResource> ModuleResources(HINSTANCE module) {
+  Module* m = S().handles.Get<Module>(module);
+  std::vector<ModuleResource> out;
+  if (!m) return out;
+  out.reserve(m->resources.size());
+  for (const ResourceEntry& e : m->resources) out.push_back({e.type, e.id, e.name, {m->block + e.offset, e.size}});
+  return out;
 }
 
 std::string LastLoadError() { return S().lastLoadError; }

@@ -19,7 +19,7 @@ Image ResourceBitmap(HINSTANCE module, int id) {
   for (int y = 0; y < bm.bmHeight; ++y)
     for (int x = 0; x < bm.bmWidth; ++x) {
       const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-      image.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));  // COLORREF is 0x00BBGGRR
+      image.pixels.push_back(PixelFromColor(c));
     }
   SelectObject(dc, old);
   DeleteDC(dc);

@@ -107,6 +107,12 @@ void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(hwnd, msg, wp
 
 Window* FindWindow(HWND hwnd) { return S().handles.Get<Window>(hwnd); }
 
+int16_t KeyStateOf(LPARAM lp, int16_t virtualKey) {
+  const bool down = (virtualKey == VK_SHIFT && (lp & kShiftBit)) || (virtualKey == VK_CONTROL && (lp & kCtrlBit)) ||
+                    (virtualKey == VK_MENU && (lp & (1 << 29)));
+  return down ? static_cast<int16_t>(0x8000) : 0;
+}
+
 void DeliverRawMouse(const MSG& m) {
   const int x = static_cast<int16_t>(LOWORD(m.lParam)), y = static_cast<int16_t>(HIWORD(m.lParam));
   HWND target = GetCapture();
@@ -317,6 +323,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   w->instance = hInstance;
   w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
   w->createParam = lpParam;
+  w->moduleInstance = InstanceForNewWindow(cls->instance);
   w->needsPaint = w->needsErase = true;
   Window* raw = w.get();
   ResizeSurface(*raw);
@@ -595,6 +602,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = FindWindow(hwnd);
   if (!w || !w->proc) return 0;
   WNDPROC proc = w->proc;
+  if (!w->moduleInstance) return proc(hwnd, msg, wp, lp);
+  const InstanceScope scope(w->moduleInstance);
   return proc(hwnd, msg, wp, lp);
 }
 
@@ -648,13 +657,21 @@ void InjectKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
   EnsureStarted();
   State& s = S();
   if (s.keyFilter && s.keyFilter(virtualKey, modifiers, ch)) return;
+  InjectFormKey(virtualKey, modifiers, ch);
+}
+
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers, char ch) {
+  EnsureStarted();
   HWND target = GetFocus();
   if (!target) target = ActiveWindow();
   if (!target) return;
   const bool alt = (modifiers & kAlt) != 0;
   // lParam: repeat count 1; bit 29 says Alt was down; bits 30 and 31 mark a
   // key going up.
-  const LPARAM down = 1 | (alt ? (1 << 29) : 0);
+  // Shift and Ctrl ride in two of the bits the platform leaves unused
+  // (25 and 26), so that GetKeyState answers for the key being handled.
+  const LPARAM down = 1 | (alt ? (1 << 29) : 0) | ((modifiers & kShift) ? kShiftBit : 0) |
+                      ((modifiers & kCtrl) ? kCtrlBit : 0);
   const LPARAM up = static_cast<LPARAM>(static_cast<DWORD>(down) | 0xC0000000u);
   Post(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, down);
   if (ch) Post(target, alt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(ch), down);

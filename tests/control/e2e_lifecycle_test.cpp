@@ -1,9 +1,9 @@
 // The Lumaro control end to end through the parts of its life that involve
 // more than one sign on a form: an About box that stays open while its
 // properties change, two signs that share the one message and the LED
-// pictures, and a sign that a form file brings in disabled. Every scenario
-// runs on the real host and platform with the virtual clock, in a process of
-// its own (a freshly loaded library).
+// pictures when the module's state is shared, and a sign that a form file
+// brings in disabled. Every scenario runs on the real host and platform with
+// the virtual clock, in a process of its own (a freshly loaded library).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,11 +64,17 @@ TEST_F(LumaroOnAForm, TheAboutBoxStaysStillThroughPropertyChangesAndASecondReque
 
 // ---- Two signs on one form --------------------------------------------------
 
+// With the module's one shared state, as the original platform kept it: the
+// second sign shares and overwrites the first one's message, so each tick of
+// either window steps the one message (each sign moves on two columns from
+// one of its frames to the next, ten a second), and the LED pictures and the timer instance are the first sign's
+// until the last one goes.
 class TwoSignsTest : public LumaroOnAForm, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(TwoSignsTest, ShareTheMessageUntilTheLastIsGoneAndLeaveNothingBehind) {
+TEST_P(TwoSignsTest, InTheSharedModuleStateShareTheMessageUntilTheLastIsGoneAndLeaveNothingBehind) {
     // From a form without a sign, so that the counts below are the form's.
     vk::host::RemoveControl(hctl);
+    ASSERT_TRUE(vk::platform::SetModuleState(vk::platform::ModuleState::Shared));
     const vk::platform::LiveCounts formAlone = vk::platform::Live();
 
     const HCTL first = vk::host::AddControl(form, "Lumaro");

@@ -194,9 +194,12 @@ Image Crop(const Image& image, int width, int height) {
     return ::testing::AssertionSuccess();
 }
 
+vk::platform::ModuleState gModuleState = vk::platform::ModuleState::PerControl;
+
 void LoadControlModuleOnVirtualClock() {
     vk::host::Reset();
     vk::platform::Reset();
+    ASSERT_TRUE(vk::platform::SetModuleState(gModuleState));
     vk::platform::UseClock(vk::platform::ClockKind::Virtual, 0);
     vk::platform::SetModulePath({VANTIK_MODULE_DIR});
     const vk::host::Status loaded = vk::host::LoadControlModule("VANTIK");

@@ -24,8 +24,13 @@ using vk::platform::Image;
 // A .bmp file (uncompressed, 4, 8 or 24 bits per pixel), top-down.
 [[nodiscard]] Image ReadBmp(const std::string& path);
 
+// How the module's state is kept in the scenarios that do not choose
+// (e2e_main.cpp: --shared-module-state); each control's own by default.
+extern vk::platform::ModuleState gModuleState;
+
 // A fresh host and platform on the virtual clock at 0 with the VANTIK module
-// loaded, as every scenario here starts; a failure to load fails the test.
+// loaded and the module state of gModuleState, as every scenario here
+// starts; a failure to load fails the test.
 void LoadControlModuleOnVirtualClock();
 
 // One LED look: its lit and dark pictures; the pitch is their size.

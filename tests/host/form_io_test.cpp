@@ -124,7 +124,7 @@ const std::initializer_list<const char*> kRich = {
     "   Top             =   1140",
     "   Width           =   7485",
     "   ' placed by hand",
-    "   Begin Frame Frame1",
+    "   Begin MhGroup Frame1",
     "      Caption         =   \"Frame1\"",
     "      Begin Fixo Inside",
     "         Count           =   3",
@@ -156,8 +156,8 @@ TEST_F(FormFileTest, RoundTripKeepsEveryLineTheHostDoesNotUse) {
     LoadResult r = LoadFormText(Lines(kRich, eol), "main.frm");
     ASSERT_TRUE(r.status) << r.status.message;
     ASSERT_EQ(r.warnings.size(), 2u);
-    EXPECT_EQ(r.warnings[0].rfind("main.frm:12: control class Frame", 0), 0u) << r.warnings[0];
-    EXPECT_NE(r.warnings[0].find("Begin Frame Frame1 is kept as it is and not drawn"), std::string::npos)
+    EXPECT_EQ(r.warnings[0].rfind("main.frm:12: control class MhGroup", 0), 0u) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find("Begin MhGroup Frame1 is kept as it is and not drawn"), std::string::npos)
         << r.warnings[0];
     EXPECT_EQ(r.warnings[1].rfind("main.frm:26:7: Fixo1 (Fixo) has no property Sparkle", 0), 0u) << r.warnings[1];
     ASSERT_EQ(Controls(r.form).size(), 2u);  // the Fixo inside the unknown frame too
@@ -251,13 +251,13 @@ TEST_F(FormFileTest, ControlsNestInsideControls) {
   EXPECT_EQ(FormText(r.form), text);
 }
 
-// A control inside blocks of classes no module registered (a picture box
-// holding a frame) has no window around it but the form's: its window is
+// A control inside blocks of classes neither a module nor the host has (a
+// third party's panel holding its group box) has no window around it but the form's: its window is
 // placed at its own Left and Top plus those of each block around it, and
 // moves with its own Left. The blocks stay as they were.
 TEST_F(FormFileTest, ControlsInsideUnknownBlocksArePlacedThroughThem) {
-  const std::string text = Lines({"VERSION 2.00", "Begin Form F", "   Begin PictureBox Picture1 ", "      Left = 300",
-                                  "      Top = 150", "      Begin Frame Frame1 ", "         Left = &H96",
+  const std::string text = Lines({"VERSION 2.00", "Begin Form F", "   Begin MhPanel Picture1 ", "      Left = 300",
+                                  "      Top = 150", "      Begin MhGroup Frame1 ", "         Left = &H96",
                                   "         Top = 600", "         Begin Fixo Deep", "            Left = 45",
                                   "            Top = 30", "         End", "      End", "   End", "End"});
   LoadResult r = LoadFormText(text, "deep.frm");

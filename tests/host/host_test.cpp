@@ -146,15 +146,28 @@ TEST_F(HostTest, StoresTextValuesByType) {
     if (!c.accepted) {
       EXPECT_NE(s.message.find(c.property), std::string::npos) << s.message;
       EXPECT_NE(s.message.find(c.text), std::string::npos) << s.message;
+      EXPECT_EQ(s.property, c.property);
     }
     EXPECT_EQ(Get16(a, c.index), c.stored) << c.property << " = " << c.text;
   }
   EXPECT_FALSE(SetProperty(a, "hWnd", "5"));
   Status unknown = SetProperty(a, "Sparkle", "1");
   EXPECT_NE(unknown.message.find("Sparkle"), std::string::npos);
+  EXPECT_EQ(unknown.property, "Sparkle");
+  // The refused property in the class's spelling, whatever the value says.
+  EXPECT_EQ(CheckPropertyValue(a, "shade", "Lit").property, "Shade");
   EXPECT_EQ(GetProperty(a, "Lit"), "True");
   EXPECT_EQ(GetProperty(a, "Shade"), "0");
   EXPECT_EQ(GetProperty(a, "Enabled"), "True");
+  // The typed getters read what GetProperty writes.
+  EXPECT_EQ(GetBoolProperty(a, "Lit"), true);
+  EXPECT_EQ(GetIntProperty(a, "Lit"), -1);
+  EXPECT_EQ(GetIntProperty(a, "Shade"), 0);
+  EXPECT_EQ(GetBoolProperty(a, "Shade"), false);
+  EXPECT_EQ(GetIntProperty(a, "Width"), 3615);
+  EXPECT_EQ(GetIntProperty(a, "Caption"), std::nullopt);
+  EXPECT_EQ(GetBoolProperty(a, "Sparkle"), std::nullopt);
+  EXPECT_EQ(GetIntProperty(0, "Shade"), std::nullopt);
 }
 
 TEST_F(HostTest, EachValueKeepsToItsOwnBytes) {
@@ -233,6 +246,25 @@ TEST_F(HostTest, StoresFromOutsideNotifyTheControl) {
   EXPECT_EQ(changed[0].wp, kFixCount);
   EXPECT_EQ(changed[0].countSeen, 5);  // stored before the message
   EXPECT_EQ(changed[1].wp, kFixTop);
+}
+
+TEST_F(HostTest, TheStoredHandlerSeesEveryStoreWhicheverPathAndNoRefusal) {
+  HCTL a = AddControl(form, "Fixo");
+  HCTL b = AddControl(form, "Fixo");
+  std::vector<HCTL> stored;
+  SetPropertyStoredHandler([&](HCTL c) { stored.push_back(c); });
+  ASSERT_TRUE(SetProperty(a, "Quiet", "4"));                // asks for no message, still a store
+  ASSERT_EQ(VBSETCONTROLPROPERTY(b, kFixCount, 9), VB_OK);  // the control's own store
+  BeginBatch(a);
+  ASSERT_TRUE(SetProperty(a, "Caption", "x"));  // inside a batch, before its message
+  EXPECT_EQ(stored.size(), 3u);
+  EndBatch(a);
+  EXPECT_FALSE(SetProperty(a, "Shade", "7"));  // refused: nothing stored
+  EXPECT_FALSE(SetProperty(a, "Nothing", "1"));
+  EXPECT_EQ(stored, (std::vector<HCTL>{a, b, a}));
+  SetPropertyStoredHandler(nullptr);
+  ASSERT_TRUE(SetProperty(a, "Quiet", "5"));
+  EXPECT_EQ(stored.size(), 3u);
 }
 
 TEST_F(HostTest, BatchEndsWithOneNotification) {

@@ -1,6 +1,7 @@
 // host_test_util.h: the fixture of the host tests: a fresh platform on the
-// virtual clock, the HOSTFIX module loaded, one empty form, and readers for
-// the module's message log and for property values.
+// virtual clock, the HOSTFIX module loaded with its one shared state, one
+// empty form, and readers for the module's message log and for property
+// values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ class HostTest : public ::testing::Test {
   void SetUp() override {
     vk::host::Reset();
     vk::platform::Reset();
+    // HOSTFIX's log is one for all its controls, read from outside any of
+    // them: the module's one shared state, not a copy for each control
+    // (which the platform's and the control's tests are about).
+    ASSERT_TRUE(vk::platform::SetModuleState(vk::platform::ModuleState::Shared));
     vk::platform::UseClock(vk::platform::ClockKind::Virtual);
     vk::platform::SetModulePath({VANTIK_TEST_MODULE_DIR});
     vk::host::Status loaded = vk::host::LoadControlModule("HOSTFIX");

@@ -22,6 +22,12 @@ class VantikFormTest : public HostTest {
     Status loaded = LoadControlModule("VANTIK");
     ASSERT_TRUE(loaded) << loaded.message;
   }
+  // The form's first sign, among the host's own controls around it.
+  static HCTL SignOf(FormId form) {
+    for (HCTL c : Controls(form))
+      if (ClassOf(c) == FindClass("Lumaro")) return c;
+    return 0;
+  }
 };
 
 TEST_F(VantikFormTest, RegistersLumaro) {
@@ -158,22 +164,27 @@ TEST_F(VantikFormTest, SignInsideContainersRunsAndSavesBackByteForByte) {
     const std::string text = Lines(kShop, eol);
     LoadResult r = LoadFormText(text, "shop.frm");
     ASSERT_TRUE(r.status) << r.status.message;
-    ASSERT_EQ(Controls(r.form).size(), 1u);
-    HCTL sign = Controls(r.form)[0];
-    EXPECT_EQ(ClassOf(sign), FindClass("Lumaro"));
+    // The picture box, the frame, the sign and the button are controls;
+    // the menu is kept as data.
+    ASSERT_EQ(Controls(r.form).size(), 4u);
+    HCTL sign = SignOf(r.form);
+    ASSERT_NE(sign, 0u);
+    EXPECT_EQ(Controls(r.form)[2], sign);
+    EXPECT_EQ(ClassOf(Controls(r.form)[0]), FindClass("PictureBox"));
     EXPECT_EQ(EnclosingBlocks(sign), (std::vector<std::string>{"picBoard", "fraSign"}));
-    // Its own Left and Top plus the frame's and the picture box's.
+    // Its own Left and Top plus the frame's and the picture box's, and the
+    // picture box's border, around its client area.
     EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(sign)),
-              std::pair((150 + 120 + 240) / 15, (300 + 240 + 360) / 15));
+              std::pair(150 / 15 + 120 / 15 + 1 + 240 / 15, 300 / 15 + 240 / 15 + 1 + 360 / 15));
     EXPECT_EQ(GetProperty(sign, "Flash"), "True");
     EXPECT_EQ(GetProperty(sign, "LedType"), "3");
     EXPECT_EQ(GetProperty(sign, "Length"), "40");
     EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Corner Shop");
-    // One warning a class the form holds that no module registered.
-    ASSERT_EQ(r.warnings.size(), 4u);
-    EXPECT_EQ(r.warnings[0].rfind("shop.frm:16: control class PictureBox", 0), 0u) << r.warnings[0];
-    EXPECT_NE(r.warnings[3].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
-        << r.warnings[3];
+    // One warning a class the form holds that neither a module nor the host
+    // has.
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
+        << r.warnings[0];
     vk::platform::RunUntil(vk::platform::Now() + 1000);  // the sign runs
     EXPECT_EQ(FormText(r.form), text);
     CloseForm(r.form);
@@ -204,7 +215,7 @@ TEST_F(VantikFormTest, OneChangeIsOneLine) {
   for (const Case& c : cases) {
     LoadResult r = LoadFormText(text, "shop.frm");
     ASSERT_TRUE(r.status) << r.status.message;
-    Status set = SetProperty(Controls(r.form)[0], c.property, c.value);
+    Status set = SetProperty(SignOf(r.form), c.property, c.value);
     ASSERT_TRUE(set) << set.message;
     std::vector<std::string> expected(kShop.begin(), kShop.end());
     if (c.inserted)
@@ -253,8 +264,9 @@ TEST_F(VantikFormTest, MdiFormLoadsAsAForm) {
   GetWindowRect(FormWindow(r.form), &frame);
   EXPECT_EQ(frame.right - frame.left, 7650 / 15);
   EXPECT_EQ(frame.bottom - frame.top, 5400 / 15);
-  ASSERT_EQ(Controls(r.form).size(), 1u);
-  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(Controls(r.form)[0])), std::pair(4, (4215 + 60) / 15));
+  ASSERT_EQ(Controls(r.form).size(), 2u);
+  // Inside the picture box's border.
+  EXPECT_EQ(PlaceInForm(FormWindow(r.form), ControlWindow(SignOf(r.form))), std::pair(1 + 4, 4215 / 15 + 1 + 60 / 15));
   EXPECT_EQ(FormText(r.form), text);
 }
 
@@ -356,6 +368,52 @@ TEST_F(VantikFormTest, ValueSpellings) {
     EXPECT_EQ(FormText(r.form), text) << c.line;
     CloseForm(r.form);
   }
+}
+
+// Length is the sign's width in LED columns, and the sign can show 0 to
+// 1999: every value from outside is checked against that, set or only
+// checked, and a form file holding another number loads with it limited
+// and a warning that names the line and the value used.
+TEST_F(VantikFormTest, LengthOutsideWhatTheSignShowsIsRefusedOrLimited) {
+  HCTL sign = AddControl(form, "Lumaro");
+  ASSERT_NE(sign, 0u);
+  for (const char* bad : {"2000", "5000", "-5", "-1", "&H7D0", "32767"}) {
+    Status set = SetProperty(sign, "Length", bad);
+    EXPECT_FALSE(set) << bad;
+    EXPECT_NE(set.message.find("use a whole number from 0 to 1999"), std::string::npos) << set.message;
+    EXPECT_FALSE(CheckPropertyValue(sign, "length", bad)) << bad;
+  }
+  EXPECT_EQ(GetProperty(sign, "Length"), "30");
+  for (const char* good : {"0", "1999", "&H7CF"}) {
+    EXPECT_TRUE(CheckPropertyValue(sign, "Length", good)) << good;
+    EXPECT_TRUE(SetProperty(sign, "Length", good)) << good;
+  }
+  EXPECT_EQ(GetProperty(sign, "Length"), "1999");
+
+  const struct Case {
+    const char* value;
+    const char* warning;  // empty: none
+    const char* used;
+  } cases[] = {
+      {"5000", "wide.frm:5:16: L1.Length 5000 is outside 0 to 1999; 1999 is used", "1999"},
+      {"-5", "wide.frm:5:16: L1.Length -5 is outside 0 to 1999; 0 is used", "0"},
+      {"&H7D0", "wide.frm:5:16: L1.Length 2000 is outside 0 to 1999; 1999 is used", "1999"},  // the number, in decimal
+      {"1999", "", "1999"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L1\r\n      Caption = \"A\"\r\n"
+                             "      Length = " + std::string(c.value) + "\r\n   End\r\nEnd\r\n";
+    LoadResult r = LoadFormText(text, "wide.frm");
+    ASSERT_TRUE(r.status) << c.value << ": " << r.status.message;
+    EXPECT_EQ(GetProperty(Controls(r.form)[0], "Length"), c.used) << c.value;
+    EXPECT_EQ(r.warnings, *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.value;
+    EXPECT_EQ(FormText(r.form), text) << "the file keeps its own value";
+    CloseForm(r.form);
+  }
+  // A number no Integer holds is no value at all.
+  LoadResult broken = LoadFormText("VERSION 2.00\r\nBegin Form F\r\n   Begin Lumaro L1\r\n      Length = 99999\r\n"
+                                   "   End\r\nEnd\r\n", "broken.frm");
+  EXPECT_FALSE(broken.status);
 }
 
 TEST_F(VantikFormTest, ManyPropertyChangesLeaveNoStringHandles) {

@@ -23,6 +23,8 @@ lib/vantik/vantik-window.so
 share/bash-completion/completions/vantik
 share/doc/vantik/CHANGELOG.md
 share/doc/vantik/README.md
+share/doc/vantik/docs/lumaro.gif
+share/doc/vantik/examples/board.frm
 share/doc/vantik/examples/playlist.vts
 share/doc/vantik/examples/shop.frm
 share/man/man1/vantik.1.gz
@@ -55,9 +57,24 @@ check_runs "$prefix/bin/vantik"
 mv "$prefix" "$tmp/moved"
 check_runs "$tmp/moved/bin/vantik"
 
+# Every relative link of the installed README (its picture, the examples)
+# finds its file there.
+doc=$tmp/moved/share/doc/vantik
+links=$(grep -o '](\([^)#:]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | LC_ALL=C sort -u)
+[[ -n $links ]] || fail "the installed README has no relative links"
+while read -r link; do
+  [[ -f $doc/$link ]] || fail "the installed README links to $link, which is not in share/doc/vantik"
+done <<<"$links"
+
 # The manual page and the completion are the program's own.
 man=$(gzip -dc "$tmp/moved/share/man/man1/vantik.1.gz")
 grep -q "^\.TH VANTIK \"1\" .*\"vantik $version\"" <<<"$man" || fail "the manual page is not of vantik $version"
 grep -q 'VANTIK_MODULE_PATH' <<<"$man" || fail "the manual page does not name VANTIK_MODULE_PATH"
+# A section for every command the program has, as its --help lists them.
+commands=$(cd / && env -i "$tmp/moved/bin/vantik" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+[[ $(wc -w <<<"$commands") -ge 5 ]] || fail "vantik --help lists too few commands: $commands"
+for command in $commands; do
+  grep -q "^\.SS vantik $command\$" <<<"$man" || fail "the manual page has no section for vantik $command"
+done
 grep -q 'complete -o filenames -F _vantik vantik' "$tmp/moved/share/bash-completion/completions/vantik" || fail "no completion for vantik"
 echo "install_test: installed, ran from / with nothing set, moved and ran again"

@@ -202,6 +202,28 @@ void AddCaptionFrom(CLI::App* sub, std::string* path) {
       ->type_name("FILE");
 }
 
+void AddMqtt(CLI::App* sub, MqttOptions* m) {
+  const char* group = "Broker (MQTT)";
+  sub->add_option("--mqtt", m->url, "connect to an MQTT broker (in the background; the sign runs whether or not it answers)")
+      ->type_name("mqtt://HOST[:PORT]|mqtts://HOST[:PORT]")
+      ->group(group);
+  sub->add_option("--mqtt-ca", m->caFile, "mqtts: trust the CA in FILE (PEM) instead of the system's store")->type_name("FILE")->group(group);
+  sub->add_option("--mqtt-user", m->user, "the user to log in to the broker as")->type_name("NAME")->group(group);
+  sub->add_option("--mqtt-password-file", m->passwordFile, "the password, from the first line of FILE (readable by you alone)")
+      ->type_name("FILE")
+      ->group(group);
+  sub->add_option("--mqtt-device", m->device, "this vantik's level in the topics (default: the host name)")->type_name("ID")->group(group);
+  sub->add_option("--mqtt-prefix", m->prefix, "the topics' first level(s) (default vantik)")->type_name("P")->group(group);
+  sub->add_option("--mqtt-group", m->groups, "also obey P/group/G/set and P/group/G/caption/set (may be repeated)")
+      ->type_name("G")
+      ->group(group);
+  sub->add_flag("--mqtt-discovery", m->discovery, "publish home-automation discovery configs for each sign")->group(group);
+  sub->add_option("--mqtt-discovery-prefix", m->discoveryPrefix, "the discovery configs' prefix (default homeassistant)")
+      ->type_name("P")
+      ->group(group);
+  sub->add_flag("--mqtt-discovery-cleanup", m->discoveryCleanup, "remove the discovery configs again on exit")->group(group);
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -265,6 +287,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->check(OneOf({"pixels", "led"}));
   AddSpeed(run, &o.speed);
   AddCaptionFrom(run, &o.captionFrom);
+  AddMqtt(run, &o.mqtt);
   run->footer(kProperties + kScripts +
               "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
               "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
@@ -285,7 +308,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       ->type_name("N")
       ->transform(NumberIn(1, 100));
   record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
-  record->add_option("--start", startText, "the time of the first capture (default 0s)")
+  record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
       ->type_name("TIME")
       ->check(DurationCheck());
   record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
@@ -301,8 +324,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                  ".bmp is one snapshot taken at --start. A link is followed to the file it names; a device,\n"
                  "FIFO or folder is never written over.\n"
                  "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
-                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. --for and --start\n"
-                 "are times of the recording; at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
+                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. With --for it starts\n"
+                 "at the sign's first paint, unless --start says when. --for and --start are times of the recording;\n"
+                 "at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
                  "\nExamples:\n"
                  "  vantik record --caption Hello -o hello.gif\n"
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"
@@ -325,6 +349,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddPropertyOptions(serve, &o.control, &o.props);
   AddServerOptions(serve, &o);
   AddCaptionFrom(serve, &o.captionFrom);
+  AddMqtt(serve, &o.mqtt);
   serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
       ->type_name("WHERE")
       ->check(OneOf({"terminal", "window", "none"}));
@@ -338,7 +363,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "\nExamples:\n"
                 "  vantik serve --caption Hello\n"
                 "  tail -f build.log | vantik serve --caption-from - --display window\n"
-                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token");
+                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token\n"
+                "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
+                "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
 
   CLI::App* design = app.add_subcommand("design", "design a form in the browser: draw signs and controls, set their properties, save");
   design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")

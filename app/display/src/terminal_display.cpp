@@ -204,7 +204,7 @@ class TerminalDisplay : public ProgramDisplay {
     scene.screenImage = dialogOpen ? &screen : nullptr;
     LedSign leds;
     if (cells_ == CellsKind::Leds || (cells_ == CellsKind::Auto && !FitsAsPixels(form, cols, rows))) {
-      const int type = session_.GetInt("LedType", 1);
+      const int type = session_.GetInt("LedType");
       if (looks_.find(type) == looks_.end()) looks_[type] = session_.LedPictures(type);
       const auto& [lit, dark] = looks_[type];
       leds = ReadLeds(platform::CaptureWindow(session_.controlWindow()), lit, dark);

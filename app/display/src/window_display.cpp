@@ -259,7 +259,7 @@ class WindowDisplay : public ProgramDisplay {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-          pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | platform::PixelFromColor(c);
         }
       SelectObject(dc, old);
       DeleteObject(bitmap);

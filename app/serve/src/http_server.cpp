@@ -128,6 +128,35 @@ Response ToResponse(const HttpReply& reply, unsigned version, bool keepAlive) {
   return res;
 }
 
+// How the body of a request is framed, checked once its headers are in: the
+// only transfer coding taken is chunked, alone, and never beside a
+// Content-Length, so the server and any proxy on the way cannot disagree on
+// where the body ends (and a second request hidden in it). nullopt: well
+// framed; otherwise the answer, after which the connection is closed.
+std::optional<HttpReply> FramingError(const Request& req) {
+  if (req.count(http::field::transfer_encoding) == 0) return std::nullopt;
+  if (req.count(http::field::content_length) > 0)
+    return ErrorReply(400, "the request has both Transfer-Encoding and Content-Length");
+  std::vector<std::string> codings;
+  const auto [first, last] = req.equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field) {
+    std::string_view list = View(field->value());
+    for (;;) {
+      const size_t comma = list.find(',');
+      std::string_view coding = list.substr(0, comma);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      codings.push_back(Lower(std::string(coding)));
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  if (codings.back() != "chunked" || std::count(codings.begin(), codings.end(), "chunked") > 1)
+    return ErrorReply(400, "Transfer-Encoding must end in chunked, once, or the body's end is unknown");
+  if (codings.size() > 1) return ErrorReply(501, "the only transfer coding this server takes is chunked");
+  return std::nullopt;
+}
+
 const char* kCaptureNames[] = {"control", "form", "screen"};
 
 // The index of a capture name in kCaptureNames; 3 for any other text.
@@ -192,6 +221,8 @@ struct HttpServer::Impl {
   std::shared_ptr<Poster> poster = std::make_shared<Poster>();
   int connections = 0;
   int rejecting = 0;
+  // Connections not yet let in, by client address.
+  std::map<std::string, int> waiting;
   std::list<std::weak_ptr<HttpSession>> sessions;
   std::array<std::list<std::weak_ptr<StreamSession>>, 3> streams;
   std::array<std::shared_ptr<const Frame>, 3> latest;
@@ -199,7 +230,10 @@ struct HttpServer::Impl {
   ServerStats stats;
 
   void Accept();
-  void Reject(tcp::socket socket);
+  // Makes room for a new connection at the limit: closes the oldest one not
+  // yet let in. False when every one was let in.
+  bool Evict();
+  void Reject(tcp::socket socket, const std::string& why);
   void Publish(size_t kind, const std::shared_ptr<const Frame>& frame);
   void CloseAll();
   void Counted(int delta) {
@@ -310,12 +344,19 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, HttpServer::Impl* impl) : stream_(std::move(socket)), impl_(impl) { impl_->Counted(+1); }
+  HttpSession(tcp::socket socket, HttpServer::Impl* impl, std::string address)
+      : stream_(std::move(socket)), impl_(impl), address_(std::move(address)) {
+    impl_->Counted(+1);
+    ++impl_->waiting[address_];
+  }
   ~HttpSession() {
+    LetIn();
     if (!handedOver_) impl_->Counted(-1);
   }
 
   void Run() { ReadRequest(); }
+  // Not yet let in, and so the first to go at the limit.
+  [[nodiscard]] bool waiting() const { return !admitted_; }
   void Close() {
     hold_.reset();
     boost::system::error_code ec;
@@ -331,19 +372,44 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!res->keep_alive()) {
         boost::system::error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
+        self->stream_.expires_after(kLingerTimeout);
+        return self->Drain();
       }
       self->ReadRequest();
     });
   }
 
  private:
+  // After the last answer: what the client still sends is read and dropped
+  // until it closes (or for kLingerTimeout), as closing on unread bytes would
+  // reset the connection and could lose the answer.
+  void Drain() {
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (!ec) self->Drain();
+    });
+  }
+
+  void LetIn() {
+    if (admitted_) return;
+    admitted_ = true;
+    if (auto it = impl_->waiting.find(address_); it != impl_->waiting.end() && --it->second <= 0) impl_->waiting.erase(it);
+  }
+
   void ReadRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
     parser_->body_limit(kMaxBodyBytes);
-    stream_.expires_after(kIdleTimeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    // A connection not yet let in has a short while for its first request;
+    // one let in may wait for its next one as long as a browser does.
+    stream_.expires_after(admitted_ ? std::chrono::seconds(kIdleTimeout) : std::chrono::seconds(kHeaderTimeout));
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->OnRead(ec);
+      if (std::optional<HttpReply> bad = FramingError(self->parser_->get())) {
+        self->version_ = self->parser_->get().version();
+        return self->Send(std::move(*bad), false);
+      }
+      http::async_read(self->stream_, self->buffer_, *self->parser_, [self](beast::error_code e, size_t) { self->OnRead(e); });
+    });
   }
 
   void OnRead(beast::error_code ec) {
@@ -380,7 +446,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // With two, a proxy on the way may go by the other one than we check.
     if (req.count(http::field::host) > 1) return Send(ErrorReply(400, "the request has more than one Host header"), false);
     if (!HostAllowed(HostName(host)))
-      return Send(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), keepAlive);
+      return Send(ErrorReply(403, "the Host '" + host.substr(0, 200) + "' is not this server's name or address"), false);
 
     const std::string& token = impl_->config.token;
     if (!token.empty()) {
@@ -393,7 +459,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       } else if (r.path == "/" && r.method == "GET" && r.query.count("token")) {
         // The page's address with ?token=: the cookie carries it from now
         // on, and the address without it replaces the one in the history.
-        if (!SameSecret(r.query["token"], token)) return Send(ErrorReply(401, "the token is wrong"), keepAlive);
+        if (!SameSecret(r.query["token"], token)) return Send(ErrorReply(401, "the token is wrong"), false);
         // Only a capture name goes on into the address: any other text, a
         // line break above all, would reach the answer's headers as it is.
         std::string location = "/";
@@ -404,10 +470,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (given.empty()) {
         HttpReply reply = ErrorReply(401, "this server asks for a token: an Authorization: Bearer header, or open the page once as /?token=...");
         reply.headers.emplace_back("WWW-Authenticate", "Bearer");
-        return Send(reply, keepAlive);
+        return Send(reply, false);
       }
-      if (!SameSecret(given, token)) return Send(ErrorReply(401, "the token is wrong"), keepAlive);
+      if (!SameSecret(given, token)) return Send(ErrorReply(401, "the token is wrong"), false);
     }
+    // From here the connection keeps its slot: it showed the token (or none
+    // is asked for) and named this server.
+    LetIn();
 
     // A page on another site may send a write (or open a stream with the
     // cookie) but its browser names it in Origin: only our own pages may.
@@ -452,8 +521,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpSession> hold_;
+  std::string address_;
   unsigned version_ = 11;
   bool handedOver_ = false;
+  bool admitted_ = false;
 };
 
 // ---- accepting -----------------------------------------------------------------
@@ -462,11 +533,16 @@ void HttpServer::Impl::Accept() {
   acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
-      if (connections >= kMaxConnections) {
-        Reject(std::move(socket));
+      boost::system::error_code e;
+      const std::string address = socket.remote_endpoint(e).address().to_string();
+      std::erase_if(sessions, [](const std::weak_ptr<HttpSession>& w) { return w.expired(); });
+      if (waiting.count(address) && waiting[address] >= kMaxWaitingPerAddress) {
+        Reject(std::move(socket), "the server has " + std::to_string(kMaxWaitingPerAddress) +
+                                      " connections from your address waiting to be let in; try again later");
+      } else if (connections >= kMaxConnections && !Evict()) {
+        Reject(std::move(socket), "the server has " + std::to_string(kMaxConnections) + " connections open; try again later");
       } else {
-        auto session = std::make_shared<HttpSession>(std::move(socket), this);
-        std::erase_if(sessions, [](const std::weak_ptr<HttpSession>& w) { return w.expired(); });
+        auto session = std::make_shared<HttpSession>(std::move(socket), this, address);
         sessions.push_back(session);
         session->Run();
       }
@@ -475,15 +551,36 @@ void HttpServer::Impl::Accept() {
   });
 }
 
+bool HttpServer::Impl::Evict() {
+  for (auto& w : sessions) {
+    if (auto s = w.lock(); s && s->waiting()) {
+      s->Close();
+      w.reset();  // gone, though its handlers have yet to finish
+      return true;
+    }
+  }
+  return false;
+}
+
 // One connection over the limit: a 503 written at once, then whatever it
 // sent is read and dropped until it closes (closing on unread bytes would
 // reset the connection and lose the answer). Rejections are limited too.
-void HttpServer::Impl::Reject(tcp::socket socket) {
+void HttpServer::Impl::Reject(tcp::socket socket, const std::string& why) {
   {
     std::lock_guard lock(statsMutex);
     ++stats.refused;
   }
-  if (rejecting >= kMaxConnections) return;  // the socket closes here
+  HttpReply reply = ErrorReply(503, why);
+  reply.headers.emplace_back("Retry-After", std::to_string(kRetryAfter.count()));
+  if (rejecting >= kMaxRefusing) {
+    // A new socket's send buffer takes the short answer at once.
+    Response res = ToResponse(reply, 11, false);
+    boost::system::error_code ignored;
+    socket.non_blocking(true, ignored);
+    http::write(socket, res, ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    return;  // the socket closes here
+  }
   struct Rejected {
     beast::tcp_stream stream;
     Response res;
@@ -493,8 +590,8 @@ void HttpServer::Impl::Reject(tcp::socket socket) {
     ~Rejected() { --impl->rejecting; }
   };
   auto r = std::make_shared<Rejected>(std::move(socket), this);
-  r->res = ToResponse(ErrorReply(503, "the server has " + std::to_string(kMaxConnections) + " connections open; try again later"), 11, false);
-  r->stream.expires_after(std::chrono::seconds(5));
+  r->res = ToResponse(reply, 11, false);
+  r->stream.expires_after(kLingerTimeout);
   http::async_write(r->stream, r->res, [r](beast::error_code ec, size_t) {
     if (ec) return;
     boost::system::error_code ignored;

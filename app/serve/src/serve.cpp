@@ -72,16 +72,23 @@ void StartCaptions(CaptionFeed& feed, Session& session, const std::string& path,
     const std::string text = Utf8To1252(line.text, &replaced);
     host::Status st = session.Apply({{"Caption", text}});
     std::string message;
+    auto notice = [&](const std::string& what) {
+      if (messages->notices.size() < kMessagesKept) messages->notices.push_back(where + what);
+      message += (message.empty() ? where : "; ") + what;
+    };
     if (!st) {
       message = where + Cp1252ToUtf8(st.message);
       if (messages->failures.size() < kMessagesKept) messages->failures.push_back(message);
     } else if (line.cut) {
-      message = where + "the line is over " + std::to_string(kMaxCaptionLine) + " bytes; the sign shows its start";
-      if (messages->notices.size() < kMessagesKept) messages->notices.push_back(message);
+      notice("the line is over " + std::to_string(kMaxCaptionLine) + " bytes; the sign shows its start");
     } else if (replaced > 0) {
-      message = where + "characters outside the host's character set (Windows-1252) are shown as '?'";
-      if (messages->notices.size() < kMessagesKept) messages->notices.push_back(message);
+      notice("characters outside the host's character set (Windows-1252) are shown as '?'");
     }
+    // The characters the sign shows blank, said for the first line that has
+    // each set of them: a feed of a thousand lines with a colon says it once.
+    if (const std::vector<std::string> blank = st ? ShownBlank(text) : std::vector<std::string>{};
+        !blank.empty() && messages->blankSeen.insert(blank).second)
+      notice(BlankNotice(blank) + " (the sign's font has " + kSignCharacters + ")");
     if (!message.empty()) session.SetMessage(message);
     if (session.onChange) session.onChange();
   });

@@ -22,12 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 HttpReply JsonReply(int status, const Json& j) { return {status, "application/json", Dump(j), {}}; }
@@ -37,14 +31,12 @@ HttpReply PropertyError(const std::string& message, const std::string& property)
 }
 
 // A host value as JSON, by the property's kind.
-Json Typed(const host::PropertyInfo& p, const std::string& text) {
+Json Typed(HCTL c, const host::PropertyInfo& p, const std::string& text) {
   const bool isText = p.standard && (p.standardNumber == VBSP_CAPTION || p.standardNumber == VBSP_NAME);
   if (isText) return Cp1252ToUtf8(text);
   const bool isBool = p.standard ? (p.standardNumber == VBSP_ENABLED || p.standardNumber == VBSP_VISIBLE) : p.dataType == DT_BOOL;
-  if (isBool) return text == "True" || text.rfind("-1", 0) == 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (!text.empty() && end && *end == '\0') return v;
+  if (isBool) return host::GetBoolProperty(c, p.name).value_or(false);
+  if (std::optional<int32_t> v = host::GetIntProperty(c, p.name)) return *v;
   return Cp1252ToUtf8(text);
 }
 
@@ -52,7 +44,7 @@ Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
-    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(p, *text);
+    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(c, p, *text);
   return Json{{"name", Cp1252ToUtf8(host::GetProperty(c, "Name").value_or(""))}, {"class", cls->className}, {"properties", props}};
 }
 
@@ -73,12 +65,30 @@ Json FormJson(const Session& session) {
               {"aboutOpen", platform::ModalDepth() > 0}};
 }
 
-// The body of a PATCH as (name, host text) pairs, in the order given; on
-// the server's thread, before the loop sees it. nullopt: all well.
+// A request's body as JSON, refused (400) when it is malformed or nests
+// deeper than kMaxJsonDepth: what the API takes is flat, and a value nested
+// thousands deep would cost a stack frame a level wherever it is walked.
+std::optional<HttpReply> ParseBody(const std::string& body, Json* j) {
+  bool tooDeep = false;
+  const Json::parser_callback_t limit = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxJsonDepth)
+      tooDeep = true;
+    return !tooDeep;
+  };
+  *j = Json::parse(body, limit, false);
+  if (tooDeep) return ErrorReply(400, "the body's JSON is nested too deep (more than " + std::to_string(kMaxJsonDepth) + " levels)");
+  if (j->is_discarded()) return ErrorReply(400, "the body is no well-formed JSON (in UTF-8)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ControlState(HCTL c) { return Dump(ControlJson(c)); }
+
 std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
                       std::vector<std::string>* replacedIn) {
-  const Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded()) return ErrorReply(400, "the body is no well-formed JSON (in UTF-8)");
+  Json j;
+  if (std::optional<HttpReply> bad = ParseBody(body, &j)) return bad;
   if (!j.is_object()) return ErrorReply(400, "the body must be a JSON object of properties, such as {\"Caption\": \"Hi\"}");
   for (const auto& [name, v] : j.items()) {
     std::string text;
@@ -91,18 +101,28 @@ std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::p
     } else if (v.is_number_integer()) {
       text = v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
     } else {
-      return PropertyError("the value of " + name + " must be a string, a whole number or true/false, not " + Dump(v).substr(0, 60), name);
+      // The value is named by its kind, never quoted: quoting would walk
+      // whatever the client nested in it.
+      const char* kind = v.is_number() ? "a number with a fraction" : v.is_null() ? "null" : v.is_array() ? "an array" : "an object";
+      return PropertyError("the value of " + name + " must be a string, a whole number or true/false, not " + kind, name);
     }
     values->emplace_back(name, text);
   }
   return std::nullopt;
 }
 
-// On the loop: the whole change checked, then stored as one batch.
+std::optional<HttpReply> CheckChanges(HCTL c, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, text] : values)
+    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), st.property);
+  return std::nullopt;
+}
+
 HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
                        const std::vector<std::string>& replacedIn) {
-  for (const auto& [name, text] : values)
-    if (host::Status st = host::CheckPropertyValue(c, name, text); !st) return PropertyError(Cp1252ToUtf8(st.message), name);
+  if (std::optional<HttpReply> bad = CheckChanges(c, values)) return *bad;
+  // The control keeps its LED look while it flashes: a LedType change made
+  // while Flash is on and stays on shows only once Flash goes off.
+  const bool flashingBefore = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
   if (!values.empty()) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, text] : values)
@@ -119,12 +139,7 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
         for (const auto& [name, text] : before) (void)host::SetProperty(c, name, text);
     }
     host::EndBatch(c);
-    if (!st) {
-      std::string property;
-      for (const auto& [name, text] : values)
-        if (st.message.find(name) != std::string::npos) property = name;
-      return PropertyError(Cp1252ToUtf8(st.message), property);
-    }
+    if (!st) return PropertyError(Cp1252ToUtf8(st.message), st.property);
   }
   Json answer = ControlJson(c);
   // What the command line says of such a caption, said here too.
@@ -135,13 +150,21 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
     notice = "characters outside the host's character set (Windows-1252) are shown as '?' in " + list;
   }
   for (const auto& [name, text] : values) {
-    if (!SameName(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
+    if (!EqualsNoCase(name, "Caption") || host::ClassOf(c) != session.controlClass()) continue;
     if (const std::vector<std::string> blank = ShownBlank(text); !blank.empty())
       notice += (notice.empty() ? "" : "; ") + BlankNotice(blank) + " in Caption (the sign's font has " + kSignCharacters + ")";
+  }
+  const bool flashingAfter = host::GetProperty(c, "Flash") == std::optional<std::string>("True");
+  for (const auto& [name, text] : values) {
+    if (!EqualsNoCase(name, "LedType") || !flashingBefore || !flashingAfter) continue;
+    notice += (notice.empty() ? "" : "; ") + std::string("LedType ") + host::GetProperty(c, "LedType").value_or(text) +
+              " shows when Flash goes off: the sign keeps its LED look while it flashes";
   }
   if (!notice.empty()) answer["notice"] = notice;
   return JsonReply(200, answer);
 }
+
+namespace {
 
 bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
   const auto it = req.query.find("capture");
@@ -203,15 +226,15 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
   }
   if (path == "/api/keys") {
     if (method != "POST") return respond(MethodNotAllowed("POST"));
-    const Json j = Json::parse(req.body, nullptr, false);
-    if (j.is_discarded()) return respond(ErrorReply(400, "the body is no well-formed JSON (in UTF-8)"));
+    Json j;
+    if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
     if (!j.is_object() || !j.contains("key") || !j["key"].is_string())
       return respond(ErrorReply(400, "the body must be {\"key\": NAME}, such as {\"key\": \"Enter\"}"));
     const std::string name = j["key"].get<std::string>();
     const std::optional<Key> key = ParseKeyName(name);
     if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
     return onLoop([k = *key, name] {
-      platform::InjectKey(k.virtualKey, k.modifiers, k.ch);
+      platform::InjectFormKey(k.virtualKey, k.modifiers, k.ch);
       return JsonReply(200, Json{{"key", name}});
     });
   }
@@ -231,7 +254,7 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
         if (!c) return respond(ErrorReply(404, why));
         const host::ControlClass* cls = host::ClassOf(c);
         const bool hasAbout = std::any_of(cls->properties.begin(), cls->properties.end(),
-                                          [](const host::PropertyInfo& p) { return SameName(p.name, "About"); });
+                                          [](const host::PropertyInfo& p) { return EqualsNoCase(p.name, "About"); });
         if (!hasAbout) return respond(PropertyError(name + " has no About box", "About"));
         if (platform::ModalDepth() > 0) return respond(ErrorReply(409, "the About box is already open"));
         respond(JsonReply(200, Json{{"aboutOpen", true}}));
@@ -270,7 +293,7 @@ void FrameTap::Present() {
   // as in the terminal and the window, so keys and API calls that repaint
   // do not raise the figure.
   if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
-  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+  UpdateRate();
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;
     auto frame = std::make_shared<Frame>();
@@ -280,7 +303,14 @@ void FrameTap::Present() {
   }
 }
 
+// Also between paints: a sign that stopped (the About box, a disabled sign)
+// paints nothing, and its rate falls to 0 all the same.
+void FrameTap::UpdateRate() {
+  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+}
+
 void FrameTap::Poll(int timeoutMs) {
+  UpdateRate();
   if (inner_) return inner_->Poll(timeoutMs);
   std::unique_lock lock(mutex_);
   woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return wake_; });

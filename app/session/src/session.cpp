@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +17,6 @@
 
 namespace vk::app {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
@@ -34,7 +29,7 @@ constexpr int kMargin = 8;  // pixels between a new form's edge and its sign
 // A size in pixels as host twips. The host keeps sizes in 16 bits, so a sign
 // wider than 2184 pixels (Length above 312 with the large LEDs) is cut
 // there rather than keeping its old size.
-int ClampTwips(int pixels) { return std::min(pixels * kTwipsPerPixel, 32767 / kTwipsPerPixel * kTwipsPerPixel); }
+int ClampTwips(int pixels) { return std::min(pixels * host::kTwipsPerPixel, 32767 / host::kTwipsPerPixel * host::kTwipsPerPixel); }
 
 }  // namespace
 
@@ -127,8 +122,8 @@ bool Session::Start(const Options& options, std::string* error) {
   if (p.flash) values.emplace_back("Flash", *p.flash ? "True" : "False");
   if (p.enabled) values.emplace_back("Enabled", *p.enabled ? "True" : "False");
   if (autoSize_) {
-    values.emplace_back("Left", std::to_string(kMargin * kTwipsPerPixel));
-    values.emplace_back("Top", std::to_string(kMargin * kTwipsPerPixel));
+    values.emplace_back("Left", std::to_string(kMargin * host::kTwipsPerPixel));
+    values.emplace_back("Top", std::to_string(kMargin * host::kTwipsPerPixel));
   }
   if (!values.empty()) {  // a new form always has its Left and Top here
     host::Status st = Apply(values, autoSize_);
@@ -156,12 +151,14 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
   if (const size_t open = text.find('('); open != std::string_view::npos) {
     name = text.substr(0, open);
     const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
+    // Read with a checked conversion: the digits of an address may be as
+    // many as it holds.
     int value = 0;
-    bool ok = text.back() == ')' && !digits.empty() && digits.size() <= 5;
-    for (char ch : digits) {
-      ok = ok && std::isdigit(static_cast<unsigned char>(ch));
-      value = value * 10 + (ch - '0');
-    }
+    const bool digitsOnly = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char ch) {
+      return std::isdigit(static_cast<unsigned char>(ch)) != 0;
+    });
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool ok = text.back() == ')' && digitsOnly && ec == std::errc() && end == digits.data() + digits.size();
     if (!ok || value > 32767) {
       *error = Quoted(text, '"') + " is no sign's name; write NAME or NAME(INDEX), INDEX from 0 to 32767";
       return 0;
@@ -170,7 +167,7 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
   }
   std::vector<HCTL> found;
   for (HCTL sign : signs) {
-    if (!SameName(host::GetProperty(sign, "Name").value_or(""), std::string(name))) continue;
+    if (!EqualsNoCase(host::GetProperty(sign, "Name").value_or(""), name)) continue;
     if (index && host::ControlIndex(sign) != index) continue;
     found.push_back(sign);
   }
@@ -195,10 +192,10 @@ host::Status Session::Apply(const std::vector<std::pair<std::string, std::string
       result = st;
       break;
     }
-    if (SameName(name, "Length") || SameName(name, "LedType")) resize = true;
+    if (EqualsNoCase(name, "Length") || EqualsNoCase(name, "LedType")) resize = true;
   }
   if (autoSize_ && resize) {
-    const auto [w, h] = SignSizePixels(GetInt("Length", 30), GetInt("LedType", 1));
+    const auto [w, h] = SignSizePixels(GetInt("Length"), GetInt("LedType"));
     (void)host::SetProperty(control_, "Width", std::to_string(ClampTwips(w)));
     (void)host::SetProperty(control_, "Height", std::to_string(ClampTwips(h)));
   }
@@ -228,17 +225,9 @@ std::string Session::Get(const std::string& name) const {
   return host::GetProperty(control_, name).value_or("");
 }
 
-int Session::GetInt(const std::string& name, int fallback) const {
-  const std::string text = Trimmed(Get(name));
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  return end == text.c_str() ? fallback : static_cast<int>(v);
-}
+int Session::GetInt(const std::string& name) const { return host::GetIntProperty(control_, name).value_or(0); }
 
-bool Session::GetBool(const std::string& name) const {
-  const std::string text = Trimmed(Get(name));
-  return SameName(text, "True") || text.rfind("-1", 0) == 0;
-}
+bool Session::GetBool(const std::string& name) const { return host::GetBoolProperty(control_, name).value_or(false); }
 
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
   // The module's LED pictures by look: LedType 0 and 2 are the small ones,
@@ -257,7 +246,7 @@ std::vector<std::string> Session::CheckScript(const Script& script) const {
     if (a.kind != ScriptAction::Kind::SetProperty) continue;
     const std::string where = script.name + ":" + std::to_string(a.line) + ": ";
     const bool known = std::any_of(class_->properties.begin(), class_->properties.end(),
-                                   [&](const host::PropertyInfo& p) { return SameName(p.name, a.property); });
+                                   [&](const host::PropertyInfo& p) { return EqualsNoCase(p.name, a.property); });
     if (!known) {
       errors.push_back(where + class_->className + " has no property '" + a.property + "' (it has " + names + ")");
       continue;
@@ -276,7 +265,7 @@ host::Status Session::RunAction(const ScriptAction& action) {
     case ScriptAction::Kind::About:
       return host::PopUp(control_, "About");
     case ScriptAction::Kind::Key:
-      platform::InjectKey(action.key.virtualKey, action.key.modifiers, action.key.ch);
+      platform::InjectFormKey(action.key.virtualKey, action.key.modifiers, action.key.ch);
       return host::Status::Ok();
   }
   return host::Status::Ok();
@@ -351,7 +340,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (vk == 0xBB || vk == 0xBD || c == '+' || c == '-') {
     const int step = (vk == 0xBD || c == '-' ? -1 : 1) * (shift ? 10 : 1);
-    const int length = std::clamp(GetInt("Length", 30) + step, 0, 1999);
+    const int length = std::clamp(GetInt("Length") + step, 0, 1999);
     Report(Apply({{"Length", std::to_string(length)}}));
     return true;
   }
@@ -369,7 +358,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
       Report(Apply({{"Enabled", GetBool("Enabled") ? "False" : "True"}}));
       return true;
     case 't':
-      Report(Apply({{"LedType", std::to_string((GetInt("LedType", 1) + 1) % 4)}}));
+      Report(Apply({{"LedType", std::to_string((GetInt("LedType") + 1) % 4)}}));
       return true;
     case 'a':
       Report(host::PopUp(control_, "About"));
@@ -418,10 +407,10 @@ host::Status Session::Save(const std::string& path) {
 
 std::string Session::StatusLine(int width) const {
   // Drawn with every frame: each property is read from the host once.
-  const int type = GetInt("LedType", 1);
+  const int type = GetInt("LedType");
   std::string ledText = std::to_string(type);
   for (const host::PropertyInfo& p : class_->properties) {
-    if (SameName(p.name, "LedType") && type >= 0 && static_cast<size_t>(type) < p.valueTexts.size()) {
+    if (EqualsNoCase(p.name, "LedType") && type >= 0 && static_cast<size_t>(type) < p.valueTexts.size()) {
       ledText = Trimmed(p.valueTexts[static_cast<size_t>(type)]);
     }
   }

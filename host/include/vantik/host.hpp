@@ -25,8 +25,12 @@ namespace vk::host {
 struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;  // empty when ok
+  // The property a store or check refused (the class's spelling, or the
+  // name asked for when the class has no such property); empty otherwise.
+  std::string property;
   static Status Ok() { return {}; }
-  static Status Error(std::string m) { return {false, std::move(m)}; }
+  static Status Error(std::string m) { return {false, std::move(m), {}}; }
+  static Status Refused(std::string property, std::string m) { return {false, std::move(m), std::move(property)}; }
   explicit operator bool() const { return ok; }
 };
 
@@ -44,12 +48,19 @@ struct PropertyInfo {
   std::vector<std::string> valueTexts;
   int enumMax = 0;
   bool saved = false;     // written with the form
+  int tableRow = -1;      // a row of one of the host's own classes' tables
+  // The values the host takes for a DT_SHORT property: the type's own, or
+  // fewer where the class can use only those (the sign's Length: the LED
+  // columns it can show, 0 to 1999). Every value from outside is checked
+  // against them; the control's own VBSETCONTROLPROPERTY is not.
+  int32_t minValue = -32768;
+  int32_t maxValue = 32767;
 };
 
 struct ControlClass {
   std::string className;
   std::string defaultName;
-  HINSTANCE module = 0;
+  HINSTANCE module = 0;   // 0 for one of the host's own classes
   std::vector<PropertyInfo> properties;
   int eventCount = 0;
   // The model's idBmpPalette: the module's first toolbox picture (the
@@ -107,6 +118,12 @@ void CloseForm(FormId form);
 [[nodiscard]] std::vector<std::string> EnclosingBlocks(HCTL hctl);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
+// Called after every value stored in a control's property, whichever path
+// stored it (SetProperty, a form being loaded, the control's own
+// VBSETCONTROLPROPERTY), inside a batch too; nullptr for none. It runs in
+// the middle of the store, so it may only take note (a program schedules
+// its look at the control for later); it must not call the host.
+void SetPropertyStoredHandler(std::function<void(HCTL)> handler);
 
 // The form's own properties Caption, Left, Top, Width, Height, as text.
 Status SetFormProperty(FormId form, const std::string& name, const std::string& value);
@@ -131,6 +148,11 @@ Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string&
 // included), the number for enumerated values, the text for Caption and
 // Name. nullopt for an unknown control or property.
 [[nodiscard]] std::optional<std::string> GetProperty(HCTL hctl, const std::string& name);
+// The value as a number (Booleans: True -1, False 0) or as a Boolean (a
+// number: 0 is False), read as SetProperty reads a value. nullopt for an
+// unknown control or property, or a value that is no number (Caption).
+[[nodiscard]] std::optional<int32_t> GetIntProperty(HCTL hctl, const std::string& name);
+[[nodiscard]] std::optional<bool> GetBoolProperty(HCTL hctl, const std::string& name);
 
 // Several stores followed by one VBM_PROPCHANGED (a form being loaded, the
 // program's command line): every Set between Begin and End is stored only;

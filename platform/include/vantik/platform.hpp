@@ -35,6 +35,14 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
+// A COLORREF (0x00BBGGRR) as a pixel of an Image (0x00RRGGBB), and back.
+[[nodiscard]] inline uint32_t PixelFromColor(COLORREF c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+[[nodiscard]] inline COLORREF ColorFromPixel(uint32_t p) {
+  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
 // ---- Time -----------------------------------------------------------------
 
 enum class ClockKind { Real, Virtual };
@@ -93,6 +101,10 @@ enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // the focused window; Alt makes it a system key. `ch` is 0 for keys that type
 // nothing.
 void InjectKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
+// The same key queued past the key filter: for keys that come from anywhere
+// but the person at the keyboard (a script, a remote client), which reach
+// the focused window and its dialogs only, never the program's own keys.
+void InjectFormKey(uint16_t virtualKey, uint8_t modifiers = 0, char ch = 0);
 // The left button going down or up, or the mouse moving, at screen pixel
 // (x, y), queued like keys. When it is taken from the queue it goes to the
 // window holding the mouse capture (SetCapture), else to the visible,
@@ -198,8 +210,48 @@ void UnregisterNativeProc(FARPROC proc);
 // The definition of a loaded module, or nullptr; the module's own, valid
 // only while it stays loaded (FreeLibrary, Reset()).
 [[nodiscard]] const VKMODULEDEF* ModuleDefinition(HINSTANCE module);
+// The compiled resources of a loaded module, in the order of its block
+// (every length was checked when it was loaded): the type (RT_BITMAP, ...),
+// the number (0 for a named one), the name (upper case; empty for a
+// numbered one) and the data, which belongs to the module and stays valid
+// only while it stays loaded. Empty for a module without resources or no
+// module.
+struct ModuleResource {
+  WORD type = 0;
+  WORD id = 0;
+  std::string name;
+  std::span<const BYTE> data;
+};
+[[nodiscard]] std::vector<ModuleResource> ModuleResources(HINSTANCE module);
 // Why the last LoadLibrary failed, in words that name the module and file.
 [[nodiscard]] std::string LastLoadError();
+
+// ---- Each control its own data -------------------------------------------------
+//
+// A module keeps its state in its own variables. PerControl (the default):
+// every window of a class a module registered gets its own copy of the
+// module's writable data (its variables and matrices, its automatic data
+// segment with the local heap), starting from the data as it stood when the
+// first such window was made. Every call of the window's procedure and every
+// timer callback of the window runs with that copy in place, and so do the
+// windows made during such a call (a dialog the control opens, and its
+// items); calls that nest switch and switch back in stack order. Shared: one
+// copy for all windows, as the original platform had it, so a second control
+// shares and overwrites the state of the first.
+//
+// The copy is of the module's writable segments as the loader mapped them,
+// less what the loader alone writes (the relocated read-only-after-start
+// part and the lazy-binding GOT).
+enum class ModuleState { PerControl, Shared };
+// Changes how windows made from now on keep their module's data; false, and
+// nothing changed, while a window with a copy of its own exists (choose
+// before the first control is made). Reset() puts back PerControl.
+[[nodiscard]] bool SetModuleState(ModuleState state);
+[[nodiscard]] ModuleState CurrentModuleState();
+// The bytes one copy of the module's data holds (0 for a module the platform
+// found no writable data of), and how many copies exist now.
+[[nodiscard]] size_t ModuleInstanceSize(HINSTANCE module);
+[[nodiscard]] int ModuleInstances(HINSTANCE module);
 
 // ---- Message boxes ----------------------------------------------------------
 

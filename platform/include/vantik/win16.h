@@ -351,6 +351,9 @@ void UpdateWindow(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture(void);
 HWND GetCapture(void);
+/* Bit 15 set while the key (VK_SHIFT, VK_CONTROL, VK_MENU) was held for the
+ * key message being handled; 0 outside one. */
+int16_t GetKeyState(int16_t nVirtKey);
 /* The colour of a system colour role (COLOR_*); 0 for an unknown index. */
 COLORREF GetSysColor(int16_t nIndex);
 

@@ -206,7 +206,9 @@ Expected At(uint32_t t) {
 
 TEST_F(ProgramTest, RecordedFramesFollowTheScript) {
   const fs::path script = Write("play.vts", kScript);
-  Result r = Run({"record", "--script", script.string(), "--for", "8s", "-o", (dir / "f" / "%03d.png").string()});
+  // From the platform's 0 s, so that frame k is at k x 200 ms.
+  Result r = Run({"record", "--script", script.string(), "--for", "8s", "--start", "0s", "-o",
+                  (dir / "f" / "%03d.png").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<Image> frames;
   for (int k = 0; k < 40; ++k) {
@@ -381,18 +383,56 @@ TEST_F(ProgramTest, GifWithoutForLoopsWithoutAJump) {
           << "frame " << i << " is flat";
       EXPECT_EQ(loop.delaysCs[i], 20) << "frame " << i;
     }
-    // The reference's frame 0 is the grey window before the first paint; a
-    // frame may also show what another one shows, so the whole stretch is
+    // A frame may show what another one shows, so the whole stretch is
     // looked for.
     const auto stretchAt = [&](size_t at) {
       for (size_t i = 0; i < loop.frames.size(); ++i)
         if (loop.frames[i] != reference.frames[at + i]) return false;
       return true;
     };
-    size_t at = 1;
+    size_t at = 0;
     while (at + loop.frames.size() < reference.frames.size() && !stretchAt(at)) ++at;
     ASSERT_LT(at + loop.frames.size(), reference.frames.size()) << "the GIF is no stretch of the sign's frames";
     EXPECT_EQ(reference.frames[at + loop.frames.size()], loop.frames[0]) << "the loop jumps from its last frame to its first";
+  }
+}
+
+// A recording starts at the sign's first paint (its first scroll tick,
+// 200 ms after 0 s), so no GIF opens on the grey window the platform shows
+// before it; --start 0s still gives that window, as the platform shows it.
+TEST_F(ProgramTest, ARecordingStartsAtTheSignsFirstPaint) {
+  const auto flat = [](const Image& f) {
+    return std::all_of(f.pixels.begin(), f.pixels.end(), [&](uint32_t p) { return p == f.pixels[0]; });
+  };
+  const auto png = [&](const char* name) {
+    Image img;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng((dir / name).string(), &img, &error)) << error;
+    return img;
+  };
+  for (const char* capture : {"control", "form"}) {
+    SCOPED_TRACE(capture);
+    Result gif = Run({"record", "--caption", "Hello", "--for", "2s", "--capture", capture, "-o", (dir / "sign.gif").string()});
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    Result painted = Run({"record", "--caption", "Hello", "--for", "2s", "--start", "200ms", "--capture", capture, "-o",
+                          (dir / "painted.png").string()});
+    ASSERT_EQ(painted.status, 0) << painted.err;
+    Result zero = Run({"record", "--caption", "Hello", "--for", "2s", "--start", "0s", "--capture", capture, "-o",
+                       (dir / "zero.png").string()});
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    Result still = Run({"record", "--caption", "Hello", "--for", "2s", "--capture", capture, "-o", (dir / "still.png").string()});
+    ASSERT_EQ(still.status, 0) << still.err;
+
+    const Gif g = ReadGif(dir / "sign.gif");
+    ASSERT_EQ(g.frames.size(), 10u);
+    EXPECT_EQ(g.frames[0], png("painted.png")) << "the first frame is not the first paint";
+    EXPECT_EQ(png("still.png"), png("painted.png")) << "a snapshot without --start is not the first paint";
+    const Image before = png("zero.png");
+    EXPECT_NE(before, g.frames[0]) << "--start 0s shows the sign painted already";
+    if (std::string_view(capture) == "control") {
+      EXPECT_TRUE(flat(before)) << "--start 0s is not the window before the first paint";
+      EXPECT_FALSE(flat(g.frames[0]));
+    }
   }
 }
 
@@ -410,20 +450,34 @@ TEST_F(ProgramTest, SpeedRunsTheSignsClockFasterOrSlower) {
     EXPECT_EQ(two.delaysCs[k], 20) << "frame " << k;
   }
 
-  // A second of a person's time at 10 is 10 s of the sign: the script's
-  // actions at 5 s (a change, then s, which saves the form to its file)
-  // run before the run ends. (Every value is checked before a run, so a bad
-  // value cannot show when an action runs.)
+  // At 10, 0.9 s of the recording's time is 9 s of the sign: the script's
+  // change at 5 s (the red LEDs) shows in a snapshot then, and at 1 it
+  // does not yet. (Every value is checked before a run, so a bad value
+  // cannot show when an action runs.)
+  const fs::path script = Write("late.vts", "5s LedType = 3\n");
+  auto snapshot = [&](const char* name, std::vector<std::string> more) {
+    std::vector<std::string> args = {"record", "--start", "900ms", "-o", (dir / name).string()};
+    args.insert(args.end(), more.begin(), more.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Image image;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng((dir / name).string(), &image, &error)) << error;
+    return image.pixels;
+  };
+  const std::string scripted = script.string();
+  EXPECT_EQ(snapshot("slow.png", {"--script", scripted}), snapshot("slow_plain.png", {})) << "the change at 5 s ran within a second";
+  EXPECT_NE(snapshot("fast.png", {"--speed", "10", "--script", scripted}), snapshot("fast_plain.png", {"--speed", "10"}))
+      << "the change at 5 s did not run";
+  // A script's keys go to the form, never to the program's own: s and
+  // Enter save nothing.
   const std::string form = (dir / "late.frm").string();
   ASSERT_EQ(Run({"save", "-o", form}).status, 0);
   const std::string before = Slurp(form);
-  const fs::path script = Write("late.vts", "5s Flash = True\n5s key s\n");
-  Result slow = Run({"run", form, "--display", "none", "--for", "1s", "--script", script.string()});
-  EXPECT_EQ(slow.status, 0) << slow.err;
-  EXPECT_EQ(Slurp(form), before) << "the actions at 5 s ran within a second";
-  Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", script.string()});
+  const fs::path keys = Write("keys.vts", "1s key s\n2s key Enter\n");
+  Result run = Run({"run", form, "--display", "none", "--for", "1s", "--speed", "10", "--script", keys.string()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(Slurp(form), before) << "the actions at 5 s did not run";
+  EXPECT_EQ(Slurp(form), before) << "a script's key saved the form";
 }
 
 // --scale reaches both writers: each PNG is the unscaled capture with every

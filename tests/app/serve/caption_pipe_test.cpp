@@ -161,4 +161,26 @@ TEST(CaptionPipe, RunTakesThePipeAndNamesTheLineWithReplacedCharacters) {
   EXPECT_EQ(errors.find("-:1:"), std::string::npos) << errors;
 }
 
+// The characters the sign shows blank are named once for each set of them,
+// at the first line that has it, not on every line.
+TEST(CaptionPipe, BlankCharactersAreNamedOnceForEachSetOfThem) {
+  Child child({"serve", "--port", "0", "--caption-from", "-", "--for", "120s"});
+  const std::string url = child.Line();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  const auto port = static_cast<uint16_t>(std::stoi(url.substr(17)));
+  // Each line taken before the next comes: lines that come faster than the
+  // sign takes them are skipped but the newest.
+  for (const char* line : {"Gate: 4", "Gate: 5", "Boarding now!", "Gate: 6", "plain"}) {
+    child.Send(std::string(line) + "\n");
+    EXPECT_EQ(AwaitCaption(port, line), line);
+  }
+  kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string errors = child.Errors();
+  EXPECT_NE(errors.find("--caption-from -:1: ':' shows blank (the sign's font has A-Z, 0-9 and the blank)\n"),
+            std::string::npos) << errors;
+  EXPECT_NE(errors.find("--caption-from -:3: '!' shows blank"), std::string::npos) << errors;
+  for (const char* quiet : {"-:2:", "-:4:", "-:5:"}) EXPECT_EQ(errors.find(quiet), std::string::npos) << quiet << errors;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 // The platform's loop runs on the test's thread, as in the program; the
 // clients run on threads of their own and end the loop when they are done.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +78,42 @@ std::string ReadUntilClosed(int fd) {
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
   return all;
+}
+
+// A socket connected to the server from another loopback address
+// (127.0.0.N), as a client on another machine would be, sending nothing.
+int RawConnectFrom(uint16_t port, const std::string& from) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &self.sin_addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << from;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// A connection the server let in: one request answered, kept open.
+int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
+  const int fd = RawConnect(port);
+  const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extraHeaders + "\r\n";
+  EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    got.append(buf, static_cast<size_t>(n));
+    const size_t end = got.find("\r\n\r\n"), length = got.find("Content-Length: ");
+    if (end != std::string::npos && length != std::string::npos &&
+        got.size() >= end + 4 + std::stoul(got.substr(length + 16)))
+      break;
+  }
+  EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 80);
+  return fd;
 }
 
 // A client that streams the sign for the whole test and notes when each
@@ -226,6 +263,11 @@ TEST_F(ServeTest, EachRouteAnswersWithItsStatus) {
       {"an unknown property", "PATCH", Sign(), R"({"Colour": 1})", 422, "application/json"},
       {"a bad value", "PATCH", Sign(), R"({"LedType": 9})", 422, "application/json"},
       {"a value of no kind the host takes", "PATCH", Sign(), R"({"Length": 2.5})", 422, "application/json"},
+      // The sign shows 0 to 1999 columns, as the command line and scripts say.
+      {"a Length wider than the sign shows", "PATCH", Sign(), R"({"Length": 5000})", 422, "application/json"},
+      {"a Length just past it", "PATCH", Sign(), R"({"Length": 2000})", 422, "application/json"},
+      {"a negative Length", "PATCH", Sign(), R"({"Length": -5})", 422, "application/json"},
+      {"the widest Length", "PATCH", Sign(), R"({"Length": 1999})", 200, "application/json"},
       {"null", "PATCH", Sign(), R"({"Caption": null})", 422, "application/json"},
       {"no such key", "POST", "/api/keys", R"({"key": "Hyper+Q"})", 422, "application/json"},
   };
@@ -269,6 +311,10 @@ TEST_F(ServeTest, APatchIsOneBatchAndARefusedOneChangesNothing) {
     const Reply unknown = Call(port_, "PATCH", Sign(), R"({"Caption": "Lost", "Speed": 3})");
     EXPECT_EQ(unknown.status, 422);
     EXPECT_EQ(unknown.json()["property"], "Speed");
+    // The property refused, as the host names it: not one whose name the
+    // value holds, and in the class's spelling whatever the client's.
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"Length": "Caption", "Caption": "Lost"})").json()["property"], "Length");
+    EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"length": "long"})").json()["property"], "Length");
     EXPECT_EQ(Call(port_, "GET", Sign()).json()["properties"]["Caption"], "Batch");
   });
   EXPECT_EQ(g_propertyChanges, 0);
@@ -291,6 +337,24 @@ TEST_F(ServeTest, TextArrivesInUtf8AndReachesTheHostInWindows1252) {
   EXPECT_EQ(session_.Get("Caption"), "plain");
   WithClient([&] { (void)Call(port_, "PATCH", Sign(), "{\"Caption\": \"\xE2\x82\xAC\xC3\xBC\"}"); });
   EXPECT_EQ(session_.Get("Caption"), "\x80\xFC");
+}
+
+// The sign keeps its LED look while it flashes: a LedType change made then
+// is stored, and the answer says it shows once Flash goes off.
+TEST_F(ServeTest, ALedTypeChangeWhileFlashingSaysItWaitsForFlashToGoOff) {
+  Start();
+  WithClient([&] {
+    const Reply on = Call(port_, "PATCH", Sign(), R"({"Flash": true, "LedType": 2})");
+    ASSERT_EQ(on.status, 200) << on.body;
+    EXPECT_FALSE(on.json().contains("notice")) << "Flash turned on in the same change: the look is loaded";
+    const Reply waits = Call(port_, "PATCH", Sign(), R"({"LedType": 3})");
+    ASSERT_EQ(waits.status, 200) << waits.body;
+    EXPECT_EQ(waits.json()["properties"]["LedType"], 3);
+    EXPECT_EQ(waits.json().value("notice", ""),
+              "LedType 3 shows when Flash goes off: the sign keeps its LED look while it flashes");
+    const Reply off = Call(port_, "PATCH", Sign(), R"({"Flash": false, "LedType": 1})");
+    EXPECT_FALSE(off.json().contains("notice")) << off.body;
+  });
 }
 
 TEST_F(ServeTest, TheAboutBoxOpensAndClosesWhileTheApiGoesOn) {
@@ -512,13 +576,28 @@ TEST_F(ServeTest, TheConnectionOverTheLimitGets503) {
     Watcher watcher(port_);  // one connection
     const auto from = Clock::now();
     std::vector<int> held;
-    for (int i = 1; i < kMaxConnections; ++i) held.push_back(RawConnect(port_));
+    for (int i = 1; i < kMaxConnections; ++i) held.push_back(LetInConnection(port_));
     AwaitConnections(kMaxConnections);
     const int extra = RawConnect(port_);
     const std::string refused = ReadUntilClosed(extra);
     close(extra);
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 80);
+    EXPECT_NE(refused.find("Retry-After: 1\r\n"), std::string::npos) << refused;
     EXPECT_EQ(server_.Stats().refused, 1u);
+    // A burst beyond the limit: every refused connection that sends a
+    // request gets its 503, none is closed without one.
+    std::vector<int> burst;
+    const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    for (int i = 0; i < 200; ++i) {
+      burst.push_back(RawConnect(port_));
+      EXPECT_EQ(write(burst.back(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    }
+    int answered = 0;
+    for (int fd : burst) {
+      answered += ReadUntilClosed(fd).rfind("HTTP/1.1 503", 0) == 0;
+      close(fd);
+    }
+    EXPECT_EQ(answered, 200);
     close(held.back());
     held.pop_back();
     AwaitConnections(kMaxConnections - 1);
@@ -546,12 +625,188 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
     const auto opened = Clock::now();
     const int idle = RawConnect(port_);
     EXPECT_EQ(ReadUntilClosed(idle), "");
-    EXPECT_GE(Clock::now() - opened, kIdleTimeout - std::chrono::seconds(2));
+    EXPECT_GE(Clock::now() - opened, kHeaderTimeout - std::chrono::seconds(1));
     close(idle);
     for (int i = 0; i < 800 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(server_.Stats().streams, 1) << "the stalled stream is still served";
     close(stalled);
     ExpectSignKeptMoving(watcher, from);
+  });
+}
+
+
+// ---- what a hostile client tries --------------------------------------------------
+
+// Keys from a client go to the form (the focused window and its dialogs):
+// none of them saves, quits, edits the caption or toggles a property, as the
+// same keys typed at the terminal would.
+TEST_F(ServeTest, KeysFromClientsReachTheFormNeverTheProgramsKeys) {
+  Start();
+  WithClient([&] {
+    const Json before = Call(port_, "GET", Sign()).json()["properties"];
+    // s and its file name prompt, then the caption editor, every toggle, the
+    // About box and q last.
+    for (const char* key : {"s", "x", "Enter", "y", "Enter", "c", "z", "Enter", "f", "t", "e", "Plus", "Minus", "a", "q"}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(Call(port_, "POST", "/api/keys", Json{{"key", key}}.dump()).status, 200);
+    }
+    const Reply form = Call(port_, "GET", "/api/form");
+    ASSERT_EQ(form.status, 200) << "the loop stopped";
+    EXPECT_EQ(form.json()["aboutOpen"], false);
+    EXPECT_EQ(form.json()["controls"][0]["properties"], before);
+  });
+  EXPECT_FALSE(session_.quitRequested());
+  EXPECT_FALSE(session_.editor().open);
+  EXPECT_FALSE(std::filesystem::exists("lumaro.frm"));
+  EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+// A value nested deeper than a few levels is refused while it is parsed,
+// whatever the address, and a refused value is named by its kind, never
+// written out again.
+TEST_F(ServeTest, DeeplyNestedJsonIsRefusedAndNoValueIsQuoted) {
+  Start();
+  auto nested = [](size_t depth) { return "{\"Caption\": " + std::string(depth, '[') + std::string(depth, ']') + "}"; };
+  WithClient([&] {
+    Watcher watcher(port_);
+    const auto from = Clock::now();
+    struct Case {
+      std::string target, body;
+      int status;
+      const char* said;
+    };
+    const std::vector<Case> cases = {
+        {Sign(), nested(2000), 400, "nested too deep"},
+        {Sign(), nested(32000), 400, "nested too deep"},  // just under the body's limit
+        {"/api/controls/Nobody", nested(2000), 400, "nested too deep"},
+        {"/api/keys", "{\"key\": " + std::string(5000, '[') + "}", 400, "nested too deep"},
+        {Sign(), nested(kMaxJsonDepth - 1), 422, "not an array"},
+        {Sign(), R"({"Length": {"a": {"b": 1}}})", 422, "not an object"},
+        {Sign(), R"({"Length": 2.5})", 422, "not a number with a fraction"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + " " + c.body.substr(0, 40));
+      const Reply r = Call(port_, c.target == "/api/keys" ? "POST" : "PATCH", c.target, c.body);
+      EXPECT_EQ(r.status, c.status) << r.body;
+      EXPECT_NE(r.body.find(c.said), std::string::npos) << r.body;
+      EXPECT_EQ(r.body.find("[["), std::string::npos) << "the reply quotes the value";
+    }
+    ExpectSignKeptMoving(watcher, from);
+  });
+  EXPECT_EQ(session_.Get("Caption"), "Serve");
+}
+
+// An element's index of any length is read with a checked conversion.
+TEST_F(ServeTest, AnIndexOfAnyLengthIsNoSign) {
+  Start();
+  WithClient([&] {
+    for (const char* name : {"Lumaro1(99999999999)", "Lumaro1(99999999999999999999999)", "Lumaro1(32768)", "Lumaro1(-1)",
+                             "Lumaro1(+1)", "Lumaro1(%201)", "Lumaro1(1", "Lumaro1()", "Lumaro1(0)"}) {
+      SCOPED_TRACE(name);
+      const Reply r = Call(port_, "GET", std::string("/api/controls/") + name);
+      EXPECT_EQ(r.status, 404) << r.body;
+    }
+    EXPECT_NE(Call(port_, "GET", "/api/controls/Lumaro1(99999999999)").body.find("from 0 to 32767"), std::string::npos);
+  });
+}
+
+
+// The one transfer coding taken is chunked, last and once, and never beside
+// a Content-Length: anything else is refused and the connection closed, so
+// a request hidden in the body is never answered.
+TEST_F(ServeTest, OnlyChunkedIsTakenAsATransferCoding) {
+  Start();
+  WithClient([&] {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string hidden = "GET /api/form HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    struct Case {
+      std::string codings;  // the Transfer-Encoding lines
+      std::string body;
+      std::vector<std::string> answers;  // the status lines, in order
+    };
+    const std::string ended = "0\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"Transfer-Encoding: chunked\r\n", "2\r\n{}\r\n" + ended, {"200", "200"}},
+        {"Transfer-Encoding: Chunked\r\n", "2\r\n{}\r\n" + ended, {"200", "200"}},
+        {"Transfer-Encoding: chunked, identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: xchunked\r\n", ended, {"400"}},
+        {"Transfer-Encoding: identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked, chunked\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", ended, {"400"}},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", ended, {"400"}},
+        {"Transfer-Encoding: gzip, chunked\r\n", ended, {"501"}},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", ended, {"501"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.codings);
+      const int fd = RawConnect(port_);
+      const std::string request = "PATCH " + Sign() + " HTTP/1.1\r\n" + host + c.codings + "\r\n" + c.body + hidden;
+      ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+      const std::string all = ReadUntilClosed(fd);
+      close(fd);
+      std::vector<std::string> answers;
+      for (size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ", at + 1))
+        if (at + 12 < all.size() && std::isdigit(static_cast<unsigned char>(all[at + 9]))) answers.push_back(all.substr(at + 9, 3));
+      EXPECT_EQ(answers, c.answers) << all.substr(0, 300);
+    }
+  });
+}
+
+// The measured rate is the last 5 s of real time: it falls to 0 while the
+// About box holds the sign, though nothing is painted then, and comes back.
+TEST_F(ServeTest, TheMeasuredRateFallsToZeroWhenTheSignStops) {
+  Start();
+  WithClient([&] {
+    auto rate = [&] { return Call(port_, "GET", "/api/form").json()["columnsPerSecond"]; };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+    ASSERT_EQ(Call(port_, "POST", Sign() + "/about").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(rate(), 0.0) << "the rate of a stopped sign";
+    ASSERT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+  });
+}
+
+
+// Slots go to those who show the token: clients from one address wait to be
+// let in eight at a time, an unauthenticated connection is the first to go
+// when every slot is taken, and one that sends no headers goes in 10 s.
+TEST_F(ServeTest, TheTokensHolderIsServedWhileOthersTakeEverySlot) {
+  ServerConfig config;
+  config.bind = "0.0.0.0";
+  config.token = "holder-token";
+  Start(config);
+  WithClient([&] {
+    std::vector<int> held;
+    for (int a = 0; a < kMaxConnections / kMaxWaitingPerAddress; ++a)
+      for (int i = 0; i < kMaxWaitingPerAddress; ++i) held.push_back(RawConnectFrom(port_, "127.0.0." + std::to_string(a + 2)));
+    AwaitConnections(kMaxConnections);
+    const int more = RawConnectFrom(port_, "127.0.0.2");
+    const std::string refused = ReadUntilClosed(more);
+    close(more);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 80);
+    EXPECT_NE(refused.find("Retry-After: "), std::string::npos) << refused;
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Call(port_, "GET", "/api/form", "", {{"Authorization", "Bearer holder-token"}}).status, 200);
+    }
+    // A refused token closes the connection, so it keeps no slot.
+    const int wrong = RawConnect(port_);
+    const std::string ask = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nAuthorization: Bearer nope\r\n\r\n";
+    ASSERT_EQ(write(wrong, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    EXPECT_EQ(ReadUntilClosed(wrong).rfind("HTTP/1.1 401", 0), 0u);
+    close(wrong);
+    // The ones that sent nothing are gone after the header time.
+    const auto opened = Clock::now();
+    const int silent = RawConnectFrom(port_, "127.0.0.20");
+    EXPECT_EQ(ReadUntilClosed(silent), "");
+    close(silent);
+    const auto took = Clock::now() - opened;
+    EXPECT_GE(took, kHeaderTimeout - std::chrono::seconds(1));
+    EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(5));
+    for (int fd : held) close(fd);
   });
 }
 

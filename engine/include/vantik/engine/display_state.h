@@ -1,9 +1,12 @@
 // The display state of the sign: every variable the LED engine and the control
 // module keep between two messages or two timer ticks. It exists once for the
-// loaded library (there is no per-control storage), so one control at a time
-// owns the sign and a second one shares and overwrites it; only the LED
-// pictures and the timer procedure instance are made once for all controls. All access happens
-// on the one thread of the host's message loop; nothing here is locked.
+// loaded library (there is no per-control storage here): by itself one
+// control at a time owns the sign and a second one shares and overwrites it,
+// only the LED pictures and the timer procedure instance being made once for
+// all controls. The platform that loads the module may keep a copy of all of
+// it for each control and put the right one in place for every call, which
+// this code does not see. All access happens on the one thread of the host's
+// message loop; nothing here is locked.
 //
 // Errors: nothing here can fail. The variables are plain data; their writers
 // keep the invariants noted beside them.

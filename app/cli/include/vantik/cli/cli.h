@@ -2,17 +2,21 @@
 //
 //   vantik                         the default form, live in the terminal
 //   vantik run    [FORM] [props] [--script F] [--display D] [--for T] [--scale K]
-//                 [--speed X] [--cells pixels|led] [--caption-from F]
+//                 [--speed X] [--cells pixels|led] [--caption-from F] [broker]
 //   vantik record [FORM] [props] [--script F] [--for T | --passes N] [--fps N]
 //                 [--start T] [--capture control|form|screen] [--scale K]
 //                 [--speed X] [--yes] -o OUT
 //   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
-//                 [--caption-from F] [--display D] [--for T] [--scale K]
+//                 [--caption-from F] [--display D] [--for T] [--scale K] [broker]
 //   vantik design [FORM] [--bind A] [--port N] [--token T | --token-file F]
 //                 [--grid TWIPS] [--no-snap] [--allow-save-anywhere] [--open] [--for T]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 //   vantik FORM [props] ...        the same as vantik run FORM ...
+//
+// broker: --mqtt URL [--mqtt-ca F] [--mqtt-user U] [--mqtt-password-file F]
+// [--mqtt-device ID] [--mqtt-prefix P] [--mqtt-group G]... [--mqtt-discovery
+// [--mqtt-discovery-prefix P] [--mqtt-discovery-cleanup]]
 //
 // props: --control NAME, --caption TEXT, --length N, --led-type N, --flash /
 // --no-flash, --disabled / --enabled. Numbers are decimal (leading zeros
@@ -26,6 +30,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace vk::app {
 
@@ -45,6 +50,21 @@ struct PropertyOptions {
   std::optional<bool> flash;
   std::optional<bool> enabled;
   [[nodiscard]] bool any() const { return caption || length || ledType || flash || enabled; }
+};
+
+// run, serve: the broker (--mqtt and the options beside it), as given;
+// the broker client checks them (vantik/mqtt.hpp).
+struct MqttOptions {
+  std::string url;           // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty: no broker
+  std::string caFile;        // mqtts: the CA to trust instead of the system's store
+  std::string user;
+  std::string passwordFile;  // its first line; others may not read the file
+  std::string device;        // empty: the host name, made topic-safe
+  std::string prefix = "vantik";
+  std::vector<std::string> groups;
+  bool discovery = false;
+  std::string discoveryPrefix = "homeassistant";
+  bool discoveryCleanup = false;
 };
 
 struct Options {
@@ -76,6 +96,7 @@ struct Options {
   bool snap = true;                // design: places and sizes snap to the grid
   bool allowSaveAnywhere = false;  // design: "Save as" outside the form's and the current folder
   bool openBrowser = false;        // design: xdg-open the page
+  MqttOptions mqtt;                // run, serve
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

@@ -6,6 +6,7 @@
 // Errors: each is said as "vantik COMMAND: ..." naming the option or file.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ extern const char* const kServePage;
 // exit status.
 int Serve(const Options& options, Session& session, const std::string& token);
 
-// What --caption-from left to say: characters replaced, lines cut (notices),
-// captions the host refused (failures). Each names the file and line.
+// What --caption-from left to say: characters replaced, lines cut, the
+// characters the sign shows blank (notices, the last once for each set of
+// such characters), captions the host refused (failures). Each names the
+// file and line.
 struct CaptionMessages {
   std::vector<std::string> notices;
   std::vector<std::string> failures;
+  std::set<std::vector<std::string>> blankSeen;  // the sets of blank characters said already
 };
 // Starts `feed` (opened on options.captionFrom) applying each line as the
 // session's Caption. `messages` must outlive the feed.

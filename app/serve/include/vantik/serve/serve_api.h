@@ -35,6 +35,23 @@ namespace vk::app {
 // saying why. The one place a name in an address is looked up.
 [[nodiscard]] HCTL ResolveControl(const Session& session, std::string_view name, std::string* error);
 
+// The sign as GET /api/controls/NAME answers it: {"name", "class",
+// "properties"} as JSON text. On the loop.
+[[nodiscard]] std::string ControlState(HCTL c);
+// The body of a PATCH as (name, host text) pairs, in the order given, and
+// the names whose text had characters Windows-1252 lacks; on any thread,
+// before the loop sees it. nullopt: all well; else the refusal (400, or 422
+// naming the property).
+[[nodiscard]] std::optional<HttpReply> ReadChanges(const std::string& body, std::vector<std::pair<std::string, std::string>>* values,
+                                                   std::vector<std::string>* replacedIn);
+// On the loop: each value checked against its property, nothing stored;
+// nullopt, or the refusal (422 naming the property).
+[[nodiscard]] std::optional<HttpReply> CheckChanges(HCTL c, const std::vector<std::pair<std::string, std::string>>& values);
+// On the loop: the whole change checked, then stored as one batch, as a
+// PATCH does; 200 with the sign's JSON, or the refusal with nothing changed.
+[[nodiscard]] HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
+                                     const std::vector<std::string>& replacedIn);
+
 // The pixels of one capture (the caller's): the sign's window, the form with
 // its frame, or the whole screen with any open dialog.
 [[nodiscard]] platform::Image CaptureOf(const Session& session, CaptureKind kind);
@@ -81,6 +98,8 @@ class FrameTap : public ProgramDisplay {
   [[nodiscard]] int64_t painted() const { return painted_; }
 
  private:
+  void UpdateRate();
+
   Session& session_;
   HttpServer& server_;
   std::unique_ptr<ProgramDisplay> inner_;

@@ -34,7 +34,6 @@ namespace vk::app {
 // The size in pixels of a sign of `length` columns of LED type `ledType`:
 // 7 x 8 pixels an LED for types 1 and 3, 4 x 5 for 0 and 2, 7 rows.
 std::pair<int, int> SignSizePixels(int length, int ledType);
-inline constexpr int kTwipsPerPixel = 15;
 
 // The form's Lumaro controls, in file order (nested ones included). Empty
 // for an unknown form or class.
@@ -71,8 +70,11 @@ class Session {
   // resizing the sign when Length or LedType changed and the program sizes
   // it. Stops at the first value the host refuses.
   host::Status Apply(const std::vector<std::pair<std::string, std::string>>& values, bool resize = false);
+  // The sign's property as text, as a number (Length, LedType) or as a
+  // Boolean (Flash, Enabled), as the host reads them: "", 0 and false for a
+  // session without a sign or a value of no such kind.
   [[nodiscard]] std::string Get(const std::string& name) const;
-  [[nodiscard]] int GetInt(const std::string& name, int fallback) const;
+  [[nodiscard]] int GetInt(const std::string& name) const;
   [[nodiscard]] bool GetBool(const std::string& name) const;
 
   // The lit and the dark picture of the LED look `ledType` chooses, as the
