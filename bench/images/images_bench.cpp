@@ -150,7 +150,7 @@ void PngVsGif(benchmark::State& state) {
   for (auto _ : state) {
     const Image& image = frames[k];
     auto start = std::chrono::steady_clock::now();
-    if (!vk::platform::internal::EncodePng(image, scale, sink)) return state.SkipWithError("EncodePng failed");
+    if (!vk::platform::internal::EncodePng(image, scale, sink, vk::platform::internal::PngEffort::Small)) return state.SkipWithError("EncodePng failed");
     encodeSeconds += Seconds(start);
     start = std::chrono::steady_clock::now();
     if (!vk::platform::WritePng(image, png, nullptr, scale)) return state.SkipWithError("WritePng failed");
@@ -190,7 +190,7 @@ void Scale4VsScale1(benchmark::State& state) {
     for (int i = 0; i < 2; ++i) {
       const int scale = i == 0 ? 1 : 4;
       const auto start = std::chrono::steady_clock::now();
-      const bool ok = asPng ? vk::platform::internal::EncodePng(image, scale, sink) : (i == 0 ? one : four).Add(image, scale, k == 0);
+      const bool ok = asPng ? vk::platform::internal::EncodePng(image, scale, sink, vk::platform::internal::PngEffort::Small) : (i == 0 ? one : four).Add(image, scale, k == 0);
       seconds[i] += Seconds(start);
       if (!ok) return state.SkipWithError("writing a frame failed");
     }

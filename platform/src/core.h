@@ -195,13 +195,35 @@ struct GlobalMem : Object {
   UINT heapEnd = 0;
 };
 
+// The owners of the objects, one slot for every handle value. In the
+// library's zero-filled data: the system hands it out a page at a time as it
+// is first touched, so a program start pays for none of the 512 KB and a run
+// only for the pages of the values it gives out; as it never grows, giving
+// out a handle never goes to the heap (all-zero bytes are the null pointer
+// on every platform this is built for); and a lookup reaches it without
+// asking for the state first. Slots 0 to 31 stay null, so looking up handle
+// 0 finds nothing without a test of its own. Only HandleTable writes it.
+__attribute__((visibility("hidden"))) inline Object* gHandleSlots[65536];
+
+// The object of a handle, of any kind; null for a free or reserved value.
+inline Object* HandleObject(HANDLE h) { return gHandleSlots[h]; }
+// The object of a handle if it is of kind T, else null.
+template <class T>
+T* HandleOf(HANDLE h) {
+  Object* o = gHandleSlots[h];
+  return (o && o->kind == T::kKind) ? static_cast<T*>(o) : nullptr;
+}
+
 // The 16-bit handle space. Values 1..31 are never given out (a module handle
 // must be 32 or more, as LoadLibrary's errors are below 32), and values are
 // handed out cyclically so a freed value comes back only after the whole
-// space has gone round.
+// space has gone round. The table keeps a bitmap of the values in use, and a
+// summary bitmap of its non-empty words, so a walk over the live objects
+// (a count, a search, Reset, the exit) visits those and about 20 words, not
+// every slot. There is one table, the state's.
 class HandleTable {
  public:
-  HandleTable();
+  HandleTable() = default;
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
@@ -210,30 +232,43 @@ class HandleTable {
   void Remove(HANDLE h) { Take(h).reset(); }
   // Takes the object out of the table and gives it to the caller (null for
   // a free slot); the handle is free from then on.
-  std::unique_ptr<Object> Take(HANDLE h) { return std::unique_ptr<Object>(h ? std::exchange(slots_[h], nullptr) : nullptr); }
-  Object* Any(HANDLE h) const { return h ? slots_[h] : nullptr; }
+  std::unique_ptr<Object> Take(HANDLE h) {
+    Object* o = std::exchange(gHandleSlots[h], nullptr);
+    if (o) MarkFree(h);
+    return std::unique_ptr<Object>(o);
+  }
+  Object* Any(HANDLE h) const { return HandleObject(h); }
   template <class T>
   T* Get(HANDLE h) const {
-    Object* o = Any(h);
-    return (o && o->kind == T::kKind) ? static_cast<T*>(o) : nullptr;
+    return HandleOf<T>(h);
   }
+  // Calls f with every live object in order of handle value. f must not add
+  // or remove handles (collect them and act afterwards).
   template <class F>
   void ForEach(F&& f) const {
-    for (uint32_t h = 0; h < 65536; ++h)
-      if (slots_[h]) f(*slots_[h]);
+    for (uint32_t s = 0; s < kSummaryWords; ++s)
+      for (uint64_t words = summary_[s]; words; words &= words - 1) {
+        const uint32_t w = s * 64 + static_cast<uint32_t>(__builtin_ctzll(words));
+        for (uint64_t bits = used_[w]; bits; bits &= bits - 1)
+          if (Object* o = gHandleSlots[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))]) f(*o);
+      }
   }
   int Count(Kind kind, bool withStock = false) const;
   // Frees every object but the stock ones; the cycle goes on where it was.
   void ClearNonStock();
 
  private:
-  // The owners of the objects, one slot for every handle value, made once
-  // with calloc: the system hands out zeroed memory a page at a time as it is
-  // first touched, so a program start pays for none of the 512 KB and a run
-  // only for the pages of the values it gives out; and as the table never
-  // grows, giving out a handle never goes to the heap (all-zero bytes are
-  // the null pointer on every platform this is built for).
-  Object** slots_ = nullptr;
+  static constexpr uint32_t kWords = 65536 / 64;
+  static constexpr uint32_t kSummaryWords = kWords / 64;
+  void MarkUsed(uint32_t h) {
+    used_[h / 64] |= uint64_t{1} << (h % 64);
+    summary_[h / 4096] |= uint64_t{1} << (h / 64 % 64);
+  }
+  void MarkFree(uint32_t h) {
+    if ((used_[h / 64] &= ~(uint64_t{1} << (h % 64))) == 0) summary_[h / 4096] &= ~(uint64_t{1} << (h / 64 % 64));
+  }
+  std::array<uint64_t, kWords> used_{};
+  std::array<uint64_t, kSummaryWords> summary_{};
   uint32_t next_ = 32;
 };
 

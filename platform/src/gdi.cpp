@@ -115,7 +115,7 @@ void Touch(const Dc& dc) {
 // The pixel (x, y) of a DC's surface, or null outside it; `drawing` marks a
 // window's screen as changed.
 uint32_t* PixelAt(HDC hdc, int16_t x, int16_t y, bool drawing) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   PixelTarget t;
   if (!dc || !TargetOf(*dc, &t)) return nullptr;
   if (x < t.clip.left || x >= t.clip.right || y < t.clip.top || y >= t.clip.bottom) return nullptr;
@@ -184,13 +184,15 @@ std::unique_ptr<Dc> NewDc() {
 // Copies of small pictures (up to 8 x 8 pixels, an LED's size) are made by
 // one of these, whose width and height the compiler knows: every row is a
 // move or two of fixed size, with no loop and no call.
-using BlockCopy = void (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
+// Each returns TRUE, so that BitBlt ends in a jump to it.
+using BlockCopy = BOOL (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
 constexpr int kMaxBlockSide = 8;
 
 template <int W, int H>
-void CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
+BOOL CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
 #pragma GCC unroll 8
   for (int y = 0; y < H; ++y) std::memcpy(to + y * toStride, from + y * fromStride, W * sizeof(uint32_t));
+  return TRUE;
 }
 template <int W, int... H>
 constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
@@ -204,7 +206,10 @@ constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockC
 constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
 
 void CopyRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride, int width, int rows) {
-  if (width <= kMaxBlockSide && rows <= kMaxBlockSide) return kBlockCopies[width - 1][rows - 1](to, toStride, from, fromStride);
+  if (width <= kMaxBlockSide && rows <= kMaxBlockSide) {
+    kBlockCopies[width - 1][rows - 1](to, toStride, from, fromStride);
+    return;
+  }
   for (int y = 0; y < rows; ++y, to += toStride, from += fromStride)
     std::memcpy(to, from, static_cast<size_t>(width) * sizeof(uint32_t));
 }
@@ -212,7 +217,7 @@ void CopyRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromSt
 }  // namespace
 
 bool GetDcTarget(HDC hdc, PixelTarget* target, DcState* state) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return false;
   PixelTarget t;
   if (!TargetOf(*dc, &t)) return false;
@@ -223,7 +228,7 @@ bool GetDcTarget(HDC hdc, PixelTarget* target, DcState* state) {
 }
 
 bool SetDcFont(HDC hdc, uintptr_t font) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return false;
   dc->state.font = font;
   return true;
@@ -242,23 +247,22 @@ void FillClipped(const PixelTarget& t, int64_t x0, int64_t y0, int64_t x1, int64
 }
 
 uint32_t BrushPixel(HBRUSH hbr, bool* hollow) {
-  Brush* b = S().handles.Get<Brush>(hbr);
+  Brush* b = HandleOf<Brush>(hbr);
   if (hollow) *hollow = !b || b->hollow;
   return b ? b->rgb : 0xFFFFFF;
 }
 
 // Selecting a brush counts it, so DeleteObject can refuse a brush in use.
 void SetDcBrush(Dc& dc, HBRUSH brush) {
-  State& s = S();
-  if (Brush* old = s.handles.Get<Brush>(dc.brush)) --old->selected;
+  if (Brush* old = HandleOf<Brush>(dc.brush)) --old->selected;
   dc.brush = brush;
-  if (Brush* now = s.handles.Get<Brush>(brush)) ++now->selected;
+  if (Brush* now = HandleOf<Brush>(brush)) ++now->selected;
 }
 
 // Frees a DC, letting go of its bitmap and brush.
 void FreeDc(HDC hdc) {
   State& s = S();
-  Dc* dc = s.handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return;
   if (Bitmap* b = dc->surface; b && b->selectedInto == hdc) b->selectedInto = 0;
   if (Window* w = dc->memory ? nullptr : FindWindow(dc->hwnd)) --w->openDcs;
@@ -353,7 +357,7 @@ HDC GetDC(HWND hwnd) {
 }
 
 int16_t ReleaseDC(HWND hwnd, HDC hdc) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc || dc->memory || dc->hwnd != hwnd) return 0;
   FreeDc(hdc);
   return 1;
@@ -361,18 +365,17 @@ int16_t ReleaseDC(HWND hwnd, HDC hdc) {
 
 HDC CreateCompatibleDC(HDC hdc) {
   EnsureStarted();
-  if (hdc && !S().handles.Get<Dc>(hdc)) return 0;
+  if (hdc && !HandleOf<Dc>(hdc)) return 0;
   std::unique_ptr<Dc> dc = NewDc();
   dc->memory = true;
   dc->bitmap = S().defaultBitmap;
-  dc->surface = S().handles.Get<Bitmap>(dc->bitmap);
+  dc->surface = HandleOf<Bitmap>(dc->bitmap);
   SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
   return S().handles.Add(std::move(dc));
 }
 
 BOOL DeleteDC(HDC hdc) {
-  State& s = S();
-  Dc* dc = s.handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc || !dc->memory) return FALSE;  // a window's DC goes back with ReleaseDC
   FreeDc(hdc);
   return TRUE;
@@ -380,20 +383,19 @@ BOOL DeleteDC(HDC hdc) {
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t nWidth, int16_t nHeight) {
   EnsureStarted();
-  if (hdc && !S().handles.Get<Dc>(hdc)) return 0;
+  if (hdc && !HandleOf<Dc>(hdc)) return 0;
   if (nWidth < 0 || nHeight < 0 || nWidth > kMaxSide || nHeight > kMaxSide) return 0;
   if (static_cast<int64_t>(nWidth) * nHeight > kMaxPixels) return 0;
   return AddBitmap(NewBitmap(nWidth, nHeight));
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
-  State& s = S();
-  Dc* dc = s.handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return 0;
   // Selecting the bitmap a memory DC holds already, as a sign painting a
   // run of LEDs of one look does, changes nothing.
   if (dc->memory && hgdiobj == dc->bitmap) return hgdiobj;
-  if (Bitmap* b = s.handles.Get<Bitmap>(hgdiobj)) {
+  if (Bitmap* b = HandleOf<Bitmap>(hgdiobj)) {
     if (!dc->memory) return 0;  // only a memory DC draws into a bitmap
     // A bitmap is the surface of one memory DC at a time.
     if (!b->stock && b->selectedInto && b->selectedInto != hdc) return 0;
@@ -404,7 +406,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
     dc->surface = b;
     return previous;
   }
-  if (s.handles.Get<Brush>(hgdiobj)) {
+  if (HandleOf<Brush>(hgdiobj)) {
     HBRUSH previous = dc->brush;
     SetDcBrush(*dc, hgdiobj);
     return previous;
@@ -441,7 +443,7 @@ static_assert(sizeof(BITMAP) == 24 && offsetof(BITMAP, bmWidthBytes) == 6 && off
               offsetof(BITMAP, bmBitsPixel) == 9 && offsetof(BITMAP, bmBits) == 16);
 
 int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
-  Bitmap* b = S().handles.Get<Bitmap>(hgdiobj);
+  const Bitmap* b = HandleOf<Bitmap>(hgdiobj);
   if (!b) return 0;
   if (!lpvObject) return static_cast<int16_t>(sizeof(BITMAP));
   if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) return 0;
@@ -465,24 +467,25 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
 
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop) {
-  State& s = S();
-  Dc* dst = s.handles.Get<Dc>(hdcDest);
-  Dc* src = s.handles.Get<Dc>(hdcSrc);
+  Dc* dst = HandleOf<Dc>(hdcDest);
+  Dc* src = HandleOf<Dc>(hdcSrc);
   if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
   // The usual copy: a small picture from one memory DC's bitmap into
-  // another's, wholly inside both, so that there is nothing to clip. (A
-  // negative coordinate read as 16 bits unsigned lies beyond any bitmap.)
+  // another's, wholly inside both, so that there is nothing to clip. In
+  // unsigned arithmetic a size below 1 is as large as one over 8, and a
+  // negative coordinate lies beyond any bitmap.
   Bitmap* const db = dst->surface;
   const Bitmap* const sb = src->surface;
-  const auto inside = [](int16_t at, int16_t size, int side) { return static_cast<uint16_t>(at) + size <= side; };
-  if (db && sb && db != sb && !sb->owesBlack && static_cast<unsigned>(nWidth - 1) < kMaxBlockSide &&
-      static_cast<unsigned>(nHeight - 1) < kMaxBlockSide && inside(nXSrc, nWidth, sb->width) &&
-      inside(nYSrc, nHeight, sb->height) && inside(nXDest, nWidth, db->width) && inside(nYDest, nHeight, db->height)) {
+  const unsigned w = static_cast<unsigned>(nWidth - 1), h = static_cast<unsigned>(nHeight - 1);
+  const unsigned dx = static_cast<uint16_t>(nXDest), dy = static_cast<uint16_t>(nYDest);
+  const unsigned sx = static_cast<uint16_t>(nXSrc), sy = static_cast<uint16_t>(nYSrc);
+  if (db && sb && db != sb && !sb->owesBlack && (w | h) < kMaxBlockSide && sx + w < static_cast<unsigned>(sb->width) &&
+      sy + h < static_cast<unsigned>(sb->height) && dx + w < static_cast<unsigned>(db->width) &&
+      dy + h < static_cast<unsigned>(db->height)) {
     if (db->owesBlack) BeforeDrawing(*db, nXDest, nXDest + nWidth, nYDest, nYDest + nHeight);
     const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
-    kBlockCopies[nWidth - 1][nHeight - 1](db->pixels.data() + nYDest * dStride + nXDest, dStride,
-                                          sb->pixels.data() + nYSrc * sStride + nXSrc, sStride);
-    return TRUE;
+    return kBlockCopies[w][h](db->pixels.data() + dy * dStride + dx, dStride, sb->pixels.data() + sy * sStride + sx,
+                              sStride);
   }
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
@@ -495,9 +498,8 @@ HBRUSH CreateSolidBrush(COLORREF clrref) {
 }
 
 int16_t FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
-  State& s = S();
-  Dc* dc = s.handles.Get<Dc>(hdc);
-  Brush* brush = s.handles.Get<Brush>(hbr);
+  Dc* dc = HandleOf<Dc>(hdc);
+  Brush* brush = HandleOf<Brush>(hbr);
   if (!dc || !brush || !lprc) return 0;
   PixelTarget t;
   if (!TargetOf(*dc, &t)) return 0;
@@ -519,7 +521,7 @@ COLORREF GetPixel(HDC hdc, int16_t nXPos, int16_t nYPos) {
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF clrref) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->state.textColor;
   dc->state.textColor = clrref & 0xFFFFFF;
@@ -527,7 +529,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF clrref) {
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF clrref) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->state.bkColor;
   dc->state.bkColor = clrref & 0xFFFFFF;
@@ -535,7 +537,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF clrref) {
 }
 
 int16_t SetBkMode(HDC hdc, int16_t fnBkMode) {
-  Dc* dc = S().handles.Get<Dc>(hdc);
+  Dc* dc = HandleOf<Dc>(hdc);
   if (!dc || (fnBkMode != TRANSPARENT && fnBkMode != OPAQUE)) return 0;
   int16_t old = dc->state.bkOpaque ? OPAQUE : TRANSPARENT;
   dc->state.bkOpaque = fnBkMode == OPAQUE;
@@ -543,9 +545,8 @@ int16_t SetBkMode(HDC hdc, int16_t fnBkMode) {
 }
 
 BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON hicon) {
-  State& s = S();
-  Dc* dc = s.handles.Get<Dc>(hdc);
-  Icon* icon = s.handles.Get<Icon>(hicon);
+  Dc* dc = HandleOf<Dc>(hdc);
+  Icon* icon = HandleOf<Icon>(hicon);
   PixelTarget t;
   if (!dc || !icon || !TargetOf(*dc, &t)) return FALSE;
   Touch(*dc);
@@ -559,7 +560,7 @@ BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON hicon) {
 }
 
 BOOL DestroyIcon(HICON hicon) {
-  Icon* icon = S().handles.Get<Icon>(hicon);
+  Icon* icon = HandleOf<Icon>(hicon);
   if (!icon || icon->stock) return FALSE;
   S().handles.Remove(hicon);
   return TRUE;

@@ -8,13 +8,10 @@
 
 namespace vk::platform::internal {
 
-HandleTable::HandleTable() : slots_(static_cast<Object**>(std::calloc(65536, sizeof(Object*)))) {
-  assert(slots_ && "no memory for the handle table");
-}
-
 HandleTable::~HandleTable() {
-  for (uint32_t h = 0; h < 65536; ++h) delete slots_[h];
-  std::free(slots_);
+  std::vector<HANDLE> live;
+  ForEach([&](const Object& o) { live.push_back(o.handle); });
+  for (HANDLE h : live) Remove(h);
 }
 
 HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
@@ -23,9 +20,10 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
   for (uint32_t tries = 0; tries < 65536; ++tries) {
     uint32_t v = next_;
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
-    if (v < 32 || slots_[v]) continue;
+    if (v < 32 || gHandleSlots[v]) continue;
     object->handle = static_cast<HANDLE>(v);
-    slots_[v] = object.release();
+    gHandleSlots[v] = object.release();
+    MarkUsed(v);
     return static_cast<HANDLE>(v);
   }
   return 0;
@@ -40,8 +38,11 @@ int HandleTable::Count(Kind kind, bool withStock) const {
 }
 
 void HandleTable::ClearNonStock() {
-  for (uint32_t h = 0; h < 65536; ++h)
-    if (slots_[h] && !slots_[h]->stock) Remove(static_cast<HANDLE>(h));
+  std::vector<HANDLE> doomed;
+  ForEach([&](const Object& o) {
+    if (!o.stock) doomed.push_back(o.handle);
+  });
+  for (HANDLE h : doomed) Remove(h);
 }
 
 State::State() = default;

@@ -6,6 +6,7 @@
 // failure leaves no partial file under the target's name. Errors name the
 // file.
 #include <png.h>
+#include <zlib.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core.h"
@@ -41,29 +43,11 @@ bool ValidImage(const Image& image) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Compression of an indexed picture, chosen by measuring LED frames (the
-// sign, a 300-column sign, the widest sign on the whole screen and a form
-// with the About box, at scale 1 and 4) over zlib levels 1 to 9, memory
-// levels 4 and 8, the default and filtered strategies, and no filter, Up, or
-// libpng's choice of the two. No filter and memory level 4 were fastest
-// everywhere (the smaller hash table matters most for small frames, where
-// setting up the compressor is most of the cost). Level 1 is fastest and
-// well below the size of the same frames as RGB; on scaled frames it is
-// larger than RGB at libpng's defaults, and level 3, which costs about the
-// same there, is not (levels 4 and up are a third of the size and three
-// times slower). Pictures of more colours keep libpng's defaults.
-void PngTune(png_structp png, bool indexed, int scale) {
-  if (!indexed) return;
-  png_set_compression_level(png, scale > 1 ? 3 : 1);
-  png_set_compression_mem_level(png, 4);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-}
-
 // How a picture is stored: with at most 256 colours, a palette in order of
 // first appearance and one index a (unscaled) pixel; with more, no palette
 // and the pixels as RGB.
 struct PngPlan {
-  std::vector<png_color> palette;
+  std::vector<std::array<uint8_t, 3>> palette;
   std::vector<uint8_t> indices;
   int scale = 1;
 };
@@ -110,7 +94,7 @@ void IndexColours(const Image& image, PngPlan* plan) {
           }
           keys[slot] = c + 1;
           values[slot] = static_cast<uint8_t>(plan->palette.size());
-          plan->palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+          plan->palette.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
         }
       }
       out[i] = values[slot];
@@ -120,106 +104,208 @@ void IndexColours(const Image& image, PngPlan* plan) {
   }
 }
 
-// Source row y as one written row, each pixel repeated `scale` times.
-void PngRow(const Image& image, const PngPlan& plan, int depth, int y, png_byte* out) {
+// The bits an index takes: the fewest of 1, 2, 4 and 8 that hold the
+// palette, as a PNG decoder takes any of them.
+int IndexDepth(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+// Packs n indices (each below 1 << depth) into whole bytes, the leftmost
+// pixel in the high bits of its byte, as a PNG row holds them. Each byte is
+// made from a fixed number of indices in one expression, which the compiler
+// turns into a loop over many bytes at a time.
+void PackIndices(const uint8_t* in, size_t n, int depth, uint8_t* out) {
+  const size_t per = 8 / static_cast<size_t>(depth), whole = n / per;
+  switch (depth) {
+    case 8:
+      std::memcpy(out, in, n);
+      return;
+    case 4:
+      for (size_t i = 0; i < whole; ++i) out[i] = static_cast<uint8_t>(in[2 * i] << 4 | in[2 * i + 1]);
+      break;
+    case 2:
+      for (size_t i = 0; i < whole; ++i)
+        out[i] = static_cast<uint8_t>(in[4 * i] << 6 | in[4 * i + 1] << 4 | in[4 * i + 2] << 2 | in[4 * i + 3]);
+      break;
+    default:
+      for (size_t i = 0; i < whole; ++i) {
+        const uint8_t* p = in + 8 * i;
+        out[i] = static_cast<uint8_t>(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 | p[4] << 3 | p[5] << 2 | p[6] << 1 | p[7]);
+      }
+      break;
+  }
+  if (const size_t rest = n - whole * per) {
+    unsigned byte = 0;
+    for (size_t j = 0; j < rest; ++j) byte |= static_cast<unsigned>(in[whole * per + j]) << (8 - depth * (j + 1));
+    out[whole] = static_cast<uint8_t>(byte);
+  }
+}
+
+// Source row y as one written row (after its filter byte), each pixel
+// repeated `scale` times: indices packed at `depth` bits, or RGB. `wide`
+// has room for the row's indices at scale and 8 bytes more.
+void PngRow(const Image& image, const PngPlan& plan, int depth, int y, uint8_t* out, std::vector<uint8_t>* wide) {
   const int k = plan.scale;
-  const size_t at = static_cast<size_t>(y) * image.width;
+  const size_t at = static_cast<size_t>(y) * image.width, w = static_cast<size_t>(image.width);
   if (plan.palette.empty()) {
-    for (int x = 0; x < image.width; ++x) {
+    for (size_t x = 0; x < w; ++x) {
       const uint32_t p = image.pixels[at + x];
       for (int j = 0; j < k; ++j, out += 3) {
-        out[0] = static_cast<png_byte>(p >> 16);
-        out[1] = static_cast<png_byte>(p >> 8);
-        out[2] = static_cast<png_byte>(p);
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
       }
     }
-  } else if (depth == 8) {  // k bytes a pixel, as two 8-byte stores (the row has room past its end)
-    for (int x = 0; x < image.width; ++x, out += k) {
-      const uint64_t fill = plan.indices[at + x] * 0x0101010101010101ull;
-      std::memcpy(out, &fill, 8);
-      if (k > 8) std::memcpy(out + 8, &fill, 8);
+    return;
+  }
+  const uint8_t* in = &plan.indices[at];
+  if (k > 1) {  // each index k times, as 8-byte stores (the row has room past its end)
+    uint8_t* to = wide->data();
+    for (size_t x = 0; x < w; ++x, to += k) {
+      const uint64_t fill = in[x] * 0x0101010101010101ull;
+      std::memcpy(to, &fill, 8);
+      if (k > 8) std::memcpy(to + 8, &fill, 8);
     }
-  } else if (k == 1) {  // two pixels a byte, the left one in the high half
-    const uint8_t* in = &plan.indices[at];
-    const int pairs = image.width / 2;
-    int i = 0;
-#ifdef __SSE2__
-    // 32 pixels at a time: each 16-bit lane holds a pair (left pixel in the
-    // low byte) and becomes left << 4 | right in its low byte; a pack keeps
-    // those bytes. A third of a large frame's time went on this row as a
-    // plain loop, which the compiler left byte by byte.
-    const __m128i low = _mm_set1_epi16(0x00F0);
-    for (; i + 16 <= pairs; i += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16));
-      const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), low), _mm_srli_epi16(a, 8));
-      const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), low), _mm_srli_epi16(b, 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pa, pb));
+    in = wide->data();
+  }
+  PackIndices(in, w * static_cast<size_t>(k), depth, out);
+}
+
+// The filter of a row of RGB pixels (3 bytes each) as PNG decoders undo
+// it: the one of None, Sub, Up and Paeth whose bytes, read as signed, sum
+// to the least, as libpng chooses. `prev` is the row above (zeros for the
+// first); `out` gets the filter byte and the filtered row.
+void FilterRgbRow(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out, std::vector<uint8_t>* trial) {
+  const auto cost = [](const uint8_t* p, size_t len) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < len; ++i) sum += p[i] < 128 ? p[i] : 256 - p[i];
+    return sum;
+  };
+  const auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  trial->resize(n);
+  uint8_t* t = trial->data();
+  out[0] = 0;
+  std::memcpy(out + 1, row, n);
+  uint64_t best = cost(row, n);
+  for (uint8_t type : {1, 2, 4}) {
+    for (size_t i = 0; i < n; ++i) {
+      const int a = i >= 3 ? row[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
+      t[i] = static_cast<uint8_t>(row[i] - (type == 1 ? a : type == 2 ? b : paeth(a, b, c)));
     }
-#endif
-    for (; i < pairs; ++i) {
-      uint16_t pair;
-      std::memcpy(&pair, in + 2 * i, 2);
-      out[i] = static_cast<png_byte>((pair & 0x0F) << 4 | pair >> 8);
-    }
-    if (image.width % 2) out[pairs] = static_cast<png_byte>(in[image.width - 1] << 4);
-  } else if (k % 2 == 0) {  // a pixel fills k / 2 whole bytes
-    // One 8-byte store a pixel, of which k / 2 bytes count: memset, which
-    // the compiler also makes of a byte loop, cost 30 instructions a call.
-    for (int x = 0; x < image.width; ++x, out += k / 2) {
-      const uint64_t fill = plan.indices[at + x] * 0x1111111111111111ull;
-      std::memcpy(out, &fill, 8);
-    }
-  } else {
-    bool high = true;
-    for (int x = 0; x < image.width; ++x) {
-      const png_byte v = plan.indices[at + x];
-      for (int j = 0; j < k; ++j, high = !high) {
-        if (high) {
-          *out = static_cast<png_byte>(v << 4);
-        } else {
-          *out++ |= v;
-        }
-      }
+    if (const uint64_t c = cost(t, n); c < best) {
+      best = c;
+      out[0] = type;
+      std::memcpy(out + 1, t, n);
     }
   }
 }
 
-// The libpng calls, kept apart from anything with a destructor because
-// libpng reports errors with longjmp.
-bool PngWriteRows(FILE* f, const Image* image, const PngPlan* plan, std::vector<png_byte>* row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  const int k = plan->scale;
-  const bool indexed = !plan->palette.empty();
-  const int depth = indexed && plan->palette.size() <= 16 ? 4 : 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width) * k, static_cast<png_uint_32>(image->height) * k, depth,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+// The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
+// zlib compresses the rows, each as written once (a row scaled k times is
+// given k times). For the smallest file (a snapshot, a series: small
+// pictures made once) indexed rows go unfiltered at zlib's best level and
+// RGB rows through the filter that suits each. Measured on LED frames
+// (a sign, a 300-column sign, the widest on the whole screen, a small sign
+// with Flash at scale 3, a screen at scale 4) against optipng -o2, which
+// tries filters, levels and strategies: indexed rows at the fewest bits,
+// unfiltered but for rows equal to the one above, at level 9, came within
+// 2 % of its files, or below them; other filters, levels 1 to 8 and shorter
+// searches (deflateTune) made files 10 to 250 % larger. For the fastest
+// (the live stream, a picture a tick) the rows go unfiltered at level 1
+// with a small hash table, the fastest of zlib's settings on these frames.
+bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEffort effort) {
+  const int k = plan.scale;
+  const bool indexed = !plan.palette.empty();
+  const int depth = indexed ? IndexDepth(plan.palette.size()) : 8;
+  const uint64_t width = static_cast<uint64_t>(image.width) * k, height = static_cast<uint64_t>(image.height) * k;
+  const size_t rowBytes = indexed ? static_cast<size_t>((width * depth + 7) / 8) : static_cast<size_t>(width * 3);
+
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto put32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  size_t chunkAt = 0;
+  const auto begin = [&](const char* type) {
+    chunkAt = file.size();
+    put32(0);
+    file.insert(file.end(), type, type + 4);
+  };
+  const auto end = [&] {
+    const size_t length = file.size() - chunkAt - 8;
+    for (int i = 0; i < 4; ++i) file[chunkAt + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    put32(static_cast<uint32_t>(crc32(0, file.data() + chunkAt + 4, static_cast<uInt>(length + 4))));
+  };
+  begin("IHDR");
+  put32(static_cast<uint32_t>(width));
+  put32(static_cast<uint32_t>(height));
+  file.insert(file.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+  end();
   if (indexed) {
-    png_set_PLTE(png, info, plan->palette.data(), static_cast<int>(plan->palette.size()));
-    // Every index is one of the palette's by construction; libpng's check of
-    // each row for larger ones cost a third of a scaled frame.
-    png_set_check_for_invalid_index(png, 0);
+    begin("PLTE");
+    for (const auto& c : plan.palette) file.insert(file.end(), c.begin(), c.end());
+    end();
   }
-  PngTune(png, indexed, k);
-  png_write_info(png, info);
-  for (int y = 0; y < image->height; ++y) {
-    PngRow(*image, *plan, depth, y, row->data());
-    for (int r = 0; r < k; ++r) png_write_row(png, row->data());
+
+  z_stream z{};
+  const bool fast = effort == internal::PngEffort::Fast;
+  // A window and hash table no larger than the rows need: for a small
+  // picture, clearing and paging in zlib's full tables cost more than
+  // compressing it.
+  const uint64_t raw = height * (rowBytes + 1);
+  int windowBits = 9;
+  while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
+  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 9);
+  if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  begin("IDAT");
+  std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
+  // An Up row of no change, and the indexed row above.
+  std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
+  if (!repeat.empty()) repeat[0] = 2;
+  std::vector<uint8_t> wide(indexed && k > 1 ? static_cast<size_t>(width) + 16 : 0);
+  std::vector<uint8_t> out(std::max<size_t>(64 * 1024, rowBytes * 2));
+  bool ok = true;
+  const auto give = [&](const uint8_t* data, size_t n, int flush) {
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int status = deflate(&z, flush);
+      if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out == out.size())) ok = false;
+      file.insert(file.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (ok && z.avail_out == 0);
+  };
+  for (int y = 0; y < image.height && ok; ++y) {
+    PngRow(image, plan, depth, y, row.data() + 1, &wide);
+    for (int r = 0; r < k && ok; ++r) {
+      if (fast) {
+        row[0] = 0;
+        give(row.data(), row.size(), Z_NO_FLUSH);
+      } else if (indexed) {
+        // A row equal to the one above (a scaled row's repeats, a plain
+        // band) goes as Up, all zeros; any other unfiltered.
+        if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
+          give(repeat.data(), repeat.size(), Z_NO_FLUSH);
+        } else {
+          row[0] = 0;
+          give(row.data(), row.size(), Z_NO_FLUSH);
+        }
+        if (r == 0) std::memcpy(above.data(), row.data() + 1, rowBytes);
+      } else {
+        FilterRgbRow(row.data() + 1, prev.data(), rowBytes, filtered.data(), &trial);
+        give(filtered.data(), filtered.size(), Z_NO_FLUSH);
+        std::memcpy(prev.data(), row.data() + 1, rowBytes);
+      }
+    }
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  if (ok) give(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  if (!ok) return false;
+  end();
+  begin("IEND");
+  end();
+  return std::fwrite(file.data(), 1, file.size(), f) == file.size();
 }
 
 // Reads the whole picture as 8-bit RGB into *all; *w and *h get its size.
@@ -263,38 +349,101 @@ bool PngReadRows(FILE* f, std::vector<png_byte>* all, std::vector<png_bytep>* ro
 
 namespace internal {
 
-bool EncodePng(const Image& image, int scale, FILE* f) {
+bool EncodePng(const Image& image, int scale, FILE* f, PngEffort effort) {
   if (!ValidImage(image) || scale < 1 || scale > 16) return false;
+  if (static_cast<uint64_t>(image.width) * scale > 0x7FFFFFFF || static_cast<uint64_t>(image.height) * scale > 0x7FFFFFFF)
+    return false;
   PngPlan plan;
   plan.scale = scale;
   IndexColours(image, &plan);
-  // A written row, and room for PngRow's last 8-byte store.
-  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3 * static_cast<size_t>(scale) + 16);
-  return PngWriteRows(f, &image, &plan, &row);
+  return PngWrite(f, image, plan, effort);
 }
 
 }  // namespace internal
 
-bool WritePng(const Image& image, const std::string& path, std::string* error, int scale) {
-  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+namespace {
+
+// The bytes `write` puts into a stream, or false.
+bool InMemory(const std::function<bool(FILE*)>& write, std::string* bytes) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (!f) return false;
+  const bool ok = write(f);
+  const bool closed = std::fclose(f) == 0;  // sets data and size
+  if (ok && closed && data) bytes->assign(data, size);
+  std::free(data);
+  return ok && closed && data;
+}
+
+// Writes a file through `write` (false when it fails, with `failed` the
+// reason): through a SafeFile, or into the series.
+bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries* series, const char* failed,
+                    const std::function<bool(FILE*)>& write) {
+  if (series) {
+    std::string bytes;
+    if (!InMemory(write, &bytes)) {
+      series->Abandon();
+      return SetError(error, path, failed);
+    }
+    return series->Write(path, bytes, error);
+  }
   SafeFile tmp;
   if (!tmp.Open(path, error)) return false;
   std::FILE* f = tmp.stream();
   if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  if (!internal::EncodePng(image, scale, f)) return SetError(error, path, "the PNG could not be written");
+  if (!write(f)) return SetError(error, path, failed);
   return tmp.Commit(error);
 }
 
+bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
+  std::vector<uint8_t> header(54, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    header[at] = static_cast<uint8_t>(v);
+    header[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(2, static_cast<uint32_t>(54 + bits));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(image.width));
+  put32(22, static_cast<uint32_t>(image.height));  // bottom-up
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, static_cast<uint32_t>(bits));
+  put32(38, 2835);  // 72 dpi
+  put32(42, 2835);
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  std::vector<uint8_t> row(stride, 0);
+  for (int y = image.height - 1; y >= 0 && ok; --y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
+      row[x * 3] = static_cast<uint8_t>(p);
+      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
+  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+  return WriteImageFile(path, error, series, "the PNG could not be written",
+                        [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
+}
+
 std::string EncodePng(const Image& image) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  if (!f) return {};
-  const bool ok = internal::EncodePng(image, 1, f);
-  const bool closed = std::fclose(f) == 0;  // sets data and size
-  std::string bytes = ok && closed && data ? std::string(data, size) : std::string();
-  std::free(data);
+  std::string bytes;
+  if (!InMemory([&](FILE* f) { return internal::EncodePng(image, 1, f, internal::PngEffort::Fast); }, &bytes)) return {};
   return bytes;
 }
 
@@ -322,48 +471,13 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
   return true;
 }
 
-bool WriteBmp(const Image& image, const std::string& path, std::string* error) {
+bool WriteBmp(const Image& image, const std::string& path, std::string* error, SafeFileSeries* series) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
   const uint64_t stride = (static_cast<uint64_t>(image.width) * 3 + 3) & ~3ull;
   const uint64_t bits = stride * static_cast<uint64_t>(image.height);
   if (bits + 54 > 0xFFFFFFFFull) return SetError(error, path, "the image is too large for a BMP file");
-  SafeFile tmp;
-  if (!tmp.Open(path, error)) return false;
-  std::FILE* f = tmp.stream();
-  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  std::vector<uint8_t> header(54, 0);
-  auto put16 = [&](size_t at, uint32_t v) {
-    header[at] = static_cast<uint8_t>(v);
-    header[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  header[0] = 'B';
-  header[1] = 'M';
-  put32(2, static_cast<uint32_t>(54 + bits));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(image.width));
-  put32(22, static_cast<uint32_t>(image.height));  // bottom-up
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, static_cast<uint32_t>(bits));
-  put32(38, 2835);  // 72 dpi
-  put32(42, 2835);
-  std::fwrite(header.data(), 1, header.size(), f);
-  std::vector<uint8_t> row(stride, 0);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
-      row[x * 3] = static_cast<uint8_t>(p);
-      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return tmp.Commit(error);
+  return WriteImageFile(path, error, series, "the BMP could not be written",
+                        [&](FILE* f) { return WriteBmpTo(image, stride, bits, f); });
 }
 
 }  // namespace vk::platform

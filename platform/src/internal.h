@@ -157,10 +157,13 @@ void DrawSystemText(const PixelTarget& target, const RECT& box, std::string_view
 
 // ---- Image files (image_io.cpp) -----------------------------------------
 
-// Writes `image` as a PNG into f (at most 16 colours as 4-bit indices, at
-// most 256 as 8-bit ones, else RGB), each pixel as a scale x scale square.
-// False if the image is invalid or libpng failed; f is left open, and what
-// was written to it is then incomplete.
-[[nodiscard]] bool EncodePng(const Image& image, int scale, FILE* f);
+// How hard the PNG writer works: for the smallest file (a snapshot, a
+// series), or for the least time (the live stream, a picture a tick).
+enum class PngEffort { Small, Fast };
+// Writes `image` as a PNG into f (at most 256 colours as palette indices of
+// the fewest bits that hold them, 1, 2, 4 or 8, else RGB), each pixel as a
+// scale x scale square. False if the image is invalid or compression
+// failed; f is left open, and what was written to it is then incomplete.
+[[nodiscard]] bool EncodePng(const Image& image, int scale, FILE* f, PngEffort effort);
 
 }  // namespace vk::platform::internal

@@ -14,6 +14,7 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,12 +35,42 @@ constexpr time_t kStaleSeconds = 24 * 60 * 60;
 
 char g_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
+volatile sig_atomic_t g_isFolder[kSlots];  // a series' folder: its files go first
 bool g_ours[std::size(kSignals)];  // the handler of that signal is ours
+
+// Empties a series' folder (it holds only files we made) with calls that
+// are safe in a signal handler: the directory read through the system call
+// itself, each entry removed relative to the folder.
+void EmptyFolderInHandler(const char* folder) {
+  const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  alignas(8) char buffer[4096];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+      unsigned short length;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      const char* name = buffer + at + 19;
+      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) (void)::unlinkat(dir, name, 0);
+      at += length;
+    }
+  }
+  ::close(dir);
+}
 
 void RemoveLiveTemporaryFiles(int sig) {
   const int saved = errno;
-  for (int i = 0; i < kSlots; ++i)
-    if (g_used[i]) ::unlink(g_paths[i]);
+  for (int i = 0; i < kSlots; ++i) {
+    if (!g_used[i]) continue;
+    if (g_isFolder[i]) {
+      EmptyFolderInHandler(g_paths[i]);
+      ::rmdir(g_paths[i]);
+    } else {
+      ::unlink(g_paths[i]);
+    }
+  }
   errno = saved;
   // SA_RESETHAND has put the default action back and the signal stays
   // blocked until this handler returns, so the process then ends by it.
@@ -82,11 +113,12 @@ void RemoveHandlers() {
 
 // -1 when the table is full: the file is still written safely, only a
 // signal would leave it behind.
-int Register(const std::string& path) {
+int Register(const std::string& path, bool folder = false) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_used[i]) continue;
     std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+    g_isFolder[i] = folder;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_used[i] = 1;
     InstallHandlers();
@@ -193,8 +225,14 @@ void RemoveStale(const std::string& folder) {
     if (!IsSafeFileTemporaryName(e->d_name)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == me && now - st.st_mtime > kStaleSeconds)
+    if (st.st_uid != me || now - st.st_mtime <= kStaleSeconds) continue;
+    if (S_ISREG(st.st_mode)) {
       (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    } else if (S_ISDIR(st.st_mode)) {  // a series' folder
+      const std::string inside = folder + "/" + e->d_name;
+      EmptyFolderInHandler(inside.c_str());
+      (void)::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
   }
   ::closedir(d);
 }
@@ -208,6 +246,45 @@ mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// Gives the new file `fd`, about to replace `target`, the old file's owner,
+// group and permission bits (a new file's usual mode if there is none).
+// False with `why` when the target is no regular file now or the mode
+// cannot be set (errno then says why).
+bool TakeOverFrom(int fd, const std::string& target, const std::string& path, std::string* warning, std::string* why) {
+  struct stat old {};
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+    *why = NotRegular(old.st_mode);
+    errno = 0;
+    return false;
+  }
+  mode_t mode = NewFileMode();
+  if (exists && S_ISREG(old.st_mode)) {
+    // Permission bits only: a copied set-id bit would hand out rights the
+    // new bytes were never given.
+    mode = old.st_mode & 0777;
+    struct stat mine {};
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      const int err = errno;
+      // The group alone may still be kept (a member of it).
+      const bool groupKept = mine.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+      const std::string message = path + ": the file now belongs to " + UserName(mine.st_uid) + ":" +
+                   GroupName(groupKept ? old.st_gid : mine.st_gid) + "; its owner " + UserName(old.st_uid) + ":" +
+                   GroupName(old.st_gid) + " could not be kept: " + std::strerror(err);
+      if (warning)
+        *warning = message;
+      else if (WarningHandler())
+        WarningHandler()(message);
+    }
+  }
+  if (::fchmod(fd, mode) != 0) {
+    *why = "cannot set the permissions of the new file";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -314,30 +391,8 @@ bool SafeFile::Commit(std::string* error, std::string* warning) {
   if (::fsync(fd_) != 0 && errno != EINVAL) return Fail(error, "cannot write it", errno);
 
   // Looked at again: the target may have changed since Open.
-  struct stat old {};
-  const bool exists = ::lstat(target_.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return Fail(error, NotRegular(old.st_mode), 0);
-  mode_t mode = NewFileMode();
-  if (exists && S_ISREG(old.st_mode)) {
-    // Permission bits only: a copied set-id bit would hand out rights the
-    // new bytes were never given.
-    mode = old.st_mode & 0777;
-    struct stat mine {};
-    if (::fstat(fd_, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-      const int err = errno;
-      // The group alone may still be kept (a member of it).
-      const bool groupKept = mine.st_gid == old.st_gid || ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
-      const std::string message = path_ + ": the file now belongs to " + UserName(mine.st_uid) + ":" +
-                   GroupName(groupKept ? old.st_gid : mine.st_gid) + "; its owner " + UserName(old.st_uid) + ":" +
-                   GroupName(old.st_gid) + " could not be kept: " + std::strerror(err);
-      if (warning)
-        *warning = message;
-      else if (WarningHandler())
-        WarningHandler()(message);
-    }
-  }
-  if (::fchmod(fd_, mode) != 0) return Fail(error, "cannot set the permissions of the new file", errno);
+  std::string why;
+  if (!TakeOverFrom(fd_, target_, path_, warning, &why)) return Fail(error, why, errno);
   const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
   stream_ = nullptr;
   fd_ = -1;
@@ -354,6 +409,128 @@ void SafeFile::Abandon() {
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
+  }
+  Unregister(slot_);
+  slot_ = -1;
+}
+
+// ---- Series ----------------------------------------------------------------
+
+SafeFileSeries::~SafeFileSeries() { Abandon(); }
+
+bool SafeFileSeries::Fail(std::string* error, const std::string& path, const std::string& what, int err) {
+  if (error) *error = path + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  Abandon();
+  return false;
+}
+
+bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty()) return Fail(error, path, "no file name", 0);
+  bool exists = false;
+  struct stat st {};
+  std::string target, why;
+  if (!Resolve(path, &target, &exists, &st, &why)) return Fail(error, path, why, 0);
+  if (exists && !S_ISREG(st.st_mode)) return Fail(error, path, NotRegular(st.st_mode), 0);
+  if (struct stat led {}; !exists && ::stat(path.c_str(), &led) == 0 && !S_ISREG(led.st_mode))
+    return Fail(error, path, NotRegular(led.st_mode), 0);
+  const std::string folder = Folder(target);
+  if (private_.empty()) {
+    RemoveStale(folder);
+    // A folder of a fresh name, made exclusively (mkdir never follows a
+    // link planted under the name); the ending signals wait while it is
+    // made and listed.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : kSignals) sigaddset(&ending, sig);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    int err = 0;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100 && private_.empty(); ++attempt) {
+      std::string name = folder + "/.vantik-";
+      for (int i = 0; i < 6; ++i) name += kLetters[::arc4random_uniform(sizeof kLetters - 1)];
+      name += ".tmp";
+      if (::mkdir(name.c_str(), 0700) == 0) {
+        private_ = name;
+        slot_ = Register(private_, true);
+      } else if ((err = errno) != EEXIST) {
+        break;
+      }
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (private_.empty()) return Fail(error, path, "cannot create a temporary folder in " + folder, err);
+    folder_ = folder;
+  }
+  if (folder != folder_) {  // led elsewhere: on its own, at once
+    SafeFile one;
+    if (!one.Open(path, error) || !one.Write(bytes.data(), bytes.size(), error) || !one.Commit(error)) {
+      Abandon();
+      return false;
+    }
+    return true;
+  }
+  const std::string temp = private_ + "/" + std::to_string(held_.size());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(error, path, "cannot create a temporary file in " + private_, errno);
+  held_.push_back({path, temp, target});
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return Fail(error, path, "cannot write it", err);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (!TakeOverFrom(fd, target, path, nullptr, &why)) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(error, path, why, err);
+  }
+  if (::close(fd) != 0) return Fail(error, path, "cannot write it", errno);
+  return true;
+}
+
+bool SafeFileSeries::Commit(std::string* error) {
+  if (private_.empty()) return true;
+  // Every held file on the disk before any is put in place: one syncfs of
+  // the file system, or an fsync of each where the system has none.
+  const int dir = ::open(private_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool synced = dir >= 0 && ::syncfs(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  for (size_t i = 0; !synced && i < held_.size(); ++i) {
+    const int fd = ::open(held_[i].temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) return Fail(error, held_[i].path, "cannot write it", err);
+    if (i + 1 == held_.size()) synced = true;
+  }
+  for (size_t i = 0; i < held_.size(); ++i) {
+    const Held& h = held_[i];
+    struct stat now {};
+    if (::lstat(h.target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
+      return Fail(error, h.path, NotRegular(now.st_mode), 0);
+    if (::rename(h.temp.c_str(), h.target.c_str()) != 0) {
+      const int err = errno;
+      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(i));
+      return Fail(error, h.path, "cannot put the new file in place", err);
+    }
+  }
+  held_.clear();
+  Abandon();  // the folder, now empty
+  return true;
+}
+
+void SafeFileSeries::Abandon() {
+  for (const Held& h : held_) (void)::unlink(h.temp.c_str());
+  held_.clear();
+  if (!private_.empty()) {
+    (void)::rmdir(private_.c_str());
+    private_.clear();
   }
   Unregister(slot_);
   slot_ = -1;

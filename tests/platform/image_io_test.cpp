@@ -79,10 +79,13 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     int colours, run, scale;
     int depth, colourType;  // as the file's header says (3: palette, 2: RGB)
   } cases[] = {
-      {1, 1, 1, 4, 3},    // one colour
-      {2, 1, 1, 4, 3},    // two: still 4-bit indices
-      {2, 8, 1, 4, 3},    // runs as long as the indexer's stride, black first
-      {3, 21, 1, 4, 3},   // long runs across the ends of rows
+      {1, 1, 1, 1, 3},    // one colour: 1-bit indices
+      {2, 1, 1, 1, 3},    // two: still 1 bit
+      {2, 8, 1, 1, 3},    // runs as long as the indexer's stride, black first
+      {2, 1, 3, 1, 3},    // scaled: a pixel's bits across bytes, rows repeated
+      {3, 21, 1, 2, 3},   // long runs across the ends of rows; 2 bits
+      {4, 1, 5, 2, 3},    // the most that fit 2 bits, at an odd scale
+      {5, 1, 1, 4, 3},    // one too many for 2 bits
       {16, 1, 1, 4, 3},   // the most that fit 4 bits; an odd width ends in half a byte
       {16, 1, 3, 4, 3},   // an odd scale puts pixels across byte halves
       {16, 1, 4, 4, 3},   // an even one fills whole bytes

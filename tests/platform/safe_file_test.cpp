@@ -193,5 +193,78 @@ TEST_F(SafeFileTest, AnOwnerThatCannotBeKeptIsSaid) {
   EXPECT_EQ(st.st_uid, 65534u);
 }
 
+// A series changes no file until it is committed: its files wait whole in
+// one private folder of ours beside them, and the commit puts them all in
+// place, each keeping the old file's permission bits; abandoned, by its
+// destructor or by an ending signal, it leaves the folder as it was.
+TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
+  const fs::path a = dir / "a.png", b = dir / "b.png", elsewhere = dir / "sub" / "c.png";
+  fs::create_directories(dir / "sub");
+  std::ofstream(a) << "old a";
+  fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(elsewhere, dir / "c.png");
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string error;
+  {
+    SafeFileSeries series;
+    ASSERT_TRUE(series.Write(a.string(), "new a", &error)) << error;
+    ASSERT_TRUE(series.Write(b.string(), "new b", &error)) << error;
+    // Led out of the folder: written on its own, at once.
+    ASSERT_TRUE(series.Write((dir / "c.png").string(), "new c", &error)) << error;
+    EXPECT_EQ(series.held(), 2u);
+    std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 4u);  // .vantik-XXXXXX.tmp, a.png, c.png, sub
+    EXPECT_TRUE(IsSafeFileTemporaryName(names[0])) << names[0];
+    EXPECT_EQ(fs::status(dir / names[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(read(a), "old a");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(read(elsewhere), "new c");
+    ASSERT_TRUE(series.Commit(&error)) << error;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  EXPECT_EQ(read(a), "new a");
+  EXPECT_EQ(read(b), "new b");
+  EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  {
+    SafeFileSeries dropped;
+    ASSERT_TRUE(dropped.Write(a.string(), "lost", &error));
+    ASSERT_TRUE(dropped.Write((dir / "d.png").string(), "lost", &error));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  EXPECT_EQ(read(a), "new a");
+
+  // A path that cannot be written abandons the series and says which.
+  SafeFileSeries bad;
+  ASSERT_TRUE(bad.Write(b.string(), "lost", &error));
+  EXPECT_FALSE(bad.Write((dir / "sub").string(), "x", &error));
+  EXPECT_NE(error.find("sub: it is a directory"), std::string::npos) << error;
+  EXPECT_EQ(bad.held(), 0u);
+  EXPECT_EQ(read(b), "new b");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(sig, SIG_DFL);
+      SafeFileSeries series;
+      std::string why;
+      for (int i = 0; i < 40; ++i)
+        if (!series.Write((dir / ("f" + std::to_string(i) + ".png")).string(), "frame", &why)) ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  }
+}
+
 }  // namespace
 }  // namespace vk::platform

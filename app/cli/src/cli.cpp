@@ -13,6 +13,7 @@
 
 #include "vantik/cli/duration.h"
 #include "vantik/cli/sign_font.h"
+#include "vantik/cli/text1252.h"
 #include "vantik/printable.h"
 
 namespace vk::app {
@@ -67,7 +68,7 @@ CLI::Validator OneOf(std::vector<std::string> words) {
 using Choices = std::map<std::string, std::vector<std::string>>;
 const Choices kChoices = {
     {"--display", {"terminal", "window", "none"}},
-    {"--capture", {"control", "form", "screen"}},
+    {"--capture", {kCaptureNames.begin(), kCaptureNames.end()}},
     {"--led-type", {"0", "1", "2", "3"}},
 };
 
@@ -447,10 +448,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       // meant to run: say that the file is missing, not only that it is no
       // command.
       const auto namesAFile = [](const std::string& word) {
-        const size_t dot = word.rfind('.');
-        std::string ext = dot == std::string::npos ? "" : word.substr(dot);
-        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return ext == ".frm" || word.find('/') != std::string::npos;
+        return EndsWithNoCase(word, ".frm") || word.find('/') != std::string::npos;
       };
       if (where != &app || rest.empty() || rest[0][0] == '-')
         message = "not expected: " + extras;
@@ -489,7 +487,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (*serve) display = serveDisplay;
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
   o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
-  o.capture = capture == "form" ? CaptureKind::Form : capture == "screen" ? CaptureKind::Screen : CaptureKind::Control;
+  o.capture = CaptureKindNamed(capture).value_or(CaptureKind::Control);
 
   if ((o.command == Command::Serve || o.command == Command::Design) && !o.token.empty() && !o.tokenFile.empty()) {
     err << "vantik " << (o.command == Command::Serve ? "serve" : "design")
@@ -515,6 +513,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   }
   *options = std::move(o);
   return -1;
+}
+
+std::optional<CaptureKind> CaptureKindNamed(std::string_view name) {
+  for (size_t k = 0; k < kCaptureKinds; ++k)
+    if (name == kCaptureNames[k]) return static_cast<CaptureKind>(k);
+  return std::nullopt;
 }
 
 }  // namespace vk::app

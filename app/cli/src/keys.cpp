@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vantik/cli/text1252.h"
 #include "vantik/platform.hpp"
 
 namespace vk::app {
@@ -15,10 +16,6 @@ std::string Lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
 }
 
 struct Named {

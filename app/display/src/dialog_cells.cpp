@@ -18,11 +18,7 @@ constexpr uint32_t kTitleText = 0xFFFFFF;
 
 int CellsFor(int units, int perCell) { return std::max(1, (units + perCell - 1) / perCell); }
 
-bool IsClass(const std::string& name, const char* want) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == want;
-}
+bool IsClass(const std::string& name, const char* want) { return EqualsNoCase(name, want); }
 
 // UTF-8 length in characters.
 int Chars(const std::string& utf8) {

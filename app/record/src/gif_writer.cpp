@@ -237,6 +237,7 @@ int GifWriter::Output(GifFileType* gif, const unsigned char* bytes, int size) {
     if (self->writeError_.empty()) self->writeError_ = Reason(why, self->path_);
     return 0;
   }
+  self->written_ += static_cast<uint64_t>(size);
   return size;
 }
 
@@ -245,6 +246,9 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   path_ = path;
   writeError_.clear();
   frames_ = 0;
+  written_ = 0;
+  lastDelayAt_ = 0;
+  lastDelayCs_ = 0;
   scale_ = 0;
   slots_ = 0;
   slotOf_.fill(kNoSlot);
@@ -321,7 +325,21 @@ bool GifWriter::AddFrame(const platform::Image& image, int delayCs, std::string*
     top = std::min(top, y), bottom = y;
   }
   const bool same = right < 0;
-  if (same) left = top = right = bottom = 0;  // one transparent pixel keeps the timing
+  // A capture equal to the one before lengthens that frame's delay, as long
+  // as the delay holds it; else one transparent pixel keeps the timing.
+  if (same && lastDelayAt_ && lastDelayCs_ + std::max(0, delayCs) <= 65535) {
+    lastDelayCs_ += std::max(0, delayCs);
+    const unsigned char delay[2] = {static_cast<unsigned char>(lastDelayCs_), static_cast<unsigned char>(lastDelayCs_ >> 8)};
+    std::string why;
+    if (!file_.WriteAt(lastDelayAt_, delay, sizeof delay, &why)) {
+      *error = path_ + ": cannot write frame " + std::to_string(frames_) + ": " + Reason(why, path_);
+      return false;
+    }
+    std::swap(canvas_, next_);  // the canvas is as it was
+    ++frames_;
+    return true;
+  }
+  if (same) left = top = right = bottom = 0;
 
   const int oldWidth = canvasWidth_;
   const int oldHeight = canvasHeight_;
@@ -473,7 +491,14 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
   GifByteType ext[4];
   const size_t extLen = EGifGCBToExtension(&gcb, ext);
   const int k = same ? 1 : scale_;  // an unchanged frame is one pixel at any scale
+  const uint64_t extensionAt = written_;
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) == GIF_ERROR) return false;
+  // The extension is '!', its label, its length (4), the packed flags, the
+  // delay (2 bytes) and the index, and a terminator: where the delay is, to
+  // lengthen it for captures that follow unchanged.
+  const bool whole = extLen == 4 && written_ - extensionAt == 8;
+  lastDelayAt_ = whole ? extensionAt + 4 : 0;
+  lastDelayCs_ = gcb.DelayTime;
   bool ok = false;
   if (global) {
     // giflib takes the code size of a frame without a table from the file's

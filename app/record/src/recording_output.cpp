@@ -95,14 +95,19 @@ bool RecordingOutput::Open(std::string* error) {
 
 bool RecordingOutput::Add(platform::Image image, size_t k, int delayCs, std::string* error) {
   if (kind_ == OutputKind::Gif) return gif_.AddFrame(image, delayCs, error, scale_);
-  const std::string path = kind_ == OutputKind::Sequence ? SequenceFileName(out_, static_cast<int>(k)) : out_;
+  const bool sequence = kind_ == OutputKind::Sequence;
+  const std::string path = sequence ? SequenceFileName(out_, static_cast<int>(k)) : out_;
+  platform::SafeFileSeries* series = sequence ? &series_ : nullptr;
   if (EndsWithNoCase(path, ".bmp")) {
     ScaleUp(&image, scale_);
-    return platform::WriteBmp(image, path, error);
+    return platform::WriteBmp(image, path, error, series);
   }
-  return platform::WritePng(image, path, error, scale_);
+  return platform::WritePng(image, path, error, scale_, series);
 }
 
-bool RecordingOutput::Close(std::string* error) { return kind_ != OutputKind::Gif || gif_.Close(error); }
+bool RecordingOutput::Close(std::string* error) {
+  if (kind_ == OutputKind::Gif) return gif_.Close(error);
+  return kind_ != OutputKind::Sequence || series_.Commit(error);
+}
 
 }  // namespace vk::app

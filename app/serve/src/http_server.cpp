@@ -157,13 +157,11 @@ std::optional<HttpReply> FramingError(const Request& req) {
   return std::nullopt;
 }
 
-const char* kCaptureNames[] = {"control", "form", "screen"};
-
-// The index of a capture name in kCaptureNames; 3 for any other text.
+// The index of a capture name in kCaptureNames; kCaptureKinds for any other
+// text.
 size_t CaptureIndex(std::string_view name) {
-  size_t kind = 0;
-  while (kind < 3 && name != kCaptureNames[kind]) ++kind;
-  return kind;
+  const std::optional<CaptureKind> kind = CaptureKindNamed(name);
+  return kind ? static_cast<size_t>(*kind) : kCaptureKinds;
 }
 
 }  // namespace
@@ -224,8 +222,8 @@ struct HttpServer::Impl {
   // Connections not yet let in, by client address.
   std::map<std::string, int> waiting;
   std::list<std::weak_ptr<HttpSession>> sessions;
-  std::array<std::list<std::weak_ptr<StreamSession>>, 3> streams;
-  std::array<std::shared_ptr<const Frame>, 3> latest;
+  std::array<std::list<std::weak_ptr<StreamSession>>, kCaptureKinds> streams;
+  std::array<std::shared_ptr<const Frame>, kCaptureKinds> latest;
   mutable std::mutex statsMutex;
   ServerStats stats;
 

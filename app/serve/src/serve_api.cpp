@@ -168,12 +168,9 @@ namespace {
 
 bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
   const auto it = req.query.find("capture");
-  const std::string name = it == req.query.end() ? "control" : it->second;
-  if (name == "control") *kind = CaptureKind::Control;
-  else if (name == "form") *kind = CaptureKind::Form;
-  else if (name == "screen") *kind = CaptureKind::Screen;
-  else return false;
-  return true;
+  const std::optional<CaptureKind> named = CaptureKindNamed(it == req.query.end() ? "control" : it->second);
+  if (named) *kind = *named;
+  return named.has_value();
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 
 namespace vk::platform {
 
+class SafeFileSeries;  // safe_file.h
+
 // A picture in memory: 0x00RRGGBB per pixel, rows top-down.
 struct Image {
   int width = 0;
@@ -175,16 +177,20 @@ void SetDisplayDriver(DisplayDriver* driver);
 [[nodiscard]] bool PresentShowsTimerDrawing();
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
-// then names the file and what went wrong.
-// A PNG of at most 16 colours is written with 4-bit palette indices, of at
-// most 256 with 8-bit ones, of more as 8-bit RGB. With a scale (1 to 16)
-// each pixel is written as a scale x scale square, without a scaled copy of
-// the image.
-[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr, int scale = 1);
-[[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr);
+// then names the file and what went wrong. With a series the file is held
+// in it until the series is committed (safe_file.h).
+// A PNG of at most 256 colours is written with palette indices of the
+// fewest bits that hold them (1, 2, 4 or 8), of more as 8-bit RGB, and
+// compressed for the smallest file. With a scale (1 to 16) each pixel is
+// written as a scale x scale square, without a scaled copy of the image.
+[[nodiscard]] bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr, int scale = 1,
+                            SafeFileSeries* series = nullptr);
+[[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr,
+                            SafeFileSeries* series = nullptr);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
 // The bytes of a PNG file of `image` (the caller's), or empty for an image
-// without pixels. Touches no state of the platform.
+// without pixels, compressed for the least time (a live stream's frames).
+// Touches no state of the platform.
 [[nodiscard]] std::string EncodePng(const Image& image);
 // The pixels of bitmap resource `id` of the module (the caller's), as
 // LoadBitmap gives it; an empty image when the module has no such bitmap.

@@ -35,6 +35,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vk::platform {
 
@@ -84,6 +85,53 @@ class SafeFile {
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   int slot_ = -1;  // in the list of live temporary files the signal handler removes
+};
+
+// The files of a series (a recording's numbered frames), written as one:
+// each file goes whole into a temporary file of its own, in one private
+// folder (".vantik-XXXXXX.tmp", 0700) made beside the first target, and
+// nothing is put in place until Commit, which flushes every held file to the
+// disk at once (one syncfs of the file system, or an fsync of each file
+// where that fails) and then renames each over its target, keeping the old
+// file's owner and permission bits as SafeFile does. So after a crash every
+// file of the series is either whole or not there, an existing file is
+// either the old one or the new one, never half of either, and a series
+// that fails or is interrupted before Commit changes no file at all. The
+// checks of each path are SafeFile's; a target that a link leads out of
+// the series' folder is written as a SafeFile of its own at once. The
+// folder and what it holds go on Abandon, in the destructor, on SIGTERM,
+// SIGINT or SIGHUP as a SafeFile's temporary file does, and, left by a
+// kill -9, with the stale temporary files of a later Open in the folder.
+class SafeFileSeries {
+ public:
+  SafeFileSeries() = default;
+  SafeFileSeries(const SafeFileSeries&) = delete;
+  SafeFileSeries& operator=(const SafeFileSeries&) = delete;
+  ~SafeFileSeries();
+
+  // Writes `bytes` as the file `path` will hold once the series is
+  // committed. False with `error` (starting with the path) when the path
+  // cannot be written or the write fails; the series is then abandoned.
+  [[nodiscard]] bool Write(const std::string& path, std::string_view bytes, std::string* error);
+  // Puts every held file in place (see above). False with `error` when the
+  // files could not be flushed (none is then put in place) or one could not
+  // be renamed (the ones before it are in place, it and the rest are not).
+  [[nodiscard]] bool Commit(std::string* error);
+  // Removes every held file and the folder; no target changes.
+  void Abandon();
+  [[nodiscard]] size_t held() const { return held_.size(); }
+
+ private:
+  struct Held {
+    std::string path;    // as given
+    std::string temp;    // in folder_
+    std::string target;  // the end of path's links
+  };
+  bool Fail(std::string* error, const std::string& path, const std::string& what, int err);
+  std::string folder_;   // where the targets are
+  std::string private_;  // our folder in it, empty until the first Write
+  int slot_ = -1;
+  std::vector<Held> held_;
 };
 
 // Where warnings of commits that were given no `warning` go (the program

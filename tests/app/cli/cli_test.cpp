@@ -258,5 +258,11 @@ TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
   }
 }
 
+TEST(CommandLine, CaptureNamesAreTheKindsInOrder) {
+  for (size_t k = 0; k < kCaptureKinds; ++k) EXPECT_EQ(CaptureKindNamed(kCaptureNames[k]), static_cast<CaptureKind>(k));
+  EXPECT_EQ(CaptureKindNamed("Form"), std::nullopt);
+  EXPECT_EQ(CaptureKindNamed(""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vk::app

@@ -48,5 +48,16 @@ TEST(Text1252, EveryDefinedCodeRoundTrips) {
   }
 }
 
+TEST(Text1252, NamesCompareInAnyCaseOfTheirAsciiLetters) {
+  EXPECT_TRUE(EqualsNoCase("LedType", "ledtype"));
+  EXPECT_FALSE(EqualsNoCase("Led", "LedType"));
+  EXPECT_FALSE(EqualsNoCase("\xC4", "\xE4"));  // Windows-1252 letters are not folded
+  EXPECT_TRUE(StartsWithNoCase("Ctrl+A", "ctrl+"));
+  EXPECT_FALSE(StartsWithNoCase("ctr", "ctrl+"));
+  EXPECT_TRUE(EndsWithNoCase("SIGN.GIF", ".gif"));
+  EXPECT_FALSE(EndsWithNoCase("gif", ".gif"));
+  EXPECT_TRUE(EndsWithNoCase("", ""));
+}
+
 }  // namespace
 }  // namespace vk::app

@@ -322,18 +322,28 @@ TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
   ASSERT_EQ(s.status, 0) << s.err;
 
   const Gif gif = ReadGif(dir / "sign.gif");
-  EXPECT_EQ(gif.frames.size(), 40u);
   EXPECT_EQ(gif.width, 210);
   EXPECT_EQ(gif.height, 56);
   EXPECT_TRUE(gif.loops);
+  // A capture equal to the one before is the frame before shown longer:
+  // every frame lasts a whole number of captures (1/5 s each), 40 in all,
+  // and no two frames in a row are the same.
+  std::vector<Image> shown;
   for (size_t i = 0; i < gif.frames.size(); ++i) {
-    EXPECT_EQ(gif.delaysCs[i], 20) << "frame " << i;
+    EXPECT_EQ(gif.delaysCs[i] % 20, 0) << "frame " << i;
+    if (i > 0) {
+      EXPECT_NE(gif.frames[i], gif.frames[i - 1]) << "frame " << i;
+    }
+    for (int n = 0; n < gif.delaysCs[i] / 20; ++n) shown.push_back(gif.frames[i]);
+  }
+  ASSERT_EQ(shown.size(), 40u);
+  for (size_t i = 0; i < shown.size(); ++i) {
     Image png;
     std::string error;
     ASSERT_TRUE(vk::platform::ReadPng((dir / (std::to_string(i) + ".png")).string(), &png, &error)) << error;
     for (int y = 0; y < png.height; ++y)
       for (int x = 0; x < png.width; ++x)
-        ASSERT_EQ(gif.frames[i].At(x, y), png.At(x, y) & 0xFFFFFF) << "frame " << i << " pixel " << x << "," << y;
+        ASSERT_EQ(shown[i].At(x, y), png.At(x, y) & 0xFFFFFF) << "capture " << i << " pixel " << x << "," << y;
   }
 }
 

@@ -123,24 +123,41 @@ TEST_F(GifWriterTest, RoundTripsFramesOfChangingSizeAsDifferences) {
   EXPECT_EQ(d.width, 6);
   EXPECT_EQ(d.height, 4);
   EXPECT_TRUE(d.loops);
-  EXPECT_EQ(d.delays, (std::vector<int>{33, 34, 33, 33, 34}));  // 1/3 s each, adding up exactly
-  ASSERT_EQ(d.shown.size(), 5u);
+  // 1/3 s each, adding up exactly; the unchanged third capture is no frame
+  // of its own but the second's longer delay.
+  EXPECT_EQ(d.delays, (std::vector<int>{33, 34 + 33, 33, 34}));
+  ASSERT_EQ(d.shown.size(), 4u);
 
   Image bigSeen = big;
   bigSeen.pixels.back() = 0x808080;
   EXPECT_EQ(d.shown[0], Padded(f1, 6, 4));
   EXPECT_EQ(d.shown[1], Padded(f2, 6, 4));
-  EXPECT_EQ(d.shown[2], Padded(f2, 6, 4));
-  EXPECT_EQ(d.shown[3], bigSeen);
-  EXPECT_EQ(d.shown[4], Padded(small, 6, 4));
+  EXPECT_EQ(d.shown[2], bigSeen);
+  EXPECT_EQ(d.shown[3], Padded(small, 6, 4));
 
-  // Only the changed pixel is stored for the second frame, and one
-  // transparent pixel for the unchanged third.
+  // Only the changed pixel is stored for the second frame.
   EXPECT_EQ(d.descs[1].Left, 2);
   EXPECT_EQ(d.descs[1].Top, 1);
   EXPECT_EQ(d.descs[1].Width, 1);
   EXPECT_EQ(d.descs[1].Height, 1);
-  EXPECT_EQ(d.descs[2].Width * d.descs[2].Height, 1);
+}
+
+// Unchanged captures lengthen the frame before them only as far as a GIF
+// delay goes (65535 hundredths); past that one transparent pixel goes on.
+TEST_F(GifWriterTest, UnchangedCapturesLengthenTheFrameUpToTheLongestDelay) {
+  const Image f = F();
+  const std::string path = (dir / "still.gif").string();
+  GifWriter gif;
+  std::string error;
+  ASSERT_TRUE(gif.Open(path, &error)) << error;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(gif.AddFrame(f, 30000, &error)) << error;
+  ASSERT_TRUE(gif.Close(&error)) << error;
+  EXPECT_EQ(gif.frames(), 4);
+  Decoded d = Decode(path);
+  EXPECT_EQ(d.delays, (std::vector<int>{60000, 60000}));
+  ASSERT_EQ(d.shown.size(), 2u);
+  EXPECT_EQ(d.shown[1], d.shown[0]);
+  EXPECT_EQ(d.descs[1].Width * d.descs[1].Height, 1);
 }
 
 Image ScaledUp(const Image& in, int k) {
@@ -174,13 +191,12 @@ TEST_F(GifWriterTest, AChangeInASmallRectangleStoresOnlyThatRectangleScaled) {
     Decoded d = RoundTrip((dir / "rect.gif").string(), {a, b, b, a}, scale);
     EXPECT_EQ(d.width, 20 * scale);
     EXPECT_EQ(d.height, 9 * scale);
-    EXPECT_EQ(d.delays, (std::vector<int>{10, 11, 12, 13}));
-    ASSERT_EQ(d.shown.size(), 4u);
+    EXPECT_EQ(d.delays, (std::vector<int>{10, 11 + 12, 13}));  // the repeated b is one frame
+    ASSERT_EQ(d.shown.size(), 3u);
     EXPECT_EQ(d.shown[0], ScaledUp(a, scale));
     EXPECT_EQ(d.shown[1], ScaledUp(b, scale));
-    EXPECT_EQ(d.shown[2], ScaledUp(b, scale));
-    EXPECT_EQ(d.shown[3], ScaledUp(a, scale));
-    for (int f : {1, 3}) {
+    EXPECT_EQ(d.shown[2], ScaledUp(a, scale));
+    for (int f : {1, 2}) {
       EXPECT_EQ(d.descs[f].Left, 5 * scale);
       EXPECT_EQ(d.descs[f].Top, 3 * scale);
       EXPECT_EQ(d.descs[f].Width, 4 * scale);

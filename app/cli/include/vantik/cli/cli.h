@@ -26,10 +26,13 @@
 // and the value, and the exit status 2; nothing runs.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vk::app {
@@ -37,6 +40,14 @@ namespace vk::app {
 enum class Command { Run, Record, Save, Info, Serve, Design };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
+// The names of the capture kinds (--capture, the server's ?capture=), in
+// their order.
+inline constexpr std::array<const char*, 3> kCaptureNames = {"control", "form", "screen"};
+inline constexpr size_t kCaptureKinds = kCaptureNames.size();
+static_assert(static_cast<size_t>(CaptureKind::Screen) + 1 == kCaptureKinds, "a name for every capture kind");
+// The capture kind of that name (exactly, as it is written); nullopt for any
+// other text.
+[[nodiscard]] std::optional<CaptureKind> CaptureKindNamed(std::string_view name);
 // How the terminal shows the sign: Auto is pixels when the form fits the
 // terminal, one LED a half cell when it does not.
 enum class CellsKind { Auto, Pixels, Leds };

@@ -33,10 +33,11 @@ size_t DecodeUtf8(std::string_view s, char32_t* cp);
 // Appends the UTF-8 form of `cp`.
 void AppendUtf8(std::string& out, char32_t cp);
 
-// Whether two names are the same in any case, or `s` ends with `suffix` in
-// any case (ASCII letters only: property names, key names, file
-// extensions).
+// Whether two names are the same in any case, or `s` starts or ends with
+// the other in any case (ASCII letters only: property names, key names,
+// file extensions).
 [[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 [[nodiscard]] bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 
 }  // namespace vk::app

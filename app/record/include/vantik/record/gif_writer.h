@@ -9,7 +9,8 @@
 // The file's colour table holds the first 16 colours the recording uses,
 // in the order they appear, and each frame's codes are only as wide as the
 // highest table index it uses (a sign frame: 2 or 3 bits, not 8); a frame
-// with a colour outside those 16 brings its own table.
+// with a colour outside those 16 brings its own table. A frame equal to the
+// one before is no frame of its own: the one before is shown for longer.
 //
 // A frame may be given at its captured size with a scale: each pixel is then
 // shown as a scale x scale square. The writer keeps and compares frames at
@@ -53,6 +54,7 @@ class GifWriter {
   [[nodiscard]] bool AddFrame(const platform::Image& image, int delayCs, std::string* error, int scale = 1);
   [[nodiscard]] bool Close(std::string* error);
 
+  // The captures added (equal ones merged into one frame count each).
   [[nodiscard]] int frames() const { return frames_; }
 
   // The palette index a colour (0x00RRGGBB) is stored as.
@@ -75,7 +77,10 @@ class GifWriter {
   platform::SafeFile file_;
   std::string writeError_;  // why the first failed write failed
   GifFileType* gif_ = nullptr;
-  int frames_ = 0;
+  int frames_ = 0;                // captures added
+  uint64_t written_ = 0;          // bytes giflib has written
+  uint64_t lastDelayAt_ = 0;      // where the last frame's delay is in the file; 0 for none
+  int lastDelayCs_ = 0;           // and what it is
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
   int scale_ = 0;                // of every frame; 0 before the first

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "vantik/platform.hpp"
+#include "vantik/safe_file.h"
 #include "vantik/record/gif_writer.h"
 
 namespace vk::app {
@@ -29,7 +30,10 @@ void ScaleUp(platform::Image* image, int k);
 
 // The captures of one recording, written as they come. The GIF and PNG
 // writers scale as they write, from the capture as it is; only a BMP is
-// scaled first.
+// scaled first. A numbered sequence is one series (safe_file.h): its files
+// are held until Close puts them all in place, after one flush to the disk
+// for all of them, so a recording that fails or is cut off by a crash
+// leaves every file whole or not there and an old file never half-replaced.
 class RecordingOutput {
  public:
   RecordingOutput(std::string out, OutputKind kind, int scale) : out_(std::move(out)), kind_(kind), scale_(scale) {}
@@ -39,7 +43,9 @@ class RecordingOutput {
   [[nodiscard]] bool Open(std::string* error);
   // Capture k, shown for `delayCs` in a GIF.
   [[nodiscard]] bool Add(platform::Image image, size_t k, int delayCs, std::string* error);
-  // Finishes a GIF; the other kinds are written by then.
+  // Finishes a GIF, or puts a sequence's files in place; a single picture
+  // is written by then. A RecordingOutput destroyed unclosed leaves no new
+  // GIF or sequence file.
   [[nodiscard]] bool Close(std::string* error);
 
  private:
@@ -47,6 +53,7 @@ class RecordingOutput {
   OutputKind kind_;
   int scale_;
   GifWriter gif_;
+  platform::SafeFileSeries series_;
 };
 
 }  // namespace vk::app

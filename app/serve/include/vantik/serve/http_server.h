@@ -114,7 +114,7 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
   std::thread thread_;
   uint16_t port_ = 0;
-  std::array<std::atomic<int>, 3> watchers_{};
+  std::array<std::atomic<int>, kCaptureKinds> watchers_{};
   friend struct Impl;
 };
 
