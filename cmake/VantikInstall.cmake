@@ -92,8 +92,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # that provides them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform ${CMAKE_BINARY_DIR}/host)
 # Opened at run time, not linked (the font libraries when text is first
-# drawn, the font through fontconfig): no library names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreetype6, libfontconfig1, fonts-dejavu-core")
+# drawn, the font through fontconfig, the broker's library when --mqtt
+# starts, the image libraries when a picture is first written or read): no
+# library names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libfreetype6, libfontconfig1, fonts-dejavu-core, libmosquitto1, libgif7, libpng16-16, zlib1g")
 # The installed completion does nothing without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 # CPack gives any package with a shared object under usr/lib/* a postinst

@@ -106,6 +106,8 @@ Captures TimedCaptures(const Options& o, OutputKind kind) {
 // from the first moment the sign is full and a pass begins (or --start), so
 // that every frame is painted and the last one leads into the first.
 Captures PassCaptures(const Options& o, OutputKind kind, const Session& session) {
+  // A form without a sign has no pass: one picture of it.
+  if (session.control() == 0) return Captures{{o.startGiven ? SignMs(o.startMs, o.speed) : 0}, {0}};
   const int length = session.GetInt("Length");
   const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
   const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "controls/control_view.h"
 #include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
@@ -221,6 +222,11 @@ Status CheckPropertyValue(HCTL hctl, const std::string& name, const std::string&
   std::string error;
   if (!ParseValue(*p, text, &error)) return Status::Refused(p->name, Describe(*c, *p) + ": " + error);
   return Status::Ok();
+}
+
+bool FocusFirstControl(FormId form) {
+  const Form* f = FindForm(form);
+  return f && controls::MoveFocus(f->hwnd, false);
 }
 
 std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {

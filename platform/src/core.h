@@ -126,6 +126,9 @@ struct Window : Object {
   bool needsPaint = false;
   bool needsErase = false;
   bool isDialog = false;
+  // SetWindowTransparent: pixels of kTransparentPixel in its surface show
+  // what lies beneath it (its parent, earlier siblings).
+  bool transparent = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
   // The copy of a module's data its procedure and timers run with: its own

@@ -20,6 +20,8 @@
 
 #include <cstdarg>
 
+#include "vantik/lazy_library.h"
+
 #ifndef VANTIK_FREETYPE_SONAME
 #define VANTIK_FREETYPE_SONAME "libfreetype.so.6"
 #endif
@@ -27,41 +29,8 @@
 #define VANTIK_FONTCONFIG_SONAME "libfontconfig.so.1"
 #endif
 
-namespace {
-
-void* Open(const char* soname) {
-  // Never closed: faces and patterns live until the program ends.
-  return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-}
-void* Freetype() {
-  static void* const lib = Open(VANTIK_FREETYPE_SONAME);
-  return lib;
-}
-void* Fontconfig() {
-  static void* const lib = Open(VANTIK_FONTCONFIG_SONAME);
-  return lib;
-}
-
-// The real `name` in `lib` as a pointer of the type of our own definition.
-template <class F>
-F Real(void* lib, const char* name) {
-  return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
-}
-
-}  // namespace
-
-// Each definition finds its real function once. FAIL is what the call gives
-// when the library is not there.
-#define VK_FORWARD(LIB, RET, NAME, PARAMS, ARGS, FAIL)                              \
-  extern "C" RET NAME PARAMS {                                                     \
-    static const auto real = Real<RET(*) PARAMS>(LIB(), #NAME);                    \
-    return real ? real ARGS : FAIL;                                                \
-  }
-#define VK_FORWARD_VOID(LIB, NAME, PARAMS, ARGS)                                    \
-  extern "C" void NAME PARAMS {                                                    \
-    static const auto real = Real<void(*) PARAMS>(LIB(), #NAME);                   \
-    if (real) real ARGS;                                                           \
-  }
+VK_LAZY_LIBRARY(Freetype, VANTIK_FREETYPE_SONAME)
+VK_LAZY_LIBRARY(Fontconfig, VANTIK_FONTCONFIG_SONAME)
 
 constexpr FT_Error kNoFreetype = FT_Err_Cannot_Open_Resource;
 
@@ -100,7 +69,7 @@ VK_FORWARD_VOID(Fontconfig, FcObjectSetDestroy, (FcObjectSet * os), (os))
 extern "C" void FcFini(void) {
   void* lib = ::dlopen(VANTIK_FONTCONFIG_SONAME, RTLD_LAZY | RTLD_NOLOAD);
   if (!lib) return;
-  if (auto real = Real<void (*)()>(lib, "FcFini")) real();
+  if (auto real = vk::lazy::Real<void (*)()>(lib, "FcFini")) real();
   ::dlclose(lib);  // the reference RTLD_NOLOAD took; Fontconfig()'s stays
 }
 

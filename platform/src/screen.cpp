@@ -117,7 +117,14 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
   // A surface with no columns has no pixels to point into.
   for (int64_t y = clientClip.top; clientClip.right > clientClip.left && y < clientClip.bottom; ++y) {
     const uint32_t* from = w->surface.data() + (y - cy) * w->surfaceWidth + (clientClip.left - cx);
-    std::copy(from, from + (clientClip.right - clientClip.left), cv.image.pixels.begin() + y * cv.image.width + clientClip.left);
+    const auto to = cv.image.pixels.begin() + y * cv.image.width + clientClip.left;
+    const int64_t n = clientClip.right - clientClip.left;
+    if (!w->transparent) {
+      std::copy(from, from + n, to);
+      continue;
+    }
+    for (int64_t x = 0; x < n; ++x)
+      if (from[x] != style::kTransparentPixel) to[x] = from[x];
   }
   const std::vector<HWND> children = w->children;
   for (HWND c : children) {

@@ -229,6 +229,11 @@ int EdgeWidth(Edge edge) {
 
 void FillRole(HDC hdc, const RECT& r, Role role) { Fill(hdc, r, RoleColor(role)); }
 
+void ClearTransparent(HDC hdc, const RECT& r) {
+  PixelTarget t;
+  if (Target(hdc, &t)) FillClipped(t, r.left, r.top, r.right, r.bottom, kTransparentPixel);
+}
+
 void Fill(HDC hdc, const RECT& r, COLORREF colour) {
   PixelTarget t;
   if (Target(hdc, &t)) FillClipped(t, r.left, r.top, r.right, r.bottom, PixelFromColor(colour));

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "core.h"
+#include "vantik/style.hpp"
 
 namespace vk::platform::internal {
 
@@ -63,6 +64,16 @@ HWND ActiveWindow() {
   return 0;
 }
 
+// Whether a transparent window shows what lies beneath it at (x, y) of its
+// frame: a point there is not on it.
+bool SeeThroughAt(const Window& w, int x, int y) {
+  if (!w.transparent) return false;
+  const RECT in = FrameInsets(w.style, w.isDialog);
+  const int64_t sx = x - in.left, sy = y - in.top;
+  if (sx < 0 || sy < 0 || sx >= w.surfaceWidth || sy >= w.surfaceHeight) return false;
+  return w.surface[static_cast<size_t>(sy * w.surfaceWidth + sx)] == style::kTransparentPixel;
+}
+
 // The deepest visible window under screen point (x, y), or 0.
 HWND HitTest(int x, int y) {
   State& s = S();
@@ -82,7 +93,7 @@ HWND HitTest(int x, int y) {
       for (auto ch = cur->children.rbegin(); ch != cur->children.rend(); ++ch) {
         Window* k = FindWindow(*ch);
         if (k && (k->style & WS_VISIBLE) && cx >= k->rect.left && cx < k->rect.right && cy >= k->rect.top &&
-            cy < k->rect.bottom) {
+            cy < k->rect.bottom && !SeeThroughAt(*k, cx - k->rect.left, cy - k->rect.top)) {
           next = *ch;
           break;
         }
@@ -709,6 +720,14 @@ void InjectClick(int x, int y) {
 }
 
 void SetKeyFilter(KeyFilter filter) { S().keyFilter = std::move(filter); }
+
+bool SetWindowTransparent(HWND hwnd, bool transparent) {
+  Window* w = internal::FindWindow(hwnd);
+  if (!w) return false;
+  if (w->transparent != transparent) MarkScreenDirty();
+  w->transparent = transparent;
+  return true;
+}
 
 WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc) {
   Window* w = internal::FindWindow(hwnd);

@@ -151,9 +151,9 @@ void MqttBridge::Impl::Change(HCTL c, const Message& m) {
   if (!p.scheduled && (!p.applied || platform::Now() - p.lastApplied >= kGapMs)) return Apply(c, m.values, m.replacedIn, m.topic);
   // Refused now if it would be refused then, so its error names its topic.
   if (std::optional<HttpReply> bad = CheckChanges(c, m.values)) return Refuse(TopicNameOf(c), m.topic, *bad);
-  for (const auto& [name, text] : m.values) {
-    std::erase_if(p.values, [&](const auto& v) { return EqualsNoCase(v.first, name); });
-    p.values.emplace_back(name, text);
+  for (const auto& value : m.values) {
+    std::erase_if(p.values, [&](const auto& v) { return EqualsNoCase(v.first, value.first); });
+    p.values.push_back(value);
   }
   for (const std::string& name : m.replacedIn)
     if (std::find(p.replacedIn.begin(), p.replacedIn.end(), name) == p.replacedIn.end()) p.replacedIn.push_back(name);

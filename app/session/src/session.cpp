@@ -85,12 +85,9 @@ bool Session::Start(const Options& options, std::string* error) {
     for (const std::string& w : loaded.warnings) notices_.push_back(w);
     form_ = loaded.form;
     // The form may hold controls of other classes, before its signs too.
+    // A form with no sign is shown all the same, with its other controls.
     const std::vector<HCTL> signs = controls();
-    if (signs.empty()) {
-      *error = options.form + ": the form holds no Lumaro control to show";
-      return false;
-    }
-    control_ = signs.front();
+    control_ = signs.empty() ? 0 : signs.front();
     formPath_ = options.form;
     autoSize_ = false;
   } else {
@@ -132,7 +129,12 @@ bool Session::Start(const Options& options, std::string* error) {
       return false;
     }
   }
-  SetFocus(controlWindow());
+  // The sign has the focus, as it always had; a form without one gives it
+  // to its first control in the tab order.
+  if (control_)
+    SetFocus(controlWindow());
+  else
+    host::FocusFirstControl(form_);
   return true;
 }
 
@@ -184,6 +186,8 @@ HCTL Session::FindControl(std::string_view text, std::string* error) const {
 }
 
 host::Status Session::Apply(const std::vector<std::pair<std::string, std::string>>& values, bool resize) {
+  if (control_ == 0 && !values.empty())
+    return host::Status::Error(formPath_ + ": the form holds no Lumaro control to give " + values.front().first + " to");
   host::BeginBatch(control_);
   host::Status result = host::Status::Ok();
   for (const auto& [name, value] : values) {

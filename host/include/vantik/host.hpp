@@ -116,6 +116,9 @@ void CloseForm(FormId form);
 // The names of the blocks of the form file the control lies in, outermost
 // first (empty for a control placed on the form itself or by AddControl).
 [[nodiscard]] std::vector<std::string> EnclosingBlocks(HCTL hctl);
+// Gives the focus to the first control of the form in its tab order that
+// takes it (TabIndex, visible and enabled); false when none does.
+bool FocusFirstControl(FormId form);
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
 // Called after every value stored in a control's property, whichever path

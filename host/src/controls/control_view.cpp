@@ -134,6 +134,12 @@ COLORREF ContainerBackColor(HWND hwnd) {
   return GetSysColor(COLOR_BTNFACE);
 }
 
+POINT PixelInContainer(HWND hwnd, double x, double y) {
+  const Control* c = ControlOf(hwnd);
+  if (!c) return POINT{0, 0};
+  return POINT{c->scale.X(c->offset.left + x), c->scale.Y(c->offset.top + y)};
+}
+
 void Resize(HWND hwnd, int width, int height) {
   const Control* c = ControlOf(hwnd);
   if (!c) return;
@@ -192,7 +198,7 @@ bool MoveFocus(HWND from, bool back) {
   return true;
 }
 
-void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord) {
+void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord, WORD valueBits) {
   const Control* me = ControlOf(option);
   if (!me) return;
   const internal::Form* form = internal::FindForm(me->form);
@@ -202,8 +208,8 @@ void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord)
     if (!c || c == me || !value::EqualsNoCase(c->cls->info.className, className)) continue;
     // Siblings lie in the same container: the same blocks around them.
     if (c->containers != me->containers) continue;
-    if (GetWindowWord(c->hwnd, valueWord) != 0) {
-      SetWindowWord(c->hwnd, valueWord, 0);
+    if (const WORD w = GetWindowWord(c->hwnd, valueWord); w & valueBits) {
+      SetWindowWord(c->hwnd, valueWord, static_cast<WORD>(w & ~valueBits));
       InvalidateRect(c->hwnd, nullptr, FALSE);
     }
   }

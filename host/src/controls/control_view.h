@@ -88,8 +88,10 @@ bool MoveFocus(HWND from, bool back);
 // stops Tab, TabStop True, visible and enabled with every window around it.
 [[nodiscard]] bool TakesFocus(HWND hwnd);
 
-// Unchecks the option buttons beside `option` in its container.
-void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord);
+// Clears `valueBits` of the word at `valueWord` of the controls of class
+// `className` beside `option` in its container (the option buttons it
+// unchecks), repainting those that change.
+void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord, WORD valueBits);
 
 }  // namespace vk::host::controls
 
@@ -98,6 +100,9 @@ namespace vk::host::controls {
 // The colour behind a control: its container's BackColor (the form's for a
 // control placed on it), which a transparent label shows.
 [[nodiscard]] COLORREF ContainerBackColor(HWND hwnd);
+// A point in the control's container's scale as a pixel of the
+// container's client area.
+[[nodiscard]] POINT PixelInContainer(HWND hwnd, double x, double y);
 // Gives the control's window a new size in pixels at the place its Left
 // and Top say (its rows keep what the file says).
 void Resize(HWND hwnd, int width, int height);

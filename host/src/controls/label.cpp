@@ -3,6 +3,7 @@
 // shows its container's colour behind the text.
 #include "common_properties.h"
 #include "control_view.h"
+#include "vantik/platform.hpp"
 
 namespace vk::host::controls {
 namespace {
@@ -47,8 +48,10 @@ void PaintLabel(HWND hwnd) {
   const Paint p(hwnd);
   if (!v || !p.dc()) return;
   RECT box = p.rect();
-  const COLORREF back = v.Number("BackStyle") == 0 ? ContainerBackColor(hwnd) : v.Colour("BackColor");
-  st::Fill(p.dc(), box, back);
+  if (v.Number("BackStyle") == 0)
+    st::ClearTransparent(p.dc(), box);
+  else
+    st::Fill(p.dc(), box, v.Colour("BackColor"));
   if (v.Number("BorderStyle") == 1) {
     st::FrameRect(p.dc(), box, st::RoleColor(st::Role::DarkShadow));
     box = RECT{1, 1, static_cast<int16_t>(box.right - 1), static_cast<int16_t>(box.bottom - 1)};
@@ -64,7 +67,10 @@ LRESULT LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case VBM_PROPCHANGED:
     case WM_SETTEXT:
-      if (const ControlView v(hwnd); v) FitToText(hwnd, v);
+      if (const ControlView v(hwnd); v) {
+        FitToText(hwnd, v);
+        platform::SetWindowTransparent(hwnd, v.Number("BackStyle") == 0);
+      }
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     default:

@@ -155,6 +155,10 @@ struct WindowView {
 // one the window had). nullptr, and nothing changed, for no live window or a
 // null proc.
 WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc);
+// A transparent window shows what lies beneath it where its own pixels are
+// style::kTransparentPixel (a label with no background, a line, a shape).
+// False for no live window.
+bool SetWindowTransparent(HWND hwnd, bool transparent);
 
 // A display driver presents the screen and feeds input back (InjectKey,
 // InjectClick). Present is called by the loop when the screen changed, at

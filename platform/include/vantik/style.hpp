@@ -65,6 +65,12 @@ RECT DrawEdge(HDC hdc, const RECT& r, Edge edge);
 // How many pixels the edge takes on each side.
 [[nodiscard]] int EdgeWidth(Edge edge);
 
+// A window made transparent (vk::platform::SetWindowTransparent) shows
+// what lies beneath it wherever its pixels are this value, which no colour
+// is; ClearTransparent fills a part of it so.
+constexpr uint32_t kTransparentPixel = 0xFF000000u;
+void ClearTransparent(HDC hdc, const RECT& r);
+
 void FillRole(HDC hdc, const RECT& r, Role role);
 void Fill(HDC hdc, const RECT& r, COLORREF colour);
 // A frame `width` pixels wide along the inside of `r`.

@@ -49,7 +49,8 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "bad.vts:1: "},
       {{"record", "missing.frm", "--for", "1s", "-o", "x.png"}, "", 1, "missing.frm"},
       {{"save", "broken.frm", "-o", "y.frm"}, "", 1, "broken.frm"},
-      {{"save", "nosign.frm", "-o", "y.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
+      {{"save", "nosign.frm", "--caption", "Hi", "-o", "y.frm"}, "", 1,
+       "nosign.frm: the form holds no Lumaro control to give Caption to"},
       {{"record", "--for", "1s", "-o", "/nonexistent/dir/x.gif"}, "", 1, "/nonexistent/dir/x.gif"},
       {{"run", "--for", "1s"}, "", 1, "needs a terminal"},  // standard input is /dev/null
       {{"serve", "--bind", "0.0.0.0", "--for", "1s"}, "", 2, "--bind 0.0.0.0 lets other machines reach the sign"},
@@ -63,7 +64,6 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
       {{"save", "--control", "Lumaro1(x)", "-o", "y.frm"}, "", 1, "write NAME or NAME(INDEX)"},
       {{"save", "bom.frm", "-o", "y.frm"}, "", 1, "bom.frm:1:1: the file starts with a UTF-8 byte order mark"},
-      {{"info", "nosign.frm"}, "", 1, "nosign.frm: the form holds no Lumaro control"},
   };
   for (const BadRun& c : cases) {
     if (!c.script.empty()) Write("bad.vts", c.script);
