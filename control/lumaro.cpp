@@ -20,6 +20,7 @@
 #include "control.h"
 #include "vantik/engine/display_state.h"
 #include "vantik/engine/message_matrix.h"
+#include "vantik/engine/sign_rules.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Start_Timer(HWND hwnd, UINT id)
     if (hwndAbout != 0 && hwnd == hwndAbout)
         Record_About_Timer(id, 1);
     else
-        SetTimer(hwnd, id, id == 1 ? 200 : 1000, lpfnTimerProc);
+        SetTimer(hwnd, id, id == 1 ? vk::engine::kScrollStepMs : vk::engine::kFlashStepMs, lpfnTimerProc);
 }
 
 void Stop_Timer(HWND hwnd, UINT id)
@@ -51,21 +52,9 @@ void Stop_Timer(HWND hwnd, UINT id)
 // value other than 0, 1 and 2 gives the red 7 x 8 look.
 void vfnLoad_Led_Pictures(int16_t iType)
 {
-    WORD idOff = 8017, idOn = 8015;
-    int16_t iWidth = 7, iHeight = 8;
-    switch (iType) {
-    case 0:
-        idOff = 8020, idOn = 8014, iWidth = 4, iHeight = 5;
-        break;
-    case 1:
-        idOff = 8011, idOn = 8012, iWidth = 7, iHeight = 8;
-        break;
-    case 2:
-        idOff = 8019, idOn = 8018, iWidth = 4, iHeight = 5;
-        break;
-    default:
-        break;
-    }
+    const vk::engine::LedLook look = vk::engine::LedLookOf(iType);
+    const WORD idOff = look.darkPicture, idOn = look.litPicture;
+    const int16_t iWidth = look.width, iHeight = look.height;
     // A picture that cannot be loaded leaves a null handle; the scroll tick
     // then paints nothing until a later load succeeds.
     hbmpOff = LoadBitmap(hmodDLL, MAKEINTRESOURCE(idOff));

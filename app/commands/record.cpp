@@ -109,7 +109,7 @@ Captures PassCaptures(const Options& o, OutputKind kind, const Session& session)
   // A form without a sign has no pass: one picture of it.
   if (session.control() == 0) return Captures{{o.startGiven ? SignMs(o.startMs, o.speed) : 0}, {0}};
   const int length = session.GetInt("Length");
-  const int pass = PassColumns(MessageTextLength(session.Get("Caption")), length);
+  const int pass = engine::PassColumns(length, MessageTextLength(session.Get("Caption")));
   const uint32_t start = o.startGiven ? SignMs(o.startMs, o.speed) : FirstFullPassTick(pass, length) * kColumnMs;
   if (kind == OutputKind::Snapshot) return Captures{{start}, {0}};
   return LoopCaptures(start, LoopSpanMs(pass, o.passes.value_or(1), session.GetBool("Flash")), o.fps, o.speed);

@@ -6,6 +6,7 @@
 #include "vantik/engine/scroll.h"
 
 #include "vantik/engine/display_state.h"
+#include "vantik/engine/sign_rules.h"
 
 void vfnScroll_Matrix(int16_t iDisplay_Length)
 {
@@ -27,7 +28,7 @@ void vfnScroll_Matrix(int16_t iDisplay_Length)
         iCurrent_Position = 1;
     // Below 1 cannot happen through the step itself; a position written from
     // outside must not make the feed read before column 0.
-    if (iCurrent_Position >= 1024 || iCurrent_Position < 1)
+    if (iCurrent_Position >= vk::engine::kPositionCap || iCurrent_Position < 1)
         iCurrent_Position = 1;
 
     // Ascending order reads each right neighbour before it is rewritten, so

@@ -86,6 +86,8 @@ TEST_F(Scroll_Test, APassFeedsFromColumnZeroToItsLastColumnThenRepeats)
         for (size_t i = 0; i < fed.size(); ++i)
             ASSERT_EQ(fed[i], static_cast<int>(i) % pass) << "step " << i;
         EXPECT_EQ(bReset_Content, 0);
+        // What the programs foresee of a pass is what the step does.
+        EXPECT_EQ(vk::engine::PassColumns(c.n, c.text_length), pass);
     }
 }
 

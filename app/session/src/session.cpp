@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "vantik/cli.hpp"
+#include "vantik/engine/sign_rules.h"
 #include "vantik/printable.h"
 
 namespace vk::app {
@@ -59,10 +60,8 @@ std::string SignName(HCTL sign) {
 }
 
 std::pair<int, int> SignSizePixels(int length, int ledType) {
-  const bool small = ledType == 0 || ledType == 2;
-  const int pitchX = small ? 4 : 7;
-  const int pitchY = small ? 5 : 8;
-  return {std::max(1, length * pitchX), 7 * pitchY};
+  const engine::LedLook look = engine::LedLookOf(ledType);
+  return {std::max(1, length * look.width), 7 * look.height};
 }
 
 bool Session::Start(const Options& options, std::string* error) {
@@ -234,12 +233,9 @@ int Session::GetInt(const std::string& name) const { return host::GetIntProperty
 bool Session::GetBool(const std::string& name) const { return host::GetBoolProperty(control_, name).value_or(false); }
 
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
-  // The module's LED pictures by look: LedType 0 and 2 are the small ones,
-  // 1 and every other value the large.
-  static constexpr int kPictures[4][2] = {{8014, 8020}, {8012, 8011}, {8018, 8019}, {8015, 8017}};
-  const int index = ledType >= 0 && ledType <= 2 ? ledType : 3;
+  const engine::LedLook look = engine::LedLookOf(ledType);
   const HINSTANCE module = class_ ? class_->module : 0;
-  return {platform::ResourceBitmap(module, kPictures[index][0]), platform::ResourceBitmap(module, kPictures[index][1])};
+  return {platform::ResourceBitmap(module, look.litPicture), platform::ResourceBitmap(module, look.darkPicture)};
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {

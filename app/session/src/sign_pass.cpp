@@ -1,5 +1,5 @@
-// The length of a pass, restated from the scroll step's rules (see the top
-// of sign_pass.h), and the captures of a recording that loops.
+// Where a recording of whole passes starts and how long it runs, and its
+// captures.
 #include "vantik/session/sign_pass.h"
 
 #include <algorithm>
@@ -14,12 +14,6 @@ int MessageTextLength(std::string_view caption) {
   const size_t end = std::min(caption.find('\0'), caption.size());
   if (end == 0) return 36;
   return static_cast<int>(std::min<size_t>(end, 254)) + 1;
-}
-
-int PassColumns(int textLength, int length) {
-  const int n = std::clamp(length, 0, 1999);
-  const int widest = std::max(n, textLength * 5);
-  return std::max(1, std::min(widest, 1024) - 1);
 }
 
 int FirstFullPassTick(int passColumns, int length) {

@@ -25,7 +25,7 @@ TEST(SignPass, APassEndsWhereTheScrollStepWrapsOrIsCapped) {
       {"a sign of no columns still steps the message", 3, 0, 14},
       {"a Length past the display matrix counts as 1999", 3, 5000, 1023},
   };
-  for (const PassCase& c : cases) EXPECT_EQ(PassColumns(c.textLength, c.length), c.columns) << c.what;
+  for (const PassCase& c : cases) EXPECT_EQ(engine::PassColumns(c.length, c.textLength), c.columns) << c.what;
 
   EXPECT_EQ(MessageTextLength(""), 36) << "an empty caption leaves the demonstration text";
   EXPECT_EQ(MessageTextLength("Hello"), 6);

@@ -1,5 +1,5 @@
 // The whole LED engine in one include: the display state, the glyph font, the
-// message matrix and the scroll step. Plain data and procedures; no platform
+// message matrix, the scroll step and the sign's rules. Plain data and procedures; no platform
 // calls, so it builds and runs on its own.
 #pragma once
 
@@ -7,3 +7,4 @@
 #include "vantik/engine/glyph_font.h"
 #include "vantik/engine/message_matrix.h"
 #include "vantik/engine/scroll.h"
+#include "vantik/engine/sign_rules.h"

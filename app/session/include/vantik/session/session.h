@@ -31,8 +31,8 @@ namespace vk::app {
 // False with `error` when the variable names a folder others can write to.
 [[nodiscard]] bool UseModuleSearchPath(std::string* error);
 
-// The size in pixels of a sign of `length` columns of LED type `ledType`:
-// 7 x 8 pixels an LED for types 1 and 3, 4 x 5 for 0 and 2, 7 rows.
+// The size in pixels of a sign of `length` columns of LED type `ledType`: 7
+// rows of LEDs at the pitch of its look (engine::LedLookOf).
 std::pair<int, int> SignSizePixels(int length, int ledType);
 
 // The form's Lumaro controls, in file order (nested ones included). Empty

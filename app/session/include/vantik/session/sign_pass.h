@@ -1,12 +1,10 @@
 // sign_pass.h: how long the sign takes to show its whole message once, and
 // the captures of a recording that loops without a jump.
 //
-// The sign moves one column every 200 ms. A pass ends when the read position
-// has reached both the sign's width and the end of the message (five columns
-// a character of Text_Length), or at the cap of 1024: with N the larger of
-// the width and the message's columns, a pass is N - 1 columns, at most 1023.
-// The frames of the sign repeat after every pass once the sign is full, and
-// with Flash on after every 2 s as well.
+// The sign moves one column a scroll step, and a pass is as long as the
+// engine's rules say (vantik/engine/sign_rules.h). The frames of the sign
+// repeat after every pass once the sign is full, and with Flash on after
+// every flash period (two flash steps) as well.
 //
 // Errors: none; every input gives a pass of at least one column.
 #pragma once
@@ -15,18 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "vantik/engine/sign_rules.h"
+
 namespace vk::app {
 
-inline constexpr uint32_t kColumnMs = 200;
-inline constexpr uint32_t kFlashPeriodMs = 2000;  // one second lit, one inverted
+inline constexpr uint32_t kColumnMs = engine::kScrollStepMs;
+inline constexpr uint32_t kFlashPeriodMs = 2 * engine::kFlashStepMs;  // one step lit, one inverted
 
 // The message length the sign counts for a caption (Windows-1252, as the host
 // stores it): the caption's length, cut to 254, plus one; 36 for an empty
 // caption, which leaves the demonstration text running.
 [[nodiscard]] int MessageTextLength(std::string_view caption);
-// Columns in one pass for a message of `textLength` on a sign `length`
-// columns wide (limited to 0..1999 as the control limits it).
-[[nodiscard]] int PassColumns(int textLength, int length);
 // The first scroll tick (counted from 1, the first tick after the sign's
 // timer started) at which the sign is full, every visible column fed by a
 // tick of its own, and a new pass begins.
