@@ -73,6 +73,31 @@ std::string Shown(std::string_view text) {
   return Cp1252ToUtf8(safe);
 }
 
+// Every control of the form and every block kept as data, in file order,
+// indented by depth: its class, its window's place in the form's client
+// area in pixels, and whether it is drawn.
+void ListControls(std::ostream& out, const std::string& formPath, host::FormId form) {
+  const std::vector<host::BlockSummary> blocks = host::SummarizeForm(form);
+  out << "\nControls of " << PrintableUtf8(formPath) << " (" << blocks.size() << ", in file order; places in pixels)\n";
+  for (const host::BlockSummary& b : blocks) {
+    const std::string name = std::string(static_cast<size_t>(2 * b.depth), ' ') + b.name;
+    out << std::left << std::setw(22) << (name.size() < 22 ? name : name + " ") << std::setw(15)
+        << (b.className.size() < 15 ? b.className : b.className + " ") << std::right;
+    if (b.placed)
+      out << b.pixels.left << ", " << b.pixels.top << ", " << (b.pixels.right - b.pixels.left) << " x "
+          << (b.pixels.bottom - b.pixels.top);
+    else
+      out << "-";
+    switch (b.shown) {
+      case host::BlockSummary::Shown::Drawn: out << "  drawn"; break;
+      case host::BlockSummary::Shown::Hidden: out << "  hidden (Visible False)"; break;
+      case host::BlockSummary::Shown::Invisible: out << "  invisible at run time"; break;
+      case host::BlockSummary::Shown::NotDrawn: out << "  not drawn: no module or the host has the class"; break;
+    }
+    out << "\n";
+  }
+}
+
 // The form's signs with the names --control takes, where each lies in the
 // form and what it shows. False after saying why the form cannot be read.
 bool ListSigns(std::ostream& out, const std::string& formPath) {
@@ -95,6 +120,7 @@ bool ListSigns(std::ostream& out, const std::string& formPath) {
     out << "  " << std::string(14, ' ') << "Caption \"" << Shown(get("Caption")) << "\", Length " << get("Length")
         << ", LedType " << get("LedType") << ", Flash " << get("Flash") << ", Enabled " << get("Enabled") << "\n";
   }
+  ListControls(out, formPath, session.form());
   return true;
 }
 

@@ -560,6 +560,71 @@ LoadResult LoadForm(const std::string& path) {
   return LoadFormText(bytes, path);
 }
 
+namespace {
+
+BlockSummary SummaryOf(const Control& c, HWND form, int depth) {
+  BlockSummary b;
+  b.name = c.name + (c.hasIndex ? "(" + std::to_string(c.index) + ")" : "");
+  b.className = c.cls->info.className;
+  b.depth = depth;
+  if (c.cls->def && c.cls->def->drawn == controls::Drawn::Invisible) {
+    b.shown = BlockSummary::Shown::Invisible;
+    return b;  // no place on the screen
+  }
+  if (!IsWindowVisible(c.hwnd))
+    b.shown = BlockSummary::Shown::Hidden;
+  RECT outer, client, inner;
+  GetWindowRect(form, &outer);
+  GetClientRect(form, &client);
+  GetWindowRect(c.hwnd, &inner);
+  const int border = ((outer.right - outer.left) - client.right) / 2;
+  const int top = (outer.bottom - outer.top) - client.bottom - border;
+  const int x = inner.left - outer.left - border, y = inner.top - outer.top - top;
+  b.placed = true;
+  b.pixels = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + inner.right - inner.left),
+                  static_cast<int16_t>(y + inner.bottom - inner.top)};
+  return b;
+}
+
+void Summarize(const Form& f, const Block& block, const Path& path, int depth, std::vector<BlockSummary>* out) {
+  for (const Item& item : block.items) {
+    if (item.kind != ItemKind::Block) continue;
+    Path childPath = path;
+    childPath.push_back(item.child);
+    const Block& child = block.children[item.child];
+    auto it = f.blocks.find(childPath);
+    const Control* c = it == f.blocks.end() ? nullptr : FindControl(it->second);
+    if (c) {
+      out->push_back(SummaryOf(*c, f.hwnd, depth));
+    } else if (it == f.blocks.end()) {
+      BlockSummary b;
+      b.name = child.name;
+      b.className = child.className;
+      b.depth = depth;
+      b.shown = BlockSummary::Shown::NotDrawn;
+      out->push_back(std::move(b));
+    }
+    Summarize(f, child, childPath, depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::vector<BlockSummary> SummarizeForm(FormId id) {
+  std::vector<BlockSummary> out;
+  const Form* f = FindForm(id);
+  if (f == nullptr) return out;
+  std::set<HCTL> listed;
+  if (f->source) {
+    Summarize(*f, f->source->form, {}, 1, &out);
+    for (const auto& [path, hctl] : f->blocks) listed.insert(hctl);
+  }
+  // Controls placed since the file was read.
+  for (HCTL hctl : f->controls)
+    if (const Control* c = FindControl(hctl); c && !listed.count(hctl)) out.push_back(SummaryOf(*c, f->hwnd, 1));
+  return out;
+}
+
 std::optional<std::string> FormText(FormId id) {
   const Form* f = FindForm(id);
   if (f == nullptr) return std::nullopt;

@@ -229,6 +229,12 @@ bool FocusFirstControl(FormId form) {
   return f && controls::MoveFocus(f->hwnd, false);
 }
 
+bool FocusTakesText() {
+  auto it = H().byWindow.find(GetFocus());
+  const Control* c = it == H().byWindow.end() ? nullptr : FindControl(it->second);
+  return c && c->cls->def && c->cls->def->takesText;
+}
+
 std::optional<std::string> GetProperty(HCTL hctl, const std::string& name) {
   const Control* c = FindControl(hctl);
   if (c == nullptr) return std::nullopt;

@@ -269,6 +269,7 @@ class TerminalDisplay : public ProgramDisplay {
           case 'D': Key(VK_LEFT, 0, 0); break;
           case 'H': Key(VK_HOME, 0, 0); break;
           case 'F': Key(VK_END, 0, 0); break;
+          case 'Z': Key(VK_TAB, platform::kShift, '\t'); break;  // Shift+Tab
           case '~': {
             // ESC [ n ~: 1 and 7 Home, 4 and 8 End, 3 Delete.
             const int n = std::atoi(pending_.substr(2, i - 2).c_str());

@@ -299,9 +299,26 @@ class WindowDisplay : public ProgramDisplay {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) dirty_ = true;
         break;
       case SDL_MOUSEBUTTONDOWN:
-        // Clicks on the strip below the view reach nothing.
-        if (e.button.button == SDL_BUTTON_LEFT && e.button.y < fit_.viewHeight)
-          platform::InjectClick(view_.x + panX_ + e.button.x / fit_.scale, view_.y + panY_ + e.button.y / fit_.scale);
+        // Presses on the strip below the view reach nothing; the release
+        // and the moves between go to the form (a held button follows the
+        // pointer).
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.y < fit_.viewHeight) {
+          platform::InjectMouse(view_.x + panX_ + e.button.x / fit_.scale, view_.y + panY_ + e.button.y / fit_.scale,
+                                platform::MouseAction::Down);
+          held_ = true;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && held_) {
+          platform::InjectMouse(view_.x + panX_ + e.button.x / fit_.scale, view_.y + panY_ + e.button.y / fit_.scale,
+                                platform::MouseAction::Up);
+          held_ = false;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (held_)
+          platform::InjectMouse(view_.x + panX_ + e.motion.x / fit_.scale, view_.y + panY_ + e.motion.y / fit_.scale,
+                                platform::MouseAction::Move);
         break;
       case SDL_MOUSEWHEEL:
         Pan(-e.wheel.x * 32 + ((SDL_GetModState() & KMOD_SHIFT) ? -e.wheel.y * 32 : 0),
@@ -392,6 +409,7 @@ class WindowDisplay : public ProgramDisplay {
   SDL_Rect view_{0, 0, 0, 0};
   bool open_ = false;
   bool dirty_ = false;
+  bool held_ = false;  // the left button went down on the view and is held
   std::string title_;
   RateMeter rate_;
 };

@@ -235,6 +235,32 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
       return JsonReply(200, Json{{"key", name}});
     });
   }
+  if (path == "/api/click") {
+    // A click on the picture the page shows: x and y in its pixels, of the
+    // capture it names (the sign, the form with its frame, the screen).
+    if (method != "POST") return respond(MethodNotAllowed("POST"));
+    Json j;
+    if (std::optional<HttpReply> bad = ParseBody(req.body, &j)) return respond(*bad);
+    auto coordinate = [&](const char* key) -> std::optional<int> {
+      if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
+      const auto v = j[key].get<int64_t>();
+      if (v < 0 || v > 32767) return std::nullopt;
+      return static_cast<int>(v);
+    };
+    const std::optional<int> x = coordinate("x"), y = coordinate("y");
+    const std::string captureName = j.is_object() && j.contains("capture") && j["capture"].is_string()
+                                        ? j["capture"].get<std::string>() : "control";
+    if (!x || !y || (captureName != "control" && captureName != "form" && captureName != "screen"))
+      return respond(ErrorReply(400, "the body must be {\"x\": X, \"y\": Y, \"capture\": \"control\", \"form\" or "
+                                     "\"screen\"}, with X and Y pixels of that picture from 0 to 32767"));
+    return onLoop([&session, px = *x, py = *y, captureName] {
+      RECT r{};
+      if (captureName == "form") GetWindowRect(session.formWindow(), &r);
+      if (captureName == "control") GetWindowRect(session.controlWindow(), &r);
+      platform::InjectClick(r.left + px, r.top + py);
+      return JsonReply(200, Json{{"x", px}, {"y", py}, {"capture", captureName}});
+    });
+  }
   const std::string prefix = "/api/controls/";
   if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size()) {
     std::string name = path.substr(prefix.size());

@@ -334,6 +334,8 @@ bool Session::HandleKey(uint16_t vk, uint8_t mods, char ch) {
 
 bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   if (editor_.open) return EditorKey(vk, mods, ch);
+  // A focused text box takes what is typed; Tab leaves it.
+  if (host::FocusTakesText()) return false;
   if (mods & (platform::kCtrl | platform::kAlt)) return false;
   message_.clear();
   const bool shift = (mods & platform::kShift) != 0;

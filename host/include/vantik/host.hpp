@@ -119,6 +119,23 @@ void CloseForm(FormId form);
 // Gives the focus to the first control of the form in its tab order that
 // takes it (TabIndex, visible and enabled); false when none does.
 bool FocusFirstControl(FormId form);
+// One block of a form as `info` lists it: every control and every kept
+// block, in file order at any depth.
+struct BlockSummary {
+  enum class Shown { Drawn, Hidden, Invisible, NotDrawn };
+  std::string name;       // with its (Index) for an element of a control array
+  std::string className;
+  int depth = 1;          // 1: on the form itself
+  Shown shown = Shown::Drawn;  // Hidden: Visible False (or inside a hidden one);
+                               // Invisible: a class not drawn at run time;
+                               // NotDrawn: a class neither the host nor a module has
+  bool placed = false;    // `pixels` holds its place (a control's window)
+  RECT pixels{};          // its window in the form's client area
+};
+[[nodiscard]] std::vector<BlockSummary> SummarizeForm(FormId form);
+// Whether the focused window is a control that takes what is typed (a
+// text box): a program leaves letters to it then.
+[[nodiscard]] bool FocusTakesText();
 // Called when a form's window is gone (closed by a person, CloseForm, Reset).
 void SetFormClosedHandler(std::function<void(FormId)> handler);
 // Called after every value stored in a control's property, whichever path

@@ -71,6 +71,7 @@ struct ClassDef {
   Drawn drawn = Drawn::Drawn;
   bool container = false;        // controls may lie inside it
   bool tabStop = false;          // the focus stops on it (when visible and enabled)
+  bool takesText = false;        // focused, it takes what is typed (a text box)
 };
 
 // Adds a class to the host's classes; each class's file does this at

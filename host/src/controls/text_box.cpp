@@ -189,7 +189,7 @@ LRESULT TextBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-const ClassDef kTextBox{"TextBox", "Text", kRows, TextBoxProc, kExtraBytes, Drawn::Drawn, false, true};
+const ClassDef kTextBox{"TextBox", "Text", kRows, TextBoxProc, kExtraBytes, Drawn::Drawn, false, true, true};
 const ClassRegistrar kRegistrar(kTextBox);
 
 }  // namespace
