@@ -99,15 +99,23 @@ void ListControls(std::ostream& out, const std::string& formPath, host::FormId f
 }
 
 // The form's signs with the names --control takes, where each lies in the
-// form and what it shows. False after saying why the form cannot be read.
-bool ListSigns(std::ostream& out, const std::string& formPath) {
+// form and what it shows, and how a run keeps the module's state for them. False after saying why the form cannot be read.
+bool ListSigns(std::ostream& out, const std::string& formPath, bool shared) {
   Options form;
   form.form = formPath;
+  form.sharedModuleState = shared;
   Session session;
   if (!StartSession("info", form, &session)) return false;
   for (const std::string& n : session.notices()) Say("info", n);
   const std::vector<HCTL> signs = session.controls();
   out << "\nSigns of " << PrintableUtf8(formPath) << " (" << signs.size() << ", in file order)\n";
+  // How a run of the form keeps the module's state (the same options).
+  if (shared)
+    out << "  module state  one for all signs (--shared-module-state): they share one message, look and pace\n";
+  else
+    out << "  module state  each sign its own copy of the module's data ("
+        << platform::ModuleInstanceSize(host::ClassOf(session.control())->module)
+        << " bytes a sign); --shared-module-state: one for all\n";
   for (HCTL sign : signs) {
     auto get = [&](const char* name) { return host::GetProperty(sign, name).value_or("?"); };
     std::string where;
@@ -182,7 +190,7 @@ int Info(const Options& o) {
   }
   out << "\nResources\n";
   ListResources(out, module, def->resources, def->resourcesSize);
-  if (!o.form.empty() && !ListSigns(out, o.form)) return 1;
+  if (!o.form.empty() && !ListSigns(out, o.form, o.sharedModuleState)) return 1;
   std::cout << out.str();
   return 0;
 }

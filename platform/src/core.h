@@ -368,6 +368,10 @@ struct State {
   // and whether the present now being made shows such a change.
   bool dirtyInTimer = false;
   bool presentingTimer = false;
+  // The windows whose timers drew since the last present, and those the
+  // present being made shows.
+  std::vector<HWND> timerDrawn;
+  std::vector<HWND> presentingTimerDrawn;
   DisplayDriver* driver = nullptr;
 };
 

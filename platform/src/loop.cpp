@@ -308,14 +308,34 @@ void RemoveTimersOf(HWND hwnd) {
   SweepTimers();
 }
 
+// Whether a timer's message drew anything so far, cleared for the one about
+// to run, so that EndTimerDrawing sees what this one drew (timers nest when a
+// callback runs a modal loop).
+bool BeginTimerDrawing() {
+  State& s = S();
+  return std::exchange(s.dirtyInTimer, false);
+}
+
+// Notes the timer's window among those a present shows drawn by a timer if
+// its message drew, and keeps what was drawn before.
+void EndTimerDrawing(HWND hwnd, bool drawnBefore) {
+  State& s = S();
+  if (s.dirtyInTimer && hwnd && std::find(s.timerDrawn.begin(), s.timerDrawn.end(), hwnd) == s.timerDrawn.end())
+    s.timerDrawn.push_back(hwnd);
+  s.dirtyInTimer = s.dirtyInTimer || drawnBefore;
+}
+
 void PresentIfDirty() {
   State& s = S();
   if (!s.dirty) return;
   s.dirty = false;
   s.presentingTimer = s.dirtyInTimer;
   s.dirtyInTimer = false;
+  s.presentingTimerDrawn.swap(s.timerDrawn);
+  s.timerDrawn.clear();
   if (s.driver) s.driver->Present();
   s.presentingTimer = false;
+  s.presentingTimerDrawn.clear();
 }
 
 void ResetLoop() {
@@ -335,6 +355,8 @@ void ResetLoop() {
   s.timerDispatchDepth = 0;
   s.dirtyInTimer = false;
   s.presentingTimer = false;
+  s.timerDrawn.clear();
+  s.presentingTimerDrawn.clear();
   std::deque<std::function<void()>> dropped;  // destroyed outside the lock
   {
     Outside& o = O();
@@ -466,19 +488,23 @@ LONG DispatchMessage(const MSG* lpmsg) {
     auto fn = reinterpret_cast<TIMERPROC_NATIVE>(vk::platform::ResolveProc(static_cast<FARPROC>(lpmsg->lParam)));
     if (!fn || (lpmsg->hwnd && !IsWindow(lpmsg->hwnd))) return 0;
     ++s.timerDispatchDepth;
+    const bool drawnBefore = BeginTimerDrawing();
     {
       // The callback runs with the data of the window's control.
       Window* w = FindWindow(lpmsg->hwnd);
       const InstanceScope scope(w ? w->moduleInstance : nullptr);
       fn(lpmsg->hwnd, WM_TIMER, lpmsg->wParam, lpmsg->time);
     }
+    EndTimerDrawing(lpmsg->hwnd, drawnBefore);
     --s.timerDispatchDepth;
     SweepTimers();
     return 0;
   }
   if (lpmsg->message == WM_TIMER) {
     ++s.timerDispatchDepth;
+    const bool drawnBefore = BeginTimerDrawing();
     LRESULT r = SendMessage(lpmsg->hwnd, lpmsg->message, lpmsg->wParam, lpmsg->lParam);
+    EndTimerDrawing(lpmsg->hwnd, drawnBefore);
     --s.timerDispatchDepth;
     SweepTimers();
     return r;
@@ -644,5 +670,7 @@ void RunOnLoop(std::function<void()> fn) {
 }
 
 bool PresentShowsTimerDrawing() { return S().presentingTimer; }
+
+const std::vector<HWND>& WindowsDrawnByTimers() { return S().presentingTimerDrawn; }
 
 }  // namespace vk::platform

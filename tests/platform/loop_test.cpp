@@ -238,6 +238,37 @@ TEST_F(LoopTest, APresentSaysWhetherATimerDrew) {
   SetDisplayDriver(nullptr);
 }
 
+// Each sign's rate is its own: a present names the windows whose timers
+// drew what it shows, and not one whose timer drew nothing.
+TEST_F(LoopTest, APresentNamesTheWindowsWhoseTimersDrew) {
+  struct Driver : DisplayDriver {
+    void Present() override {
+      for (HWND h : WindowsDrawnByTimers()) drawn.emplace_back(Now(), h);
+    }
+    void Poll(int) override {}
+    std::vector<std::pair<uint32_t, HWND>> drawn;
+  } driver;
+  SetDisplayDriver(&driver);
+  const HWND a = Top(0, 0, 5, 5), b = Top(10, 0, 5, 5), quiet = Top(20, 0, 5, 5);
+  RunPending();
+  Hook() = [&](const Received& r, LRESULT*) {
+    if (r.msg == WM_TIMER && r.hwnd != quiet) {
+      HDC dc = GetDC(r.hwnd);
+      SetPixel(dc, 0, 0, RGB(static_cast<int>(Now() / 100), 0, 0));
+      ReleaseDC(r.hwnd, dc);
+    }
+    return false;
+  };
+  SetTimer(a, 1, 100, 0);
+  SetTimer(b, 1, 300, 0);
+  SetTimer(quiet, 1, 50, 0);
+  RunUntil(300);
+  using Drawn = std::vector<std::pair<uint32_t, HWND>>;
+  EXPECT_EQ(driver.drawn, (Drawn{{100, a}, {200, a}, {300, a}, {300, b}}));
+  EXPECT_TRUE(WindowsDrawnByTimers().empty());
+  SetDisplayDriver(nullptr);
+}
+
 // A driver whose wait ends only when its time is up or Wake is called.
 class WakeableDriver : public DisplayDriver {
  public:

@@ -225,6 +225,13 @@ void AddMqtt(CLI::App* sub, MqttOptions* m) {
   sub->add_flag("--mqtt-discovery-cleanup", m->discoveryCleanup, "remove the discovery configs again on exit")->group(group);
 }
 
+// For every command that loads a form.
+void AddModuleState(CLI::App* sub, bool* shared) {
+  sub->add_flag("--shared-module-state", *shared,
+                "keep the control module's one state for all signs, as the original platform did: the signs of a form "
+                "then share one message, look and pace (default: each sign its own)");
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -270,6 +277,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
   AddForm(run, &o.form);
   AddPropertyOptions(run, &o.control, &o.props);
+  AddModuleState(run, &o.sharedModuleState);
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
@@ -301,6 +309,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
   AddForm(record, &o.form);
   AddPropertyOptions(record, &o.control, &o.props);
+  AddModuleState(record, &o.sharedModuleState);
   AddScript(record, &o.script);
   record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
@@ -338,6 +347,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
   AddForm(save, &o.form);
   AddPropertyOptions(save, &o.control, &o.props);
+  AddModuleState(save, &o.sharedModuleState);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
   save->footer(kProperties +
                "\nExamples:\n"
@@ -348,6 +358,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App* serve = app.add_subcommand("serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream");
   AddForm(serve, &o.form);
   AddPropertyOptions(serve, &o.control, &o.props);
+  AddModuleState(serve, &o.sharedModuleState);
   AddServerOptions(serve, &o);
   AddCaptionFrom(serve, &o.captionFrom);
   AddMqtt(serve, &o.mqtt);
@@ -394,6 +405,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
       ->type_name("");
+  AddModuleState(info, &o.sharedModuleState);
 
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"

@@ -1,9 +1,11 @@
-// The rate of presents over a window of 5 s.
+// The rate of presents over a window of 5 s, a sign's and each sign's.
 #include "vantik/display/rate_meter.h"
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include "vantik/platform.hpp"
 
 namespace vk::app {
 
@@ -41,6 +43,20 @@ bool RateMeter::Update(int64_t nowMs, double* rate) {
   shownAt_ = nowMs;
   *rate = Rate(nowMs);
   return true;
+}
+
+void SignRates::Presented(int64_t nowMs) {
+  for (HWND window : platform::WindowsDrawnByTimers()) meters_[window].Presented(nowMs);
+}
+
+void SignRates::Update(int64_t nowMs, const std::vector<HWND>& windows, const std::function<void(HWND, double)>& each) {
+  std::erase_if(meters_, [&](const auto& m) { return std::find(windows.begin(), windows.end(), m.first) == windows.end(); });
+  for (HWND window : windows)
+    if (double rate = 0; meters_[window].Update(nowMs, &rate)) each(window, rate);
+}
+
+bool SignRates::Due(int64_t nowMs) const {
+  return meters_.empty() || std::any_of(meters_.begin(), meters_.end(), [&](const auto& m) { return m.second.Due(nowMs); });
 }
 
 }  // namespace vk::app

@@ -178,8 +178,9 @@ class TerminalDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    // Only a tick's drawing counts: keys pressed fast present as often.
-    if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
+    // Only a tick's drawing counts, each sign's for its own rate: keys
+    // pressed fast present as often, and several signs together more often.
+    rates_.Presented(MonotonicMs());
     Draw();
   }
 
@@ -192,7 +193,7 @@ class TerminalDisplay : public ProgramDisplay {
       g_resized = 0;
       renderer_.Invalidate();
     }
-    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+    rates_.Update(MonotonicMs(), session_.signWindows(), [this](HWND w, double r) { session_.SetSignRate(w, r); });
     const std::vector<platform::WindowView> views = platform::DescribeScreen();
     const bool dialogOpen = std::any_of(views.begin(), views.end(), [](const auto& v) { return v.isDialog; });
     platform::Image screen;
@@ -220,7 +221,7 @@ class TerminalDisplay : public ProgramDisplay {
   void Poll(int timeoutMs) override {
     if (WaitForInput(STDIN_FILENO, timeoutMs)) ReadInput();
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (g_resized || dirtyStatus_ || rate_.Due(MonotonicMs())) Draw();
+    if (g_resized || dirtyStatus_ || rates_.Due(MonotonicMs())) Draw();
   }
   void Wake() override { WakeDisplayWait(); }
 
@@ -329,7 +330,7 @@ class TerminalDisplay : public ProgramDisplay {
   bool open_ = false;
   bool dirtyStatus_ = false;
   std::string pending_;
-  RateMeter rate_;
+  SignRates rates_;
 };
 
 class NullDisplay : public ProgramDisplay {

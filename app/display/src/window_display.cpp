@@ -98,14 +98,15 @@ class WindowDisplay : public ProgramDisplay {
   }
 
   void Present() override {
-    // Only a tick's drawing counts: keys pressed fast present as often.
-    if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
+    // Only a tick's drawing counts, each sign's for its own rate: keys
+    // pressed fast present as often, and several signs together more often.
+    rates_.Presented(MonotonicMs());
     Draw();
   }
 
   void Draw() {
     if (!open_) return;
-    if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+    rates_.Update(MonotonicMs(), session_.signWindows(), [this](HWND w, double r) { session_.SetSignRate(w, r); });
     const platform::Image screen = platform::CaptureScreen();
     SDL_Rect view = View();
     view.w = std::max(1, std::min(view.w, screen.width - view.x));
@@ -161,7 +162,7 @@ class WindowDisplay : public ProgramDisplay {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (TakeTerminationSignal()) session_.RequestQuit();
-    if (dirty_ || rate_.Due(MonotonicMs())) Draw();
+    if (dirty_ || rates_.Due(MonotonicMs())) Draw();
   }
   // The loop gives this display only while it is open (SDL is running), and
   // SDL_PushEvent may be called from any thread.
@@ -411,7 +412,7 @@ class WindowDisplay : public ProgramDisplay {
   bool dirty_ = false;
   bool held_ = false;  // the left button went down on the view and is held
   std::string title_;
-  RateMeter rate_;
+  SignRates rates_;
 };
 
 }  // namespace

@@ -48,6 +48,8 @@ Json ControlJson(HCTL c) {
   return Json{{"name", Cp1252ToUtf8(host::GetProperty(c, "Name").value_or(""))}, {"class", cls->className}, {"properties", props}};
 }
 
+Json Rate(double columnsPerSecond) { return columnsPerSecond >= 0 ? Json(columnsPerSecond) : Json(nullptr); }
+
 Json FormJson(const Session& session) {
   Json form = Json::object();
   for (const char* name : {"Caption", "Left", "Top", "Width", "Height"}) {
@@ -56,12 +58,18 @@ Json FormJson(const Session& session) {
     const long v = std::strtol(text.c_str(), &end, 10);
     form[name] = std::string_view(name) != "Caption" && !text.empty() && *end == '\0' ? Json(v) : Json(Cp1252ToUtf8(text));
   }
+  // Each sign with its own measured rate; the form's is that of the sign
+  // the program drives (--control).
   Json controls = Json::array();
-  for (HCTL c : host::Controls(session.form())) controls.push_back(ControlJson(c));
-  const double rate = session.measuredRate();
+  const std::vector<HCTL> signs = session.controls();
+  for (HCTL c : host::Controls(session.form())) {
+    controls.push_back(ControlJson(c));
+    if (std::find(signs.begin(), signs.end(), c) != signs.end())
+      controls.back()["columnsPerSecond"] = Rate(session.measuredRate(c));
+  }
   return Json{{"form", form},
               {"controls", controls},
-              {"columnsPerSecond", rate >= 0 ? Json(rate) : Json(nullptr)},
+              {"columnsPerSecond", Rate(session.measuredRate())},
               {"aboutOpen", platform::ModalDepth() > 0}};
 }
 
@@ -312,10 +320,10 @@ void FrameTap::Present() {
   if (inner_) inner_->Present();
   ++painted_;
   // Measured here whatever the display: the null display measures nothing,
-  // and the API reports the rate. Only presents of a tick's drawing count,
-  // as in the terminal and the window, so keys and API calls that repaint
-  // do not raise the figure.
-  if (platform::PresentShowsTimerDrawing()) rate_.Presented(MonotonicMs());
+  // and the API reports the rates. Only presents of a tick's drawing count,
+  // each sign's for its own rate, as in the terminal and the window, so keys
+  // and API calls that repaint do not raise the figure.
+  rates_.Presented(MonotonicMs());
   UpdateRate();
   for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
     if (!server_.Watched(kind)) continue;
@@ -329,7 +337,7 @@ void FrameTap::Present() {
 // Also between paints: a sign that stopped (the About box, a disabled sign)
 // paints nothing, and its rate falls to 0 all the same.
 void FrameTap::UpdateRate() {
-  if (double rate = 0; rate_.Update(MonotonicMs(), &rate)) session_.SetMeasuredRate(rate);
+  rates_.Update(MonotonicMs(), session_.signWindows(), [this](HWND w, double r) { session_.SetSignRate(w, r); });
 }
 
 void FrameTap::Poll(int timeoutMs) {

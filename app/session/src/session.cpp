@@ -66,6 +66,13 @@ std::pair<int, int> SignSizePixels(int length, int ledType) {
 
 bool Session::Start(const Options& options, std::string* error) {
   if (!UseModuleSearchPath(error)) return false;
+  // Before the first sign is made, which takes its copy of the module's
+  // data then.
+  if (!platform::SetModuleState(options.sharedModuleState ? platform::ModuleState::Shared
+                                                          : platform::ModuleState::PerControl)) {
+    *error = "the control module's state cannot be chosen while signs are open";
+    return false;
+  }
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     *error = "cannot load the control module VANTIK: " + st.message;
     return false;
@@ -407,6 +414,22 @@ host::Status Session::Save(const std::string& path) {
   return st;
 }
 
+void Session::SetSignRate(HWND signWindow, double columnsPerSecond) {
+  for (HCTL sign : controls())
+    if (host::ControlWindow(sign) == signWindow) signRates_[sign] = columnsPerSecond;
+}
+
+std::vector<HWND> Session::signWindows() const {
+  std::vector<HWND> windows;
+  for (HCTL sign : controls()) windows.push_back(host::ControlWindow(sign));
+  return windows;
+}
+
+double Session::measuredRate(HCTL sign) const {
+  const auto it = signRates_.find(sign);
+  return it == signRates_.end() ? rate_ : it->second;
+}
+
 std::string Session::StatusLine(int width) const {
   // Drawn with every frame: each property is read from the host once.
   const int type = GetInt("LedType");
@@ -427,9 +450,9 @@ std::string Session::StatusLine(int width) const {
       {std::string("Flash ") + (flash ? "on" : "off"), flash ? "flash" : "", 2},
       {std::string("Enabled ") + (enabled ? "on" : "off"), enabled ? "" : "disabled", 2},
   };
-  if (rate_ >= 0) {
+  if (const double rate = measuredRate(); rate >= 0) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", rate_);
+    std::snprintf(buf, sizeof buf, "%.1f", rate);
     fields.push_back({std::string(buf) + " columns/s", std::string(buf) + "/s", 4});
   }
   return FitFields(fields, width, "  \xE2\x94\x82 ", " \xE2\x94\x82 ");

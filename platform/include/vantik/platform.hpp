@@ -179,6 +179,10 @@ void SetDisplayDriver(DisplayDriver* driver);
 // (a sign's tick) rather than only by input or a repaint, so a driver that
 // measures the rate of ticks counts these presents alone. False outside.
 [[nodiscard]] bool PresentShowsTimerDrawing();
+// Inside Present: the windows whose timers drew what is presented (each
+// once, in the order they first drew), so a driver measures each sign's rate
+// of its own. Empty outside.
+[[nodiscard]] const std::vector<HWND>& WindowsDrawnByTimers();
 
 // Image writers. Return false (and leave no partial file) on failure; `error`
 // then names the file and what went wrong. With a series the file is held

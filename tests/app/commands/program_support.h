@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,21 @@ inline std::string Slurp(const fs::path& p) {
 class ProgramTest : public ::testing::Test {
  protected:
   fs::path dir;
+  // The tests run twice (CMakeLists.txt): the second time, with
+  // VANTIK_TEST_SHARED_MODULE_STATE set, every command that loads a form
+  // keeps the control module's one shared state, so a form with one sign is
+  // seen to record, save and run the same either way. A test about the
+  // module state itself chooses it and sets this.
+  bool choosesModuleState = false;
+
+  static void WithSharedModuleState(std::vector<std::string>& args) {
+    if (args.empty()) return;
+    const std::string& first = args.front();
+    if (first == "run" || first == "record" || first == "save" || first == "serve" || first == "info")
+      args.insert(args.begin() + 1, "--shared-module-state");
+    else if (first.rfind("--", 0) != 0 && fs::is_regular_file(first))
+      args.emplace_back("--shared-module-state");
+  }
   void SetUp() override {
     dir = fs::temp_directory_path() / ("vantik_program_" + std::to_string(getpid()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -53,6 +69,7 @@ class ProgramTest : public ::testing::Test {
   // goes to `stdoutTo` (a file of the folder unless given). 0 if it could
   // not be started.
   pid_t Start(std::vector<std::string> args, const std::vector<std::string>& drop = {}, const std::string& stdoutTo = {}) {
+    if (!choosesModuleState && std::getenv("VANTIK_TEST_SHARED_MODULE_STATE")) WithSharedModuleState(args);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
       if (std::none_of(drop.begin(), drop.end(), [&](const std::string& d) { return std::string(*e).rfind(d + "=", 0) == 0; }))

@@ -750,7 +750,7 @@ TEST_F(ProgramTest, BashCompletionOffersCommandsOptionsAndValues) {
       {"vantik --led-type ", "0 1 2 3"},
       {"vantik save --out", "--output"},
       {"vantik record --f", "--flash --for --fps"},
-      {"vantik info --", "--help"},
+      {"vantik info --", "--help --shared-module-state"},
   };
   for (const Case& c : cases) {
     const std::string script = "source '" + (dir / "completion.bash").string() + "'; read -ra COMP_WORDS <<< '" +

@@ -170,12 +170,16 @@ LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 class ServeTest : public ::testing::Test {
  protected:
-  void Start(ServerConfig config = {}) {
+  // The default form with the caption "Serve", or the form file `form`.
+  void Start(ServerConfig config = {}, const std::string& form = {}) {
     // The control module is the build's, not beside this test program.
     setenv("VANTIK_MODULE_PATH", VANTIK_MODULE_DIR, 1);
     platform::UseClock(platform::ClockKind::Real);
     Options options;
-    options.props.caption = "Serve";
+    if (form.empty())
+      options.props.caption = "Serve";
+    else
+      options.form = form;
     std::string error;
     ASSERT_TRUE(session_.Start(options, &error)) << error;
     config.port = 0;
@@ -371,6 +375,29 @@ TEST_F(ServeTest, TheAboutBoxOpensAndClosesWhileTheApiGoesOn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(form["aboutOpen"], false);
     EXPECT_EQ(form["controls"][0]["properties"]["Caption"], "Behind the box");
+  });
+}
+
+// Two signs ticking together: each has its own rate, five columns a second,
+// not one figure of both signs' presents; the form's is the first sign's,
+// the one the program drives.
+TEST_F(ServeTest, EachSignOfTheFormHasItsOwnRate) {
+  const auto path = std::filesystem::temp_directory_path() / ("vantik_serve_two_" + std::to_string(getpid()) + ".frm");
+  std::ofstream(path, std::ios::binary) << "VERSION 2.00\r\nBegin Form Form1\r\n"
+                                           "   Begin Lumaro A\r\n      Caption = \"Mono one\"\r\n   End\r\n"
+                                           "   Begin Lumaro B\r\n      Caption = \"Red two\"\r\n      LedType = 3\r\n"
+                                           "      Top = 1200\r\n   End\r\nEnd\r\n";
+  Start({}, path.string());
+  std::filesystem::remove(path);
+  WithClient([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a rate measured over more than a second
+    const Json form = Call(port_, "GET", "/api/form").json();
+    ASSERT_EQ(form["controls"].size(), 2u) << form.dump();
+    for (const Json& sign : form["controls"]) {
+      ASSERT_TRUE(sign["columnsPerSecond"].is_number()) << form.dump();
+      EXPECT_NEAR(sign["columnsPerSecond"].get<double>(), 5.0, 0.6) << sign["name"];
+    }
+    EXPECT_EQ(form["columnsPerSecond"], form["controls"][0]["columnsPerSecond"]);
   });
 }
 

@@ -12,6 +12,7 @@
 //                 [--grid TWIPS] [--no-snap] [--allow-save-anywhere] [--open] [--for T]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
+// Each of these but info without a form also takes --shared-module-state.
 //   vantik FORM [props] ...        the same as vantik run FORM ...
 //
 // broker: --mqtt URL [--mqtt-ca F] [--mqtt-user U] [--mqtt-password-file F]
@@ -108,6 +109,9 @@ struct Options {
   bool allowSaveAnywhere = false;  // design: "Save as" outside the form's and the current folder
   bool openBrowser = false;        // design: xdg-open the page
   MqttOptions mqtt;                // run, serve
+  // Every command that loads a form: the control module's one state for all
+  // its signs, as the original platform kept it, instead of each sign's own.
+  bool sharedModuleState = false;
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

@@ -1,4 +1,5 @@
-// rate_meter.h: the sign's columns per second as a display sees them.
+// rate_meter.h: a sign's columns per second as a display sees them, and
+// each sign's of a form.
 //
 // A display presents after something drew; the presents of a timer's
 // drawing (one a scroll tick on a running sign) are the ones it passes
@@ -15,6 +16,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "vantik/win16.h"
 
 namespace vk::app {
 
@@ -40,6 +46,24 @@ class RateMeter {
   mutable std::deque<int64_t> times_;
   int64_t startedAt_ = -1;
   int64_t shownAt_ = 0;
+};
+
+// Each sign's rate of its own: a RateMeter for each window whose timer drew
+// what a present shows (platform::WindowsDrawnByTimers), so several signs
+// ticking together do not make one figure of all their presents.
+class SignRates {
+ public:
+  // Inside Present.
+  void Presented(int64_t nowMs);
+  // For each of `windows` (the signs'), once a second, `each(window, rate)`
+  // with its rate (0 for a sign that draws nothing); meters of windows no
+  // longer among them are forgotten.
+  void Update(int64_t nowMs, const std::vector<HWND>& windows, const std::function<void(HWND, double)>& each);
+  // A second has gone since some sign's last rate (or none was given yet).
+  [[nodiscard]] bool Due(int64_t nowMs) const;
+
+ private:
+  std::map<HWND, RateMeter> meters_;
 };
 
 }  // namespace vk::app

@@ -103,7 +103,7 @@ class FrameTap : public ProgramDisplay {
   Session& session_;
   HttpServer& server_;
   std::unique_ptr<ProgramDisplay> inner_;
-  RateMeter rate_;
+  SignRates rates_;
   int64_t painted_ = 0;
   std::mutex mutex_;  // the wait without an inner display
   std::condition_variable woken_;

@@ -116,9 +116,17 @@ class Session {
   // keys, at most `width` columns.
   [[nodiscard]] StatusText HintLine(int width = kWide) const;
   void SetMessage(std::string utf8) { message_ = std::move(utf8); }
+  // The rate every sign shows until its own is measured.
   void SetMeasuredRate(double columnsPerSecond) { rate_ = columnsPerSecond; }
-  // The last measured rate; negative before the first second.
-  [[nodiscard]] double measuredRate() const { return rate_; }
+  // The rate measured for the sign whose window is `signWindow` (a window
+  // that is no sign's is ignored).
+  void SetSignRate(HWND signWindow, double columnsPerSecond);
+  // The windows of every sign, in file order, for a display to measure.
+  [[nodiscard]] std::vector<HWND> signWindows() const;
+  // The last rate measured for the sign the program drives, or for `sign`;
+  // negative before the first second.
+  [[nodiscard]] double measuredRate() const { return measuredRate(control_); }
+  [[nodiscard]] double measuredRate(HCTL sign) const;
   static constexpr int kWide = 1 << 16;
 
   [[nodiscard]] const std::string& formPath() const { return formPath_; }
@@ -146,6 +154,7 @@ class Session {
   mutable Editor editor_;  // the editor's view scrolls as it is shown
   std::string message_;
   double rate_ = -1;
+  std::map<HCTL, double> signRates_;
   bool quit_ = false;
   std::vector<std::string> notices_;
   std::vector<std::string> replacedIn_;
