@@ -408,13 +408,13 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
       }
       auto values = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
       auto replacedIn = std::make_shared<std::vector<std::string>>();
-      if (std::optional<HttpReply> bad = ReadPropertyChanges(req.body, values.get(), replacedIn.get()))
+      if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get()))
         return respond(*bad);
       return change([&d, &session, name, values, replacedIn] {
         std::string why;
         const HCTL c = FindNamed(d, name, &why);
         if (!c) return ErrorReply(404, why);
-        HttpReply reply = ApplyPropertyChanges(session, c, *values, *replacedIn);
+        HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
         if (reply.status == 200 && !values->empty()) d.Changed();
         return reply;
       });

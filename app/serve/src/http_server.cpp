@@ -1,5 +1,5 @@
 // The server on Boost.Beast. Everything here runs on the server's one Asio
-// thread, except PublishFrame, Stats and the Responders, which reach that
+// thread, except PublishCapture, Stats and the Responders, which reach that
 // thread through a Poster: a pointer to the io_context under a mutex, which
 // Stop clears, so an answer that comes back after the server stopped is
 // dropped instead of touching a context that is gone.
@@ -9,6 +9,8 @@
 // was closed meanwhile is dropped too.
 #include "vantik/serve/http_server.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
+#include <cmath>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -224,6 +227,19 @@ struct HttpServer::Impl {
   std::list<std::weak_ptr<HttpSession>> sessions;
   std::array<std::list<std::weak_ptr<StreamSession>>, kCaptureKinds> streams;
   std::array<std::shared_ptr<const Frame>, kCaptureKinds> latest;
+  // Snapshots waiting for a capture of the paint now, and whether one was
+  // asked for.
+  std::array<std::vector<std::function<void(const std::shared_ptr<const Frame>&)>>, kCaptureKinds> snapshotWaiters;
+  std::array<bool, kCaptureKinds> captureAsked{};
+  std::mutex sourceMutex;
+  CaptureSource captureSource;
+  // Each client address's snapshots: a bucket of kSnapshotBurst, refilled at
+  // kSnapshotsPerSecond.
+  struct Bucket {
+    double tokens = kSnapshotBurst;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<std::string, Bucket> snapshotBuckets;
   mutable std::mutex statsMutex;
   ServerStats stats;
 
@@ -233,6 +249,12 @@ struct HttpServer::Impl {
   bool Evict();
   void Reject(tcp::socket socket, const std::string& why);
   void Publish(size_t kind, const std::shared_ptr<const Frame>& frame);
+  void Captured(size_t kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, const Encoder& encode);
+  // The snapshot of `kind` of the paint now, to `done` (a frame with no PNG:
+  // no picture); at once when a frame holds it.
+  void Snapshot(size_t kind, std::function<void(const std::shared_ptr<const Frame>&)> done);
+  // Whether `address` may take a snapshot now; else the seconds to wait.
+  std::optional<int> SnapshotRefused(const std::string& address);
   void CloseAll();
   void Counted(int delta) {
     connections += delta;
@@ -257,7 +279,7 @@ struct HttpServer::Impl {
 class StreamSession : public std::enable_shared_from_this<StreamSession> {
  public:
   StreamSession(beast::tcp_stream stream, HttpServer::Impl* impl, size_t kind)
-      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc) {
+      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc), recheck_(impl->ioc) {
     impl_->Counted(+1);
   }
   ~StreamSession() {
@@ -285,13 +307,10 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   }
 
   // The newest frame: sent now, or kept (replacing an older one) until the
-  // frame being sent has left.
+  // frame being sent has left this machine.
   void Offer(std::shared_ptr<const Frame> frame) {
-    if (writing_) {
-      pending_ = std::move(frame);
-      return;
-    }
-    Write(std::move(frame));
+    pending_ = std::move(frame);
+    Pump();
   }
 
   void Close() {
@@ -300,6 +319,38 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   }
 
  private:
+  // Bytes written to the socket that the kernel has not sent yet: they pile
+  // up when the client takes nothing (its window is shut), long before a
+  // write would block on a send buffer of megabytes.
+  size_t Unsent() {
+    int unsent = 0;
+    if (ioctl(beast::get_lowest_layer(ws_).socket().native_handle(), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return 0;
+    return static_cast<size_t>(unsent);
+  }
+
+  // Writes the pending frame once the one before it has left. A client to
+  // which no frame could be written for kStalledTimeout is dropped, whatever
+  // it sends meanwhile (pings keep only the idle time at bay).
+  void Pump() {
+    if (writing_ || !pending_) return;
+    if (Unsent() <= kStreamBacklogBytes) {
+      stalledSince_.reset();
+      return Write(std::exchange(pending_, nullptr));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!stalledSince_) stalledSince_ = now;
+    if (now - *stalledSince_ >= kStalledTimeout) return Close();
+    if (rechecking_) return;
+    rechecking_ = true;
+    recheck_.expires_after(std::chrono::milliseconds(250));
+    recheck_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      self->rechecking_ = false;
+      self->Pump();
+    });
+  }
+
   void Write(std::shared_ptr<const Frame> frame) {
     writing_ = true;
     sending_ = std::move(frame);
@@ -314,7 +365,7 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
       if (ec) return self->Close();
       self->impl_->FrameSent(*self->sending_);
       self->sending_.reset();
-      if (self->pending_) self->Write(std::exchange(self->pending_, nullptr));
+      self->Pump();
     });
   }
 
@@ -332,9 +383,12 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   HttpServer::Impl* impl_;
   size_t kind_;
   asio::steady_timer deadline_;
+  asio::steady_timer recheck_;  // while frames wait for the socket to empty
+  std::optional<std::chrono::steady_clock::time_point> stalledSince_;
   beast::flat_buffer in_;
   std::shared_ptr<const Frame> sending_, pending_;
   bool writing_ = false;
+  bool rechecking_ = false;
   bool counted_ = false;
 };
 
@@ -461,7 +515,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // Only a capture name goes on into the address: any other text, a
         // line break above all, would reach the answer's headers as it is.
         std::string location = "/";
-        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < 3) location += "?capture=" + r.query["capture"];
+        if (r.query.count("capture") && CaptureIndex(r.query["capture"]) < kCaptureKinds) location += "?capture=" + r.query["capture"];
         HttpReply redirect{303, "text/plain", "", {{"Location", location}, {"Set-Cookie", "token=" + token + "; Path=/; HttpOnly; SameSite=Strict"}}};
         return Send(redirect, keepAlive);
       }
@@ -491,10 +545,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (r.method == "HEAD") page.body.clear();
       return Send(page, keepAlive);
     }
+    if (r.path == "/api/frame.png") {
+      if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
+      const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
+      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
+      if (std::optional<int> wait = impl_->SnapshotRefused(address_)) {
+        HttpReply busy = ErrorReply(429, "at most " + std::to_string(static_cast<int>(kSnapshotsPerSecond)) +
+                                             " snapshots a second; /api/stream sends every frame");
+        busy.headers.emplace_back("Retry-After", std::to_string(*wait));
+        return Send(busy, keepAlive);
+      }
+      hold_ = shared_from_this();
+      impl_->Snapshot(kind, [weak = std::weak_ptr<HttpSession>(hold_), keepAlive](const std::shared_ptr<const Frame>& frame) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (frame->png.empty()) return self->Send(ErrorReply(503, "there is no picture to capture now"), keepAlive);
+        self->Send(HttpReply{200, "image/png", frame->png, {}}, keepAlive);
+      });
+      return;
+    }
     if (r.path == "/api/stream") {
       if (r.method != "GET") return Send(MethodNotAllowed("GET"), keepAlive);
       const size_t kind = CaptureIndex(r.query.count("capture") ? r.query["capture"] : "control");
-      if (kind == 3) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
+      if (kind == kCaptureKinds) return Send(ErrorReply(400, "capture must be control, form or screen"), keepAlive);
       if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
       handedOver_ = true;  // the stream counts the connection from here
       auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);
@@ -608,7 +681,61 @@ void HttpServer::Impl::Reject(tcp::socket socket, const std::string& why) {
   });
 }
 
+void HttpServer::Impl::Captured(size_t kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt,
+                                const Encoder& encode) {
+  std::shared_ptr<const Frame> frame = latest[kind];
+  if (!frame || frame->paint < paint) {
+    auto made = std::make_shared<Frame>();
+    made->png = encode();
+    made->paintedAt = paintedAt;
+    made->paint = paint;
+    {
+      std::lock_guard lock(statsMutex);
+      ++stats.encoded;
+    }
+    frame = made;
+    if (!frame->png.empty()) Publish(kind, frame);
+  }
+  captureAsked[kind] = false;
+  for (auto& done : std::exchange(snapshotWaiters[kind], {})) done(frame);
+}
+
+void HttpServer::Impl::Snapshot(size_t kind, std::function<void(const std::shared_ptr<const Frame>&)> done) {
+  if (latest[kind] && latest[kind]->paint >= owner->paint_.load()) return done(latest[kind]);
+  snapshotWaiters[kind].push_back(std::move(done));
+  if (captureAsked[kind]) return;
+  CaptureSource source;
+  {
+    std::lock_guard lock(sourceMutex);
+    source = captureSource;
+  }
+  if (!source) {
+    for (auto& waiter : std::exchange(snapshotWaiters[kind], {})) waiter(std::make_shared<Frame>());
+    return;
+  }
+  captureAsked[kind] = true;
+  source(static_cast<CaptureKind>(kind));
+}
+
+std::optional<int> HttpServer::Impl::SnapshotRefused(const std::string& address) {
+  const auto now = std::chrono::steady_clock::now();
+  if (snapshotBuckets.size() > 4096)  // the full ones are as good as new
+    std::erase_if(snapshotBuckets, [&](const auto& b) {
+      return b.second.tokens + std::chrono::duration<double>(now - b.second.at).count() * kSnapshotsPerSecond >= kSnapshotBurst;
+    });
+  auto [it, added] = snapshotBuckets.try_emplace(address, Bucket{kSnapshotBurst, now});
+  Bucket& b = it->second;
+  b.tokens = std::min(kSnapshotBurst, b.tokens + std::chrono::duration<double>(now - b.at).count() * kSnapshotsPerSecond);
+  b.at = now;
+  if (b.tokens >= 1) {
+    b.tokens -= 1;
+    return std::nullopt;
+  }
+  return static_cast<int>(std::ceil((1 - b.tokens) / kSnapshotsPerSecond));
+}
+
 void HttpServer::Impl::Publish(size_t kind, const std::shared_ptr<const Frame>& frame) {
+  if (latest[kind] && latest[kind]->paint > frame->paint) return;  // an older paint, come late
   latest[kind] = frame;
   auto& list = streams[kind];
   for (auto it = list.begin(); it != list.end();) {
@@ -684,8 +811,15 @@ void HttpServer::Stop() {
   stopper.join();
 }
 
-void HttpServer::PublishFrame(CaptureKind kind, std::shared_ptr<const Frame> frame) {
-  impl_->poster->Post([impl = impl_.get(), k = static_cast<size_t>(kind), f = std::move(frame)] { impl->Publish(k, f); });
+void HttpServer::PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, Encoder encode) {
+  impl_->poster->Post([impl = impl_.get(), k = static_cast<size_t>(kind), paint, paintedAt, e = std::move(encode)] {
+    impl->Captured(k, paint, paintedAt, e);
+  });
+}
+
+void HttpServer::SetCaptureSource(CaptureSource source) {
+  std::lock_guard lock(impl_->sourceMutex);
+  impl_->captureSource = std::move(source);
 }
 
 ServerStats HttpServer::Stats() const {

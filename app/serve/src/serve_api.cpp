@@ -172,28 +172,6 @@ HttpReply ApplyChanges(Session& session, HCTL c, const std::vector<std::pair<std
   return JsonReply(200, answer);
 }
 
-namespace {
-
-bool ParseCapture(const HttpRequest& req, CaptureKind* kind) {
-  const auto it = req.query.find("capture");
-  const std::optional<CaptureKind> named = CaptureKindNamed(it == req.query.end() ? "control" : it->second);
-  if (named) *kind = *named;
-  return named.has_value();
-}
-
-}  // namespace
-
-std::optional<HttpReply> ReadPropertyChanges(const std::string& body,
-                                             std::vector<std::pair<std::string, std::string>>* values,
-                                             std::vector<std::string>* replacedIn) {
-  return ReadChanges(body, values, replacedIn);
-}
-
-HttpReply ApplyPropertyChanges(Session& session, HCTL c, const std::vector<std::pair<std::string, std::string>>& values,
-                               const std::vector<std::string>& replacedIn) {
-  return ApplyChanges(session, c, values, replacedIn);
-}
-
 HCTL ResolveControl(const Session& session, std::string_view name, std::string* error) {
   return session.FindControl(name, error);
 }
@@ -219,16 +197,6 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
     if (method != "GET") return respond(MethodNotAllowed("GET"));
     return onLoop([&session] { return JsonReply(200, FormJson(session)); });
   }
-  if (path == "/api/frame.png") {
-    if (method != "GET") return respond(MethodNotAllowed("GET"));
-    CaptureKind kind{};
-    if (!ParseCapture(req, &kind)) return respond(ErrorReply(400, "capture must be control, form or screen"));
-    return onLoop([&session, kind] {
-      std::string png = platform::EncodePng(CaptureOf(session, kind));
-      if (png.empty()) return ErrorReply(503, "there is no picture to capture now");
-      return HttpReply{200, "image/png", std::move(png), {}};
-    });
-  }
   if (path == "/api/keys") {
     if (method != "POST") return respond(MethodNotAllowed("POST"));
     Json j;
@@ -238,8 +206,8 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
     const std::string name = j["key"].get<std::string>();
     const std::optional<Key> key = ParseKeyName(name);
     if (!key) return respond(PropertyError("'" + name.substr(0, 40) + "' is no key name; the keys are " + KnownKeyNames(), "key"));
-    return onLoop([k = *key, name] {
-      platform::InjectFormKey(k.virtualKey, k.modifiers, k.ch);
+    return onLoop([&session, k = *key, name] {
+      if (host::Status st = session.FormKey(k); !st) return ErrorReply(409, st.message);
       return JsonReply(200, Json{{"key", name}});
     });
   }
@@ -315,23 +283,32 @@ void ServeApi::Handle(HttpRequest req, Responder respond) {
 
 // ---- FrameTap ----------------------------------------------------------------
 
+FrameTap::FrameTap(Session& session, HttpServer& server, std::unique_ptr<ProgramDisplay> inner)
+    : session_(session), server_(server), inner_(std::move(inner)) {
+  server_.SetCaptureSource([this](CaptureKind kind) { platform::RunOnLoop([this, kind] { Capture(kind, std::chrono::steady_clock::now()); }); });
+}
+
+FrameTap::~FrameTap() { server_.SetCaptureSource(nullptr); }
+
+// The loop only copies the pixels; the server's thread encodes them.
+void FrameTap::Capture(CaptureKind kind, std::chrono::steady_clock::time_point paintedAt) {
+  auto pixels = std::make_shared<const platform::Image>(CaptureOf(session_, kind));
+  server_.PublishCapture(kind, painted_, paintedAt, [pixels] { return platform::EncodePng(*pixels); });
+}
+
 void FrameTap::Present() {
   const auto paintedAt = std::chrono::steady_clock::now();
   if (inner_) inner_->Present();
   ++painted_;
+  server_.Painted(painted_);
   // Measured here whatever the display: the null display measures nothing,
   // and the API reports the rates. Only presents of a tick's drawing count,
   // each sign's for its own rate, as in the terminal and the window, so keys
   // and API calls that repaint do not raise the figure.
   rates_.Presented(MonotonicMs());
   UpdateRate();
-  for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen}) {
-    if (!server_.Watched(kind)) continue;
-    auto frame = std::make_shared<Frame>();
-    frame->png = platform::EncodePng(CaptureOf(session_, kind));
-    frame->paintedAt = paintedAt;
-    if (!frame->png.empty()) server_.PublishFrame(kind, std::move(frame));
-  }
+  for (CaptureKind kind : {CaptureKind::Control, CaptureKind::Form, CaptureKind::Screen})
+    if (server_.Watched(kind)) Capture(kind, paintedAt);
 }
 
 // Also between paints: a sign that stopped (the About box, a disabled sign)

@@ -272,9 +272,15 @@ host::Status Session::RunAction(const ScriptAction& action) {
     case ScriptAction::Kind::About:
       return host::PopUp(control_, "About");
     case ScriptAction::Kind::Key:
-      platform::InjectFormKey(action.key.virtualKey, action.key.modifiers, action.key.ch);
-      return host::Status::Ok();
+      return FormKey(action.key);
   }
+  return host::Status::Ok();
+}
+
+host::Status Session::FormKey(const Key& key) {
+  if (key.virtualKey == VK_F4 && (key.modifiers & platform::kAlt) && platform::ModalDepth() == 0)
+    return host::Status::Error("Alt+F4 would close the form; it is sent only while a dialog is open");
+  platform::InjectFormKey(key.virtualKey, key.modifiers, key.ch);
   return host::Status::Ok();
 }
 

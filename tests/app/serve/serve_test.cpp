@@ -98,13 +98,12 @@ int RawConnectFrom(uint16_t port, const std::string& from) {
   return fd;
 }
 
-// A connection the server let in: one request answered, kept open.
-int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
-  const int fd = RawConnect(port);
-  const std::string request = "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extraHeaders + "\r\n";
+// One request on a connection that stays open, and its whole answer (the
+// headers and Content-Length bytes of body).
+std::string Exchange(int fd, const std::string& request) {
   EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   std::string got;
-  char buf[4096];
+  char buf[16384];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
     got.append(buf, static_cast<size_t>(n));
     const size_t end = got.find("\r\n\r\n"), length = got.find("Content-Length: ");
@@ -112,6 +111,13 @@ int LetInConnection(uint16_t port, const std::string& extraHeaders = {}) {
         got.size() >= end + 4 + std::stoul(got.substr(length + 16)))
       break;
   }
+  return got;
+}
+
+// A connection the server let in: one request answered, kept open.
+int LetInConnection(uint16_t port) {
+  const int fd = RawConnect(port);
+  const std::string got = Exchange(fd, "GET /api/form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
   EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 80);
   return fd;
 }
@@ -646,16 +652,40 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                                 "Sec-WebSocket-Version: 13\r\n\r\n";
     ASSERT_EQ(write(stalled, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
-    for (int i = 0; i < 200 && server_.Stats().streams < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_EQ(server_.Stats().streams, 2);
+    // A stream of the screen whose client pings every second but takes no
+    // frame (its receive buffer as small as it gets).
+    const int pinging = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    setsockopt(pinging, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(pinging, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string screen = upgrade;
+    screen.replace(screen.find("/api/stream"), 11, "/api/stream?capture=screen");
+    ASSERT_EQ(write(pinging, screen.data(), screen.size()), static_cast<ssize_t>(screen.size()));
+    std::atomic<bool> pinged{true};
+    std::thread pinger([&] {
+      const unsigned char ping[] = {0x89, 0x80, 1, 2, 3, 4};  // a masked ping with no payload
+      while (pinged) {
+        if (send(pinging, ping, sizeof ping, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof ping)) return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+    for (int i = 0; i < 200 && server_.Stats().streams < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(server_.Stats().streams, 3);
     // A connection that never sends a request.
     const auto opened = Clock::now();
     const int idle = RawConnect(port_);
     EXPECT_EQ(ReadUntilClosed(idle), "");
     EXPECT_GE(Clock::now() - opened, kHeaderTimeout - std::chrono::seconds(1));
     close(idle);
-    for (int i = 0; i < 800 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(server_.Stats().streams, 1) << "the stalled stream is still served";
+    for (int i = 0; i < 1600 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(server_.Stats().streams, 1) << "a stalled stream is still served";
+    pinged = false;
+    pinger.join();
+    close(pinging);
     close(stalled);
     ExpectSignKeptMoving(watcher, from);
   });
@@ -677,6 +707,9 @@ TEST_F(ServeTest, KeysFromClientsReachTheFormNeverTheProgramsKeys) {
       SCOPED_TRACE(key);
       EXPECT_EQ(Call(port_, "POST", "/api/keys", Json{{"key", key}}.dump()).status, 200);
     }
+    // Alt+F4 would close the form, and the sign with it: only a dialog
+    // takes it.
+    EXPECT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Alt+F4"})").status, 409);
     const Reply form = Call(port_, "GET", "/api/form");
     ASSERT_EQ(form.status, 200) << "the loop stopped";
     EXPECT_EQ(form.json()["aboutOpen"], false);
@@ -834,6 +867,50 @@ TEST_F(ServeTest, TheTokensHolderIsServedWhileOthersTakeEverySlot) {
     EXPECT_GE(took, kHeaderTimeout - std::chrono::seconds(1));
     EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(5));
     for (int fd : held) close(fd);
+  });
+}
+
+
+// Clients that poll the screen's snapshot as fast as they can do not stop the
+// sign: a paint is encoded once for all of them, off the loop, and each
+// client address gets a few a second (429 beyond, with Retry-After).
+TEST_F(ServeTest, SnapshotFloodsDoNotStopTheSign) {
+  Start();
+  WithClient([&] {
+    Watcher watcher(port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ServerStats before = server_.Stats();
+    const int64_t paintedBefore = tap_->painted();
+    const auto from = Clock::now();
+    constexpr int kPollers = 4;
+    constexpr auto kFor = std::chrono::seconds(3);
+    std::vector<int> taken(kPollers), refused(kPollers), withoutRetry(kPollers);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < kPollers; ++i)
+      pollers.emplace_back([&, i] {
+        const int fd = RawConnectFrom(port_, "127.0.0." + std::to_string(i + 2));
+        const std::string request = "GET /api/frame.png?capture=screen HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+        while (Clock::now() - from < kFor) {
+          const std::string answer = Exchange(fd, request);
+          if (answer.rfind("HTTP/1.1 200", 0) == 0) ++taken[i];
+          else if (answer.rfind("HTTP/1.1 429", 0) == 0) ++refused[i], withoutRetry[i] += answer.find("Retry-After: ") == std::string::npos;
+          else return ADD_FAILURE() << answer.substr(0, 200);
+        }
+        close(fd);
+      });
+    for (std::thread& t : pollers) t.join();
+    const ServerStats after = server_.Stats();
+    const int64_t paints = tap_->painted() - paintedBefore;
+    for (int i = 0; i < kPollers; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(taken[i], kSnapshotBurst + kSnapshotsPerSecond * 4);
+      EXPECT_GT(refused[i], 0);
+      EXPECT_EQ(withoutRetry[i], 0);
+    }
+    // The stream's frames and the snapshots: at most one PNG of each a paint.
+    EXPECT_LE(after.encoded - before.encoded, static_cast<uint64_t>(2 * paints + 2));
+    ExpectSignKeptMoving(watcher, from);
+    EXPECT_GE(Call(port_, "GET", "/api/form").json()["columnsPerSecond"].get<double>(), 4.0);
   });
 }
 

@@ -3,13 +3,16 @@
 // slow clients cost memory, never a thread each.
 //
 // The server knows nothing of the platform: it checks every request (Host,
-// token, Origin, sizes), serves the page and the frame stream itself, and
-// hands every other request to an ApiHandler, which answers through a
+// token, Origin, sizes), serves the page, the snapshots and the frame stream
+// itself, and hands every other request to an ApiHandler, which answers through a
 // Responder from whatever thread it likes (the platform's loop).
 //
-// Frames come from the loop through PublishFrame. Each streaming client holds
-// at most one frame it has not been sent yet: a newer frame replaces it, so
-// a client that reads slowly gets fewer frames and costs one frame of memory.
+// Frames come from the loop through PublishCapture as pixels, and are
+// encoded here, once a paint, for the streams and the snapshots alike; a
+// snapshot of a paint no frame holds yet is asked of a CaptureSource. Each
+// streaming client holds at most one frame it has not been sent yet: a newer
+// frame replaces it, so a client that reads slowly gets fewer frames and
+// costs one frame of memory.
 //
 // Errors: Start fails with a message naming the address and port. A refused
 // request gets its status and a JSON {"error": "..."} body; the token is
@@ -57,11 +60,21 @@ using Responder = std::function<void(HttpReply)>;
 // itself; it must not block (hand the work to the loop and answer later).
 using ApiHandler = std::function<void(HttpRequest, Responder)>;
 
-// One painted frame as PNG bytes, and when it was painted.
+// One painted frame as PNG bytes, when it was painted, and which paint it
+// shows (the loop's count of paints).
 struct Frame {
   std::string png;
   std::chrono::steady_clock::time_point paintedAt;
+  int64_t paint = 0;
 };
+
+// Makes the PNG of pixels the loop copied (empty: no picture); run on the
+// server's thread, so the loop only copies.
+using Encoder = std::function<std::string()>;
+// Asked on the server's thread for a capture of the paint now, when a client
+// wants one no frame holds yet; it must not block: it hands the copy to the
+// loop, which gives it to PublishCapture.
+using CaptureSource = std::function<void(CaptureKind)>;
 
 struct ServerConfig {
   std::string bind = "127.0.0.1";
@@ -82,6 +95,7 @@ struct ServerStats {
   int streams = 0;          // streaming clients now
   uint64_t framesSent = 0;  // frames written to sockets
   uint64_t refused = 0;     // connections refused for the limit
+  uint64_t encoded = 0;     // PNGs encoded, streams' and snapshots' together
   std::vector<int64_t> latencyUs;  // paint to socket, one per frame sent (the last 100000)
 };
 
@@ -100,9 +114,15 @@ class HttpServer {
   void Stop();
   [[nodiscard]] uint16_t port() const { return port_; }
 
-  // From any thread: the newest frame of that capture, for every client that
-  // streams it.
-  void PublishFrame(CaptureKind kind, std::shared_ptr<const Frame> frame);
+  // From any thread: the pixels of that capture at paint `paint`, encoded
+  // on the server's thread once (a second capture of the same paint is
+  // dropped unencoded) for every client that streams it or waits for a
+  // snapshot (GET /api/frame.png).
+  void PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, Encoder encode);
+  // From the loop after each paint: frames of earlier paints are old now.
+  void Painted(int64_t paint) { paint_ = paint; }
+  // From any thread; null: snapshots get 503 until there is one.
+  void SetCaptureSource(CaptureSource source);
   // From any thread: whether any client streams that capture now.
   [[nodiscard]] bool Watched(CaptureKind kind) const { return watchers_[static_cast<size_t>(kind)].load() > 0; }
 
@@ -115,6 +135,7 @@ class HttpServer {
   std::thread thread_;
   uint16_t port_ = 0;
   std::array<std::atomic<int>, kCaptureKinds> watchers_{};
+  std::atomic<int64_t> paint_{0};
   friend struct Impl;
 };
 

@@ -8,8 +8,10 @@
 // else.
 //
 // FrameTap is the display driver the loop presents to while serving: it
-// passes everything on to the display a person watches (if any), and after
-// each paint gives the server one PNG of each capture a client streams.
+// passes everything on to the display a person watches (if any), after each
+// paint gives the server the pixels of each capture a client streams, and
+// copies the pixels of a snapshot the server asks for; the server encodes
+// them on its own thread.
 //
 // Errors: a request the API cannot do gets a status and {"error": "..."}
 // (and "property" when one property is to blame); nothing is changed then.
@@ -56,20 +58,6 @@ namespace vk::app {
 // its frame, or the whole screen with any open dialog.
 [[nodiscard]] platform::Image CaptureOf(const Session& session, CaptureKind kind);
 
-// The body of a request that changes properties ({"Caption": "Hi", "Length": 40})
-// as (name, host text) pairs in the order given, noting in `replacedIn` the
-// names whose text had characters outside Windows-1252; on any thread. The
-// reply to send instead (400, 422) when the body is no such object.
-[[nodiscard]] std::optional<HttpReply> ReadPropertyChanges(const std::string& body,
-                                                         std::vector<std::pair<std::string, std::string>>* values,
-                                                         std::vector<std::string>* replacedIn);
-// On the loop: the change checked whole, then stored on control `c` as one
-// batch (through the session for its own sign); the control as JSON, or a
-// 422 naming the property the host refused, with nothing changed.
-[[nodiscard]] HttpReply ApplyPropertyChanges(Session& session, HCTL c,
-                                             const std::vector<std::pair<std::string, std::string>>& values,
-                                             const std::vector<std::string>& replacedIn);
-
 class ServeApi {
  public:
   // The session must outlive every request the API was handed.
@@ -85,8 +73,11 @@ class FrameTap : public ProgramDisplay {
  public:
   // `inner` may be null (nothing shown here); the server and session must
   // outlive the tap.
-  FrameTap(Session& session, HttpServer& server, std::unique_ptr<ProgramDisplay> inner)
-      : session_(session), server_(server), inner_(std::move(inner)) {}
+  // It is the server's capture source while it lives.
+  FrameTap(Session& session, HttpServer& server, std::unique_ptr<ProgramDisplay> inner);
+  ~FrameTap() override;
+  FrameTap(const FrameTap&) = delete;
+  FrameTap& operator=(const FrameTap&) = delete;
   bool Open(std::string* error) override { return !inner_ || inner_->Open(error); }
   void Close() override {
     if (inner_) inner_->Close();
@@ -99,6 +90,8 @@ class FrameTap : public ProgramDisplay {
 
  private:
   void UpdateRate();
+  // On the loop: the pixels of `kind` now, to the server.
+  void Capture(CaptureKind kind, std::chrono::steady_clock::time_point paintedAt);
 
   Session& session_;
   HttpServer& server_;

@@ -38,8 +38,16 @@ inline constexpr std::chrono::seconds kIdleTimeout{30};
 // After a last answer (a refusal, Connection: close), what the client still
 // sends is read and dropped this long before the connection is closed.
 inline constexpr std::chrono::seconds kLingerTimeout{2};
-// A client that takes longer than this to take one answer or frame off the
-// socket is dropped.
+// Snapshots (GET /api/frame.png) a client address may take a second, and
+// at once after a pause; beyond that it gets 429 with Retry-After.
+inline constexpr double kSnapshotsPerSecond = 4;
+inline constexpr double kSnapshotBurst = 8;
+// A stream's next frame waits while more than this of the frames before it
+// is still unsent on its socket (the client is not taking them).
+inline constexpr size_t kStreamBacklogBytes = 64 * 1024;
+// A client that takes longer than this to take one answer off the socket,
+// or a streaming client to which no frame could be written for this long
+// (whatever it sends meanwhile), is dropped.
 inline constexpr std::chrono::seconds kStalledTimeout{30};
 
 }  // namespace vk::app

@@ -91,6 +91,10 @@ class Session {
   void ScheduleScript(Script script, uint32_t offset, std::function<void(const std::string&)> onError);
   // Runs one action now.
   host::Status RunAction(const ScriptAction& action);
+  // A key from a script or a client: to the form's focused window and its
+  // dialogs, past the program's keys. Alt+F4, which would close the form and
+  // end the sign, is refused while no dialog is open.
+  host::Status FormKey(const Key& key);
 
   // The program's keys (installed as the platform's key filter): true when
   // the key was the program's. Keys go to an open dialog untouched.
