@@ -317,9 +317,10 @@ void Session::Report(const host::Status& status) {
   if (!status) message_ = PrintableUtf8(Cp1252ToUtf8(status.message));
 }
 
-void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
+void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done,
+                         bool selected) {
   editor_.open = true;
-  editor_.line.Open(std::move(prompt), std::move(initial));
+  editor_.line.Open(std::move(prompt), std::move(initial), selected);
   editor_.done = std::move(done);
 }
 
@@ -400,7 +401,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
               message_ = "not saved; the file is as it was";
             }
           });
-        });
+        }, true);  // the name offered selected: typing replaces it
       } else {
         (void)Save(formPath_);
       }

@@ -99,6 +99,7 @@ struct Options {
   CellsKind cells = CellsKind::Auto;
   std::string out;
   bool yes = false;  // record: even a very long or large recording
+  bool quiet = false;  // record, save: nothing said when all went well
   std::string captionFrom;  // run, serve: a file or "-" whose lines become the Caption
   std::string bind = "127.0.0.1";  // serve
   int port = 8080;                 // serve; 0 picks a free one
@@ -118,6 +119,16 @@ struct Options {
 // go on, or the exit status after printing help or the version to `out`
 // (0) or a message about bad usage to `err` (2).
 int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err);
+
+// The help's text wrapped to `width` columns: prose paragraphs are filled,
+// the lines of a two-column list ("  --for TIME   stop after ...") wrap
+// under their second column, and no line is longer than `width` (a word
+// longer than a line is cut).
+[[nodiscard]] std::string WrapHelp(std::string_view text, int width);
+
+// The name among `names` that `typed` is a slip of (at most two letters
+// put in, left out, changed or swapped), or empty when none is that close.
+[[nodiscard]] std::string Nearest(std::string_view typed, const std::vector<std::string>& names);
 
 // The version, one number for the program, its manual page and its package:
 // the project's, given by the build.
