@@ -203,6 +203,9 @@ void SetDisplayDriver(DisplayDriver* driver);
 // The bytes WritePng writes for `image` at `scale` (compressed for the
 // smallest file), or empty for an invalid image or scale.
 [[nodiscard]] std::string EncodePngFile(const Image& image, int scale = 1);
+// The pixels of bitmap resource `id` of the module (the caller's), as
+// LoadBitmap gives it; an empty image when the module has no such bitmap.
+[[nodiscard]] Image ResourceBitmap(HINSTANCE module, int id);
 
 // ---- Modules ----------------------------------------------------------------
 
