@@ -26,6 +26,14 @@ const Picture kPictures[] = {
     // holding option buttons and check boxes (one disabled), a 3-D button
     // and ribbon buttons up and down, and a sign inside a panel.
     {"threed.frm", "1s", "threed.png"},
+    // Every standard control of the host, a picture box in pixels holding
+    // a shape and a line, the invisible Timer left out.
+    {"all_controls.frm", "1s", "all_controls.png"},
+    // A sign three containers deep (a frame, a picture box in pixels, a
+    // frame), with a transparent label and a button beside.
+    {"nested.frm", "1s", "nested.png"},
+    // A form in pixels with no control box and no maximize box.
+    {"pixels.frm", "1s", "pixels.png"},
 };
 
 // The changed pixels in magenta over the reference at a third of its
