@@ -243,7 +243,10 @@ class Planner {
         continue;
       }
       unknown_[Lower(child.className)].push_back(&child);
-      if (NumberIn(child, "Visible", -32768, 32767).value_or(-1) != 0) PlaceholderBlock(child, childPath, parent, offset);
+      // A menu is no control with a place of its own: it belongs to the
+      // form's menu bar.
+      if (!value::EqualsNoCase(child.className, "Menu") && NumberIn(child, "Visible", -32768, 32767).value_or(-1) != 0)
+        PlaceholderBlock(child, childPath, parent, offset);
       Offset moved{offset.left + NumberIn(child, "Left", -32768, 32767).value_or(0),
                    offset.top + NumberIn(child, "Top", -32768, 32767).value_or(0)};
       if (!Children(child, childPath, parent, moved, inside)) return false;
