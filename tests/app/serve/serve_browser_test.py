@@ -90,6 +90,23 @@ const done = arguments[arguments.length - 1];
 """
 
 
+def start_chromium(profile, width, height):
+    """A headless Chromium with its own profile folder, one page pixel a
+    screen pixel, that keeps the page's console messages."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                "--window-size=%d,%d" % (width, height), "--force-device-scale-factor=1"]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+    driver.set_script_timeout(20)
+    return driver
+
+
 class Page:
     def __init__(self, driver, base):
         self.driver = driver
@@ -134,17 +151,7 @@ def main():
         base = server.stdout.readline().strip().rstrip("/")
         assert base.startswith("http://127.0.0.1:"), base
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                    "--window-size=1280,900", "--force-device-scale-factor=1"]:
-            options.add_argument(arg)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
-        driver.set_script_timeout(20)
+        driver = start_chromium(profile, 1280, 900)
         driver.get(base + "/")
         page = Page(driver, base)
 
