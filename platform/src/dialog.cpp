@@ -110,15 +110,7 @@ const ResetHook kForget([] { Dialogs().clear(); });
 
 // ---- Keyboard interface -----------------------------------------------------------
 
-bool InDialog(HWND hDlg, HWND hwnd) {
-  for (int depth = 0; hwnd && depth < 64; ++depth) {
-    if (hwnd == hDlg) return true;
-    WindowInfo info = Info(hwnd);
-    if (!(info.style & WS_CHILD)) return false;
-    hwnd = info.parent;
-  }
-  return false;
-}
+bool InDialog(HWND hDlg, HWND hwnd) { return hwnd && IsInSubtree(hwnd, hDlg); }
 
 void Command(HWND hDlg, WORD id, HWND control) {
   SendMessage(hDlg, WM_COMMAND, id, MAKELONG(control, kBnClicked));
@@ -233,16 +225,6 @@ bool DialogKey(HWND hDlg, MSG& m) {
 
 int16_t Scale(int v, int base, int denominator) {
   return static_cast<int16_t>(std::clamp<long>(std::lround(static_cast<double>(v) * base / denominator), -32768, 32767));
-}
-
-HWND TopLevelOf(HWND hwnd) {
-  for (int depth = 0; hwnd && depth < 64; ++depth) {
-    WindowInfo info = Info(hwnd);
-    if (!info.hwnd) return 0;
-    if (!(info.style & WS_CHILD)) return hwnd;
-    hwnd = info.parent;
-  }
-  return 0;
 }
 
 // ---- Reading a template -----------------------------------------------------------

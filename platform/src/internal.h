@@ -91,6 +91,12 @@ struct WindowInfo {
 };
 // False for a null or stale handle.
 [[nodiscard]] bool GetWindowInfo(HWND hwnd, WindowInfo* info);
+// The first of `hwnd` and its parents that is no child: its top-level
+// window. 0 for a bad handle.
+[[nodiscard]] HWND TopLevelOf(HWND hwnd);
+// True if `hwnd` is `root` or lies inside it (a child of it, or of one of
+// its children).
+[[nodiscard]] bool IsInSubtree(HWND hwnd, HWND root);
 // The children of a window in creation order (which is also the tab order
 // and the bottom-to-top order). Empty for a bad handle.
 [[nodiscard]] std::vector<HWND> GetChildWindows(HWND hwnd);

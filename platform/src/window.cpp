@@ -36,11 +36,10 @@ void Unlink(Window& w) {
   drop(s.topLevels);
 }
 
-bool IsInSubtree(HWND h, HWND root) {
-  for (Window* w = FindWindow(h); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
-    if (w->handle == root) return true;
-  return false;
-}
+// The window a child lies in; nullptr for a window that is no child. A
+// parent is made before its children and goes after them, so the walk up
+// ends.
+Window* ParentOf(const Window& w) { return (w.style & WS_CHILD) ? FindWindow(w.parent) : nullptr; }
 
 // Every window's client pixels together stay within kMaxPixels, the size of
 // the largest bitmap, whatever sizes are asked for: a dialog template of a
@@ -107,7 +106,7 @@ HWND HitTest(int x, int y) {
 }
 
 bool EnabledChain(HWND h) {
-  for (Window* w = FindWindow(h); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
+  for (Window* w = FindWindow(h); w; w = ParentOf(*w))
     if (w->style & WS_DISABLED) return false;
   return true;
 }
@@ -185,7 +184,7 @@ void ResizeSurface(Window& w) {
 
 POINT ClientOriginOnScreen(HWND hwnd) {
   int64_t x = 0, y = 0;
-  for (Window* w = FindWindow(hwnd); w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr) {
+  for (Window* w = FindWindow(hwnd); w; w = ParentOf(*w)) {
     RECT c = ClientRectOf(*w);
     x += c.left;
     y += c.top;
@@ -196,7 +195,7 @@ POINT ClientOriginOnScreen(HWND hwnd) {
 bool IsShown(HWND hwnd) {
   Window* w = FindWindow(hwnd);
   if (!w) return false;
-  for (; w; w = (w->style & WS_CHILD) ? FindWindow(w->parent) : nullptr)
+  for (; w; w = ParentOf(*w))
     if (!(w->style & WS_VISIBLE)) return false;
   return true;
 }
@@ -231,6 +230,18 @@ void ForgetModuleClasses(HINSTANCE module) {
   s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(),
                                  [&](const auto& c) { return c->instance == module; }),
                   s.classes.end());
+}
+
+HWND TopLevelOf(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  while (w && (w->style & WS_CHILD)) w = FindWindow(w->parent);
+  return w ? w->handle : 0;
+}
+
+bool IsInSubtree(HWND hwnd, HWND root) {
+  for (Window* w = FindWindow(hwnd); w; w = ParentOf(*w))
+    if (w->handle == root) return true;
+  return false;
 }
 
 bool GetWindowInfo(HWND hwnd, WindowInfo* info) {
@@ -336,6 +347,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   w->createParam = lpParam;
   w->moduleInstance = InstanceForNewWindow(cls->instance);
   w->needsPaint = w->needsErase = true;
+  S().paintMaybePending = true;
   Window* raw = w.get();
   ResizeSurface(*raw);
   HWND h = s.handles.Add(std::move(w));
@@ -593,6 +605,7 @@ void InvalidateRect(HWND hwnd, const RECT*, BOOL fErase) {
   Window* w = FindWindow(hwnd);
   if (!w) return;
   w->needsPaint = true;
+  S().paintMaybePending = true;
   if (fErase) w->needsErase = true;
 }
 
@@ -636,12 +649,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     case WM_SYSKEYDOWN: {
       // Alt+F4 closes the top-level window, wherever the focus is inside it.
       if (wp != VK_F4) return 0;
-      HWND top = hwnd;
-      while (Window* t = FindWindow(top)) {
-        if (!(t->style & WS_CHILD)) break;
-        top = t->parent;
-      }
-      SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     }
     case WM_GETTEXTLENGTH:
@@ -695,11 +703,7 @@ void InjectMouse(int x, int y, MouseAction action) {
     HWND hit = HitTest(x, y);
     if (!hit || !EnabledChain(hit)) return;
     // A press raises its top-level window.
-    HWND top = hit;
-    while (Window* w = FindWindow(top)) {
-      if (!(w->style & WS_CHILD)) break;
-      top = w->parent;
-    }
+    const HWND top = TopLevelOf(hit);
     auto& tops = S().topLevels;
     if (auto it = std::find(tops.begin(), tops.end(), top); it != tops.end() && it + 1 != tops.end()) {
       tops.erase(it);

@@ -77,6 +77,22 @@ TEST_F(WindowTest, DestroyTellsTheWindowFirstThenItsChildrenAndOwnedPopups) {
   EXPECT_FALSE(DestroyWindow(top));
 }
 
+TEST_F(WindowTest, AChildLiesInItsParentsUpToItsTopLevelWindowAndAPopUpInNone) {
+  HWND top = CreateWindow("TESTWND", "", WS_POPUP, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  HWND child = CreateWindow("TESTWND", "", WS_CHILD, 0, 0, 20, 20, top, 0, 0, nullptr);
+  HWND grandchild = CreateWindow("TESTWND", "", WS_CHILD, 0, 0, 5, 5, child, 0, 0, nullptr);
+  HWND owned = CreateWindow("TESTWND", "", WS_POPUP, 0, 0, 5, 5, child, 0, 0, nullptr);
+  ASSERT_TRUE(top && child && grandchild && owned);
+  EXPECT_EQ(internal::TopLevelOf(grandchild), top);
+  EXPECT_EQ(internal::TopLevelOf(top), top);
+  EXPECT_EQ(internal::TopLevelOf(owned), owned) << "an owned pop-up is a top-level window of its own";
+  EXPECT_EQ(internal::TopLevelOf(0), 0);
+  EXPECT_TRUE(internal::IsInSubtree(grandchild, top));
+  EXPECT_TRUE(internal::IsInSubtree(child, child));
+  EXPECT_FALSE(internal::IsInSubtree(child, grandchild));
+  EXPECT_FALSE(internal::IsInSubtree(owned, top));
+}
+
 TEST_F(WindowTest, DefaultProcessingClosesOnCloseCommandsAndAltF4) {
   struct Case {
     const char* what;
