@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vk::app::RoutedBytes routed = vk::app::RouteBytes(bytes, config);
   const bool sent = bytes.find(kToken) != std::string_view::npos;
   if (routed.reply) Check(*routed.reply, sent);
-  if (!routed.api || routed.api->route == vk::app::Route::About) return 0;
+  if (!routed.api || routed.api->route == vk::app::ServeRoute::About) return 0;
   std::optional<vk::app::HttpReply> answer;
   g_api->Handle(std::move(*routed.api), [&answer](vk::app::HttpReply reply) { answer = std::move(reply); });
   for (int i = 0; i < 100 && !answer; ++i) (void)vk::platform::RunUntil(vk::platform::Now() + 10);

@@ -171,35 +171,19 @@ size_t CaptureIndex(std::string_view name) {
 
 struct RouteEntry {
   std::string_view pattern;  // a '*' segment is a control's name
-  Route route;
+  ServeRoute route;
   const char* methods;
 };
 constexpr RouteEntry kRoutes[] = {
-    {"/", Route::Page, "GET, HEAD"},
-    {"/api/frame.png", Route::Snapshot, "GET"},
-    {"/api/stream", Route::Stream, "GET"},
-    {"/api/form", Route::Form, "GET"},
-    {"/api/keys", Route::Keys, "POST"},
-    {"/api/click", Route::Click, "POST"},
-    {"/api/controls/*", Route::Control, "GET, PATCH"},
-    {"/api/controls/*/about", Route::About, "POST"},
+    {"/", ServeRoute::Page, "GET, HEAD"},
+    {"/api/frame.png", ServeRoute::Snapshot, "GET"},
+    {"/api/stream", ServeRoute::Stream, "GET"},
+    {"/api/form", ServeRoute::Form, "GET"},
+    {"/api/keys", ServeRoute::Keys, "POST"},
+    {"/api/click", ServeRoute::Click, "POST"},
+    {"/api/controls/*", ServeRoute::Control, "GET, PATCH"},
+    {"/api/controls/*/about", ServeRoute::About, "POST"},
 };
-
-const char* MethodsOf(Route route) {
-  for (const RouteEntry& e : kRoutes)
-    if (e.route == route) return e.methods;
-  return "";
-}
-
-bool TakesMethod(Route route, std::string_view method) {
-  std::string_view list = MethodsOf(route);
-  for (;;) {
-    const size_t comma = list.find(", ");
-    if (list.substr(0, comma) == method) return true;
-    if (comma == std::string_view::npos) return false;
-    list.remove_prefix(comma + 2);
-  }
-}
 
 // The capture a snapshot or stream asks for (the sign's window by default).
 std::optional<HttpReply> CaptureOf(const HttpRequest& r, size_t* kind) {
@@ -300,15 +284,17 @@ Admission Admit(const Request& req, const Gate& gate, HttpRequest* r) {
   if ((write || a.upgrade) && !origin.empty() && Lower(origin) != "http://" + Lower(host))
     return refuse(ErrorReply(403, "a request from the page at '" + origin.substr(0, 200) + "' may not change or watch this sign"), keepAlive);
 
+  // The server's own addresses are checked here; any other goes to the API
+  // handler, with its route when the table has one, which checks its method
+  // (another handler, the designer's, has addresses of its own).
   const std::optional<RouteMatch> match = MatchRoute(r->path);
-  if (!match) return refuse(ErrorReply(404, "no such address: " + r->path.substr(0, 200)), keepAlive);
-  if (!TakesMethod(match->route, r->method)) {
+  r->route = match ? match->route : ServeRoute::None;
+  r->name = match ? match->name : std::string();
+  const bool own = r->route == ServeRoute::Page || r->route == ServeRoute::Snapshot || r->route == ServeRoute::Stream;
+  if (own && !RouteTakes(r->route, r->method)) {
     // HEAD is GET without the body only for the page.
-    const std::string allow = match->route == Route::Page ? "GET" : MethodsOf(match->route);
-    return refuse(MethodNotAllowed(allow), keepAlive);
+    return refuse(MethodNotAllowed(r->route == ServeRoute::Page ? "GET" : RouteMethods(r->route)), keepAlive);
   }
-  r->route = match->route;
-  r->name = match->name;
   return a;
 }
 
@@ -334,6 +320,22 @@ HttpReply MethodNotAllowed(const std::string& allow) {
   HttpReply reply = ErrorReply(405, "this address takes " + allow);
   reply.headers.emplace_back("Allow", allow);
   return reply;
+}
+
+const char* RouteMethods(ServeRoute route) {
+  for (const RouteEntry& e : kRoutes)
+    if (e.route == route) return e.methods;
+  return "";
+}
+
+bool RouteTakes(ServeRoute route, std::string_view method) {
+  std::string_view list = RouteMethods(route);
+  for (;;) {
+    const size_t comma = list.find(", ");
+    if (list.substr(0, comma) == method) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 2);
+  }
 }
 
 std::optional<RouteMatch> MatchRoute(std::string_view path) {
@@ -390,9 +392,9 @@ RoutedBytes RouteBytes(std::string_view bytes, const ServerConfig& config) {
   }
   size_t kind = 0;
   switch (r.route) {
-    case Route::Page: out.reply = PageReply(config.page, r.method == "HEAD"); break;
-    case Route::Snapshot: out.reply = CaptureOf(r, &kind).value_or(ErrorReply(503, "there is no picture to capture now")); break;
-    case Route::Stream:
+    case ServeRoute::Page: out.reply = PageReply(config.page, r.method == "HEAD"); break;
+    case ServeRoute::Snapshot: out.reply = CaptureOf(r, &kind).value_or(ErrorReply(503, "there is no picture to capture now")); break;
+    case ServeRoute::Stream:
       out.reply = CaptureOf(r, &kind).value_or(a.upgrade ? HttpReply{101, "", "", {}} : ErrorReply(426, "/api/stream is a WebSocket of PNG frames"));
       break;
     default:
@@ -711,9 +713,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (a.refusal) return Send(std::move(*a.refusal), a.keepAlive);
     const bool keepAlive = req.keep_alive();
     switch (r.route) {
-      case Route::Page: return Send(PageReply(impl_->config.page, r.method == "HEAD"), keepAlive);
-      case Route::Snapshot: return Snapshot(r, keepAlive);
-      case Route::Stream: return Stream(std::move(req), r, keepAlive, a.upgrade);
+      case ServeRoute::Page: return Send(PageReply(impl_->config.page, r.method == "HEAD"), keepAlive);
+      case ServeRoute::Snapshot: return Snapshot(r, keepAlive);
+      case ServeRoute::Stream: return Stream(std::move(req), r, keepAlive, a.upgrade);
       default: return ToApi(std::move(req), std::move(r), keepAlive);
     }
   }

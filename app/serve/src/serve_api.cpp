@@ -298,19 +298,20 @@ void PatchControl(Session& session, const std::shared_ptr<ServeApi::Paces>& pace
 
 }  // namespace
 
-// The server matched the route and its method (MatchRoute): one address, one
-// function.
+// The server matched the route (MatchRoute): one address, one function.
 void ServeApi::Handle(HttpRequest req, Responder respond) {
   Session& session = session_;
+  if (req.route != ServeRoute::None && !RouteTakes(req.route, req.method)) return respond(MethodNotAllowed(RouteMethods(req.route)));
   switch (req.route) {
-    case Route::Form: return OnLoop(respond, [&session] { return JsonReply(200, FormJson(session)); });
-    case Route::Keys: return Keys(session, req, respond);
-    case Route::Click: return Click(session, req, respond);
-    case Route::Control: return req.method == "GET" ? GetControl(session, req.name, respond) : PatchControl(session, paces_, req, respond);
-    case Route::About: return About(session, req.name, respond);
-    case Route::Page:
-    case Route::Snapshot:
-    case Route::Stream: break;  // the server's own
+    case ServeRoute::Form: return OnLoop(respond, [&session] { return JsonReply(200, FormJson(session)); });
+    case ServeRoute::Keys: return Keys(session, req, respond);
+    case ServeRoute::Click: return Click(session, req, respond);
+    case ServeRoute::Control: return req.method == "GET" ? GetControl(session, req.name, respond) : PatchControl(session, paces_, req, respond);
+    case ServeRoute::About: return About(session, req.name, respond);
+    case ServeRoute::None:
+    case ServeRoute::Page:
+    case ServeRoute::Snapshot:
+    case ServeRoute::Stream: break;  // the server's own, or none
   }
   respond(ErrorReply(404, "no such address: " + req.path.substr(0, 200)));
 }

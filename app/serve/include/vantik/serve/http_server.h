@@ -39,23 +39,27 @@ namespace vk::app {
 
 // The addresses the server answers: its own (the page, the snapshots, the
 // stream) and the API's, in one table (MatchRoute).
-enum class Route { Page, Snapshot, Stream, Form, Keys, Click, Control, About };
+enum class ServeRoute { None, Page, Snapshot, Stream, Form, Keys, Click, Control, About };
 
 struct RouteMatch {
-  Route route = Route::Page;
+  ServeRoute route = ServeRoute::Page;
   std::string name;  // the control's NAME in /api/controls/NAME and /api/controls/NAME/about
 };
 // The route of a (percent-decoded) path, or nullopt for none. A name is one
 // segment: a path with more segments names no route.
 [[nodiscard]] std::optional<RouteMatch> MatchRoute(std::string_view path);
+// The methods a route takes ("GET", "GET, PATCH"), and whether it takes one.
+[[nodiscard]] const char* RouteMethods(ServeRoute route);
+[[nodiscard]] bool RouteTakes(ServeRoute route, std::string_view method);
 
 struct HttpRequest {
   std::string method;  // "GET", "PATCH", ...
   std::string path;    // the target without its query, percent-decoded
   std::map<std::string, std::string> query;
   std::string body;
-  // Set by the server, which has let the request in and checked its method.
-  Route route = Route::Page;
+  // Set by the server, which has let the request in: the route of the
+  // table (None for an address it has not), whose method the API checks.
+  ServeRoute route = ServeRoute::None;
   std::string name;
 };
 
