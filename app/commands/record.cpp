@@ -22,7 +22,8 @@ namespace {
 
 class ProgressBar {
  public:
-  explicit ProgressBar(uint32_t endMs) : end_(std::max<uint32_t>(1, endMs)), on_(isatty(STDERR_FILENO) != 0) {}
+  ProgressBar(uint32_t endMs, bool quiet)
+      : end_(std::max<uint32_t>(1, endMs)), on_(!quiet && isatty(STDERR_FILENO) != 0) {}
   void Show(uint32_t now) {
     if (!on_) return;
     const int width = 30;
@@ -190,7 +191,7 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
   bool failed = false;
   bool finished = false;
   int written = 0;
-  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end);
+  ProgressBar progress(kind == OutputKind::Snapshot ? times.back() : end, o.quiet);
   session.ScheduleScript(std::move(script), 0, [&](const std::string& message) {
     Say("record", message);
     failed = true;
@@ -237,7 +238,7 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
     Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
     return 1;
   }
-  Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
+  if (!o.quiet) Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
   return 0;
 }
 

@@ -24,6 +24,14 @@ int Run(const Options& o) {
   if (!OpenForm("run", o, &session, &script)) return 1;
   // What the sign does at this speed, until the display has measured it.
   session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
+  // Before the display: what the bridge says while the terminal shows the
+  // sign waits for its end.
+  MqttBridge bridge;
+  if (std::string error;
+      !broker.url.empty() && !bridge.Start(broker, session, "vantik run", o.display == DisplayKind::Terminal, &error)) {
+    Say("run", error);
+    return 1;
+  }
   CaptionFeed captions;
   if (std::string error; !o.captionFrom.empty() && !captions.Open(o.captionFrom, &error)) {
     Say("run", error);
@@ -48,22 +56,17 @@ int Run(const Options& o) {
   });
   CaptionMessages captionMessages;
   if (!o.captionFrom.empty()) StartCaptions(captions, session, o.captionFrom, &captionMessages);
-  MqttBridge bridge;
-  if (std::string error; !broker.url.empty() && !bridge.Start(broker, session, "vantik run", &error)) {
-    Say("run", error);
-    return 1;
-  }
   if (o.forMs) {
     (void)platform::RunUntil(begin + SignMs(*o.forMs, o.speed));
   } else {
     (void)platform::RunForever();
   }
   captions.Stop();
-  bridge.Stop();
   for (const std::string& m : captionMessages.failures) failures.push_back(m);
   platform::SetKeyFilter(nullptr);
   platform::SetDisplayDriver(nullptr);
   display->Close();
+  bridge.Stop();
   for (const std::string& m : captionMessages.notices) Say("run", m);
   for (const std::string& f : failures) Say("run", f);
   return failures.empty() ? 0 : 1;

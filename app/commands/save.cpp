@@ -17,6 +17,7 @@ int Save(const Options& o) {
     Say("save", st.message);
     return 1;
   }
+  if (!o.quiet) Say("save", "wrote " + o.out);
   return 0;
 }
 

@@ -23,7 +23,7 @@ int Serve(const Options& o) {
   if (!OpenForm("serve", o, &session, &script)) return 1;
   session.SetMeasuredRate(1000.0 / kColumnMs);  // until the first second is measured
   MqttBridge bridge;
-  if (!broker.url.empty() && !bridge.Start(broker, session, "vantik serve", &error)) {
+  if (!broker.url.empty() && !bridge.Start(broker, session, "vantik serve", o.display == DisplayKind::Terminal, &error)) {
     Say("serve", error);
     return 1;
   }

@@ -2,6 +2,7 @@
 // a session with its script checked.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include "commands.h"
@@ -54,6 +55,13 @@ bool PrepareScript(const std::string& command, const Options& o, const Session& 
   *script = LoadScript(o.script);
   std::vector<std::string> errors = script->errors;
   for (const std::string& e : session.CheckScript(*script)) errors.push_back(e);
+  // In the order of the lines: the lines' own faults and their values'
+  // are found apart, the values in the order of their times.
+  const std::string prefix = script->name + ":";
+  const auto lineOf = [&](const std::string& e) {
+    return e.starts_with(prefix) ? std::strtol(e.c_str() + prefix.size(), nullptr, 10) : 0L;
+  };
+  std::stable_sort(errors.begin(), errors.end(), [&](const std::string& a, const std::string& b) { return lineOf(a) < lineOf(b); });
   for (const std::string& e : errors) Say(command, e);
   return errors.empty();
 }
@@ -86,6 +94,15 @@ void SayNotices(const std::string& command, const Options& o, const Session& ses
 bool StartSession(const std::string& command, const Options& o, Session* session) {
   std::string error;
   if (session->Start(o, &error)) return true;
+  // A script where the form goes ("vantik record play.vts -o x.gif") is
+  // told as what it is, not by the first line no form file has.
+  if (!o.form.empty()) {
+    const Script script = LoadScript(o.form);
+    if (script.ok() && !script.actions.empty()) {
+      Say(command, o.form + " is a script, not a form: give it as --script " + o.form);
+      return false;
+    }
+  }
   for (const std::string& n : session->notices()) Say(command, n);
   Say(command, error);
   return false;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantik/design.hpp"
+#include "vantik/host_design.hpp"
 #include "vantik/form_file.h"
 #include "vantik/host.hpp"
 #include "vantik/model_reader.h"
@@ -178,7 +178,9 @@ void EnsureHostWindowClasses();
 // ---- Forms and controls (forms.cpp) ----------------------------------------------
 
 constexpr Geometry kDefaultFormTwips{0, 0, 4800, 3600};
-constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
+constexpr Geometry kDefaultControlTwips{
+    static_cast<int16_t>(kNewControlPlacement.left), static_cast<int16_t>(kNewControlPlacement.top),
+    static_cast<int16_t>(kNewControlPlacement.width), static_cast<int16_t>(kNewControlPlacement.height)};
 
 [[nodiscard]] int16_t TwipsToPixels(int twips);
 // A shown form; 0 if the platform refuses the window. `table` holds the

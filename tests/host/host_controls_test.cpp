@@ -5,6 +5,8 @@
 // line, and containers placing their children in their own scale.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "host_test_util.h"
 #include "text_lines.h"
 
@@ -107,6 +109,200 @@ TEST_F(HostControlsTest, ContainersPlaceTheirChildrenInTheirOwnScale) {
   ASSERT_TRUE(SetProperty(controls[1], "Left", "50"));
   GetWindowRect(ControlWindow(controls[1]), &go);
   EXPECT_EQ(go.left - box.left, 40);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vk::host;
+using vk::platform::CaptureWindow;
+using vk::platform::Image;
+using vk::platform::InjectClick;
+using vk::platform::InjectKey;
+using vk::platform::RunPending;
+
+// A small dialog-like form: a text box, two option buttons in a frame, a
+// check box, a disabled button and a scroll bar, in a tab order that is not
+// the file's.
+std::string Behaviour(const char* scrollValue = "25") {
+  return Lines({
+      "VERSION 2.00",
+      "Begin Form frmAsk",
+      "   Caption         =   \"Ask\"",
+      "   Height          =   3600",
+      "   Width           =   4800",
+      "   Begin TextBox txtName",
+      "      Height          =   300",
+      "      Left            =   120",
+      "      TabIndex        =   2",
+      "      Text            =   \"Ada\"",
+      "      Top             =   120",
+      "      Width           =   2000",
+      "   End",
+      "   Begin Frame fraSize",
+      "      Caption         =   \"Size\"",
+      "      Height          =   1000",
+      "      Left            =   120",
+      "      TabIndex        =   9",
+      "      Top             =   600",
+      "      Width           =   2000",
+      "      Begin OptionButton optSmall",
+      "         Caption         =   \"Small\"",
+      "         Height          =   255",
+      "         Left            =   120",
+      "         TabIndex        =   0",
+      "         Top             =   240",
+      "         Value           =   -1  'True",
+      "         Width           =   1200",
+      "      End",
+      "      Begin OptionButton optLarge",
+      "         Caption         =   \"Large\"",
+      "         Height          =   255",
+      "         Left            =   120",
+      "         TabIndex        =   3",
+      "         Top             =   600",
+      "         Width           =   1200",
+      "      End",
+      "   End",
+      "   Begin CheckBox chkBold",
+      "      Caption         =   \"Bold\"",
+      "      Height          =   255",
+      "      Left            =   2400",
+      "      TabIndex        =   1",
+      "      Top             =   120",
+      "      Width           =   1200",
+      "   End",
+      "   Begin CommandButton cmdOff",
+      "      Caption         =   \"Off\"",
+      "      Enabled         =   0   'False",
+      "      Height          =   375",
+      "      Left            =   2400",
+      "      TabIndex        =   4",
+      "      Top             =   600",
+      "      Width           =   1200",
+      "   End",
+      "   Begin HScrollBar hsbLevel",
+      "      Height          =   255",
+      "      LargeChange     =   10",
+      "      Left            =   120",
+      "      Max             =   100",
+      "      TabIndex        =   5",
+      "      Top             =   1800",
+      ("      Value           =   " + std::string(scrollValue)).c_str(),
+      "      Width           =   3000",
+      "   End",
+      "End",
+  });
+}
+
+class FormInputTest : public HostTest {
+ protected:
+  void Load(const std::string& text = Behaviour()) {
+    LoadResult r = LoadFormText(text, "ask.frm");
+    ASSERT_TRUE(r.status) << r.status.message;
+    form_ = r.form;
+    for (HCTL c : Controls(form_)) byName_[*GetProperty(c, "Name")] = ControlWindow(c);
+    RunPending();
+  }
+  HWND W(const std::string& name) { return byName_.at(name); }
+  std::string Focused() {
+    for (const auto& [name, hwnd] : byName_)
+      if (GetFocus() == hwnd) return name;
+    return "";
+  }
+  // A click in the middle of the control, or at (x, y) of it.
+  void Click(const std::string& name, int x = -1, int y = -1) {
+    RECT r;
+    GetWindowRect(W(name), &r);
+    InjectClick(x < 0 ? (r.left + r.right) / 2 : r.left + x, y < 0 ? (r.top + r.bottom) / 2 : r.top + y);
+    RunPending();
+  }
+  // Whether the mark of a check box or an option button is drawn: its
+  // middle is dark.
+  bool Marked(const std::string& name) {
+    const Image shot = CaptureWindow(W(name));
+    return shot.At(6, shot.height / 2) == 0x000000;
+  }
+
+  FormId form_ = 0;
+  std::map<std::string, HWND> byName_;
+};
+
+TEST_F(FormInputTest, TabAndShiftTabFollowTabIndexAndSkipWhatTakesNoFocus) {
+  Load();
+  ASSERT_TRUE(FocusFirstControl(form_));
+  // By TabIndex: optSmall 0, chkBold 1, txtName 2, optLarge 3, (cmdOff 4
+  // is disabled), hsbLevel 5; the frame takes no focus.
+  std::vector<std::string> order{Focused()};
+  for (int i = 0; i < 5; ++i) {
+    InjectKey(VK_TAB, 0, '\t');
+    RunPending();
+    order.push_back(Focused());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"optSmall", "chkBold", "txtName", "optLarge", "hsbLevel", "optSmall"}));
+  InjectKey(VK_TAB, vk::platform::kShift, '\t');
+  RunPending();
+  EXPECT_EQ(Focused(), "hsbLevel");
+  // A click on the disabled button neither presses it nor takes the focus.
+  Click("cmdOff");
+  EXPECT_EQ(Focused(), "hsbLevel");
+}
+
+TEST_F(FormInputTest, AClickChecksAnOptionAndClearsItsSiblingsAndTogglesACheckBox) {
+  const std::string text = Behaviour();
+  Load(text);
+  EXPECT_TRUE(Marked("optSmall"));
+  EXPECT_FALSE(Marked("optLarge"));
+  Click("optLarge");
+  EXPECT_TRUE(Marked("optLarge"));
+  EXPECT_FALSE(Marked("optSmall"));
+  EXPECT_EQ(Focused(), "optLarge");
+  EXPECT_FALSE(Marked("chkBold"));
+  Click("chkBold");
+  EXPECT_TRUE(Marked("chkBold"));
+  InjectKey(VK_SPACE, 0, ' ');  // Space presses the focused box
+  RunPending();
+  EXPECT_FALSE(Marked("chkBold"));
+  // What is clicked is the run time's: the file saves as it was.
+  EXPECT_EQ(FormText(form_), text);
+}
+
+TEST_F(FormInputTest, TypingGoesToTheFocusedTextBoxAndIsNotSaved) {
+  const std::string text = Behaviour();
+  Load(text);
+  Click("txtName");
+  EXPECT_EQ(Focused(), "txtName");
+  for (char ch : std::string("\bm!")) InjectKey(ch == '\b' ? VK_BACK : 0, 0, ch);
+  InjectKey(VK_HOME);
+  InjectKey('X', vk::platform::kShift, 'X');
+  RunPending();
+  char typed[32];
+  GetWindowText(W("txtName"), typed, sizeof typed);
+  EXPECT_STREQ(typed, "XAdm!");
+  EXPECT_EQ(GetProperty(Controls(form_)[0], "Text"), "Ada");
+  EXPECT_EQ(FormText(form_), text);
+}
+
+TEST_F(FormInputTest, AClickBesideTheThumbMovesItByLargeChangeAndOnAnArrowBySmallChange) {
+  auto shotAt = [&](const char* value) {
+    LoadResult r = LoadFormText(Behaviour(value), "ask.frm");
+    EXPECT_TRUE(r.status) << r.status.message;
+    RunPending();
+    const Image shot = CaptureWindow(ControlWindow(Controls(r.form).back()));
+    CloseForm(r.form);
+    return shot;
+  };
+  const Image at45 = shotAt("45"), at44 = shotAt("44");
+  Load();
+  RECT r;
+  GetWindowRect(W("hsbLevel"), &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  Click("hsbLevel", w - h - 4, h / 2);  // the track between the thumb and the right arrow
+  Click("hsbLevel", w - h - 4, h / 2);
+  EXPECT_EQ(CaptureWindow(W("hsbLevel")), at45);
+  Click("hsbLevel", h / 2, h / 2);  // the left arrow
+  EXPECT_EQ(CaptureWindow(W("hsbLevel")), at44);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // other bad value; every usage error is said as "vantik COMMAND: ...".
 #include "vantik/cli/cli.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -135,12 +139,12 @@ std::string BashCompletion(const CLI::App& app) {
          "    " + pattern(valued) + ") return ;;\n"
          "  esac\n"
          "  case $cmd in\n" + perCommand +
-         "    *) words=\"" + commands + " --version " + runOptions + "\" ;;\n"
+         "    *) words=\"" + commands + " help --version -V " + runOptions + "\" ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
          "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
          "  elif [[ -z $cmd ]]; then\n"
-         "    COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -W \"" + commands + " help\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
          "  else\n"
          "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "  fi\n"
@@ -148,10 +152,11 @@ std::string BashCompletion(const CLI::App& app) {
          "complete -o filenames -F _vantik vantik\n";
 }
 
-void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props) {
+// `captures`: the command has --capture, which --control's text then names.
+void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props, bool captures = false) {
   sub->add_option("--control", *control,
-                  "the sign the options (and --capture control) act on: NAME, or NAME(INDEX) in a control array "
-                  "(default: the form's first sign)")
+                  std::string("the sign the options ") + (captures ? "(and --capture control) " : "") +
+                      "act on: NAME, or NAME(INDEX) in a control array (default: the form's first sign)")
       ->type_name("NAME");
   sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
       ->type_name("TEXT");
@@ -243,6 +248,216 @@ const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
 
+// The server's address and token, the same for serve and design.
+void AddServerOptions(CLI::App* sub, Options* o) {
+  sub->add_option("--bind", o->bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
+  sub->add_option("--port", o->port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(NumberIn(0, 65535));
+  sub->add_option("--token", o->token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
+      ->type_name("TOKEN");
+  sub->add_option("--token-file", o->tokenFile, "the token, from the first line of FILE (not seen in the process list)")
+      ->type_name("FILE");
+}
+
+// The command names, in the order they were made.
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  return names;
+}
+
+bool IsCommand(const CLI::App& app, const std::string& word) {
+  const std::vector<std::string> names = CommandNames(app);
+  return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+// "run, record, save, serve and info".
+std::string CommandList(const CLI::App& app) {
+  const std::vector<std::string> names = CommandNames(app);
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return list;
+}
+
+// Every spelling of the command's options: --name and -n.
+std::vector<std::string> OptionNames(const CLI::App& sub) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : sub.get_options()) {
+    if (opt->get_positional()) continue;
+    for (const std::string& l : opt->get_lnames()) names.push_back("--" + l);
+    for (const std::string& s : opt->get_snames()) names.push_back("-" + s);
+  }
+  return names;
+}
+
+// The edits that turn a into b: a character put in, taken out, changed,
+// or two neighbours swapped ("recrod" is one from "record").
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+namespace {
+
+size_t IndentOf(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
+
+// Where a line's second column starts ("  --for TIME    stop after ..."):
+// after the first run of two blanks or more past its indentation; npos for
+// a line of one column.
+size_t ColumnOf(std::string_view line) {
+  const size_t gap = line.find("  ", IndentOf(line));
+  if (gap == std::string_view::npos) return gap;
+  return line.find_first_not_of(' ', gap);
+}
+
+// One paragraph of the help: its first line's head (kept as it is, the
+// indentation and an option's name), its words, and where the lines after
+// the first start.
+struct Paragraph {
+  std::string head;
+  std::string words;
+  size_t hang = 0;
+  bool blank = false;
+  bool column = false;  // the second column of a list: the lines under it go on it
+};
+
+}  // namespace
+
+std::string WrapHelp(std::string_view text, int width) {
+  const size_t w = static_cast<size_t>(std::max(width, 20));
+  std::vector<Paragraph> paragraphs;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (line.empty()) {
+      paragraphs.push_back({{}, {}, 0, true});
+      continue;
+    }
+    const size_t indent = IndentOf(line);
+    Paragraph* last = paragraphs.empty() || paragraphs.back().blank ? nullptr : &paragraphs.back();
+    // A line of prose goes on the prose before it; an indented one on the
+    // second column of the line before it, when it starts there.
+    const bool prose = indent == 0 && last && last->hang == 0 && last->head.empty() && !last->words.empty() &&
+                       last->words.back() != ':' && !line.starts_with("Usage:");
+    const bool continued =
+        indent > 0 && last && last->column && last->hang == indent && ColumnOf(line) == std::string_view::npos;
+    if (prose || continued) {
+      last->words += " " + std::string(line.substr(indent));
+      continue;
+    }
+    Paragraph p;
+    const size_t column = indent > 0 ? ColumnOf(line) : std::string_view::npos;
+    if (column != std::string_view::npos) {
+      p.head = std::string(line.substr(0, column));
+      p.words = std::string(line.substr(column));
+      p.hang = column;
+      p.column = true;
+    } else {
+      p.head = std::string(line.substr(0, indent));
+      p.words = std::string(line.substr(indent));
+      // An indented line (an example) goes on a little further in.
+      p.hang = indent > 0 ? indent + 4 : 0;
+    }
+    paragraphs.push_back(std::move(p));
+  }
+  if (!text.empty() && text.back() == '\n' && !paragraphs.empty() && paragraphs.back().blank) paragraphs.pop_back();
+
+  std::string out;
+  for (Paragraph p : paragraphs) {
+    if (p.blank) {
+      out += "\n";
+      continue;
+    }
+    // A head wider than the line is words too; a second column too far
+    // right for the width goes on at a third of it.
+    if (p.head.size() > w) {
+      const size_t indent = IndentOf(p.head);
+      p.words = p.head.substr(indent) + " " + p.words;
+      p.head.resize(indent);
+    }
+    const size_t hang = p.hang <= w * 2 / 3 ? p.hang : w / 3;
+    std::string line = p.head;
+    bool hasWords = false;  // past the head
+    std::istringstream words(p.words);
+    for (std::string word; words >> word;) {
+      const size_t gap = hasWords ? 1 : 0;
+      if (line.size() + gap + word.size() > w && (hasWords || line.find_first_not_of(' ') != std::string::npos)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+        line = std::string(hang, ' ');
+        hasWords = false;
+      }
+      if (hasWords) line += ' ';
+      // A word longer than a whole line is cut where the line ends.
+      while (line.size() + word.size() > w) {
+        const size_t fits = w - line.size();
+        out += line + word.substr(0, fits) + "\n";
+        word.erase(0, fits);
+        line = std::string(hang, ' ');
+      }
+      line += word;
+      hasWords = true;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string Nearest(std::string_view typed, const std::vector<std::string>& names) {
+  // Past 64 characters it is no typing slip (and the table stays small).
+  if (typed.empty() || typed.size() > 64) return {};
+  std::string lower(typed);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Of two as near, the one the typed letters are all in, in order: "srve"
+  // is serve with a letter left out rather than save with one changed.
+  const auto within = [&](const std::string& name) {
+    size_t i = 0;
+    for (const char c : name) i += i < lower.size() && lower[i] == c;
+    return i == lower.size();
+  };
+  std::string best;
+  size_t bestDistance = std::string::npos;
+  for (const std::string& name : names) {
+    const size_t d = EditDistance(lower, name);
+    if (d < bestDistance || (d == bestDistance && within(name) && !within(best))) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  // Close enough to be a slip: at most two edits, and fewer than half of
+  // what was typed (so "-x" is no "-o").
+  const size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
+  return bestDistance <= 2 && bestDistance * 2 < std::max<size_t>(letters, 2) ? best : std::string();
+}
+
+namespace {
+
+// The terminal's width for the help, or 80 columns when the help goes to a
+// file or a pipe (help2man, less); never below 40.
+int HelpWidth() {
+  winsize ws{};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return std::max(40, static_cast<int>(ws.ws_col));
+  return 80;
+}
+
 // The subcommand whose options were being read (the app itself before one).
 CLI::App* Parsed(CLI::App& app) {
   for (CLI::App* sub : app.get_subcommands({}))
@@ -254,7 +469,7 @@ CLI::App* Parsed(CLI::App& app) {
 
 int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err) {
   CLI::App app("vantik: the Lumaro LED sign, live in a terminal or a window, or recorded to images", "vantik");
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("-V,--version", kVersion);
   bool completion = false;
   app.add_flag("--bash-completion", completion, "print a bash completion script and exit")->group("");
   app.require_subcommand(0, 1);
@@ -296,7 +511,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
 
   CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
   AddForm(record, &o.form);
-  AddPropertyOptions(record, &o.control, &o.props);
+  AddPropertyOptions(record, &o.control, &o.props, true);
   AddModuleState(record, &o.sharedModuleState);
   AddScript(record, &o.script);
   record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
@@ -316,10 +531,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddSpeed(record, &o.speed);
   record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
   record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
+  record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
   record->footer(kProperties + kScripts +
                  "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                  "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
-                 ".bmp is one snapshot taken at --start. A link is followed to the file it names; a device,\n"
+                 ".bmp is one snapshot taken at --start (or the first paint). A link is followed to the file it names; a device,\n"
                  "FIFO or folder is never written over.\n"
                  "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
                  "flash periods too) from a moment the sign is full, so a GIF loops without a jump. With --for it starts\n"
@@ -330,13 +546,14 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                  "  vantik record --caption Hello --for 10s -o sign.gif\n"
                  "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
                  "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
-                 "  vantik record board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
+                 "  vantik record examples/board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
 
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
   AddForm(save, &o.form);
   AddPropertyOptions(save, &o.control, &o.props);
   AddModuleState(save, &o.sharedModuleState);
   save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
+  save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
   save->footer(kProperties +
                "\nExamples:\n"
                "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
@@ -347,14 +564,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(serve, &o.form);
   AddPropertyOptions(serve, &o.control, &o.props);
   AddModuleState(serve, &o.sharedModuleState);
-  serve->add_option("--bind", o.bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
-  serve->add_option("--port", o.port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
-      ->type_name("N")
-      ->check(NumberIn(0, 65535));
-  serve->add_option("--token", o.token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
-      ->type_name("TOKEN");
-  serve->add_option("--token-file", o.tokenFile, "the token, from the first line of FILE (not seen in the process list)")
-      ->type_name("FILE");
+  AddServerOptions(serve, &o);
   AddCaptionFrom(serve, &o.captionFrom);
   AddMqtt(serve, &o.mqtt);
   serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
@@ -374,6 +584,29 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
                 "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
 
+  CLI::App* design = app.add_subcommand("design", "design a form in the browser: draw signs and controls, set their properties, save");
+  design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
+      ->type_name("");
+  AddServerOptions(design, &o);
+  design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
+      ->type_name("TWIPS")
+      ->check(NumberIn(0, 32767));
+  bool noSnap = false;
+  design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
+  design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
+                   "let \"Save as\" write outside the form's folder and the current folder");
+  design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
+  design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+  design->footer(
+      "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
+      "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
+      "PATCH and DELETE /api/controls/NAME, POST /api/controls/NAME/about, POST /api/undo, POST /api/redo,\n"
+      "POST /api/save (with {\"path\": FILE} to save as), GET /api/toolbox/CLASS.png?state=up|down|mono.\n"
+      "Ctrl-C or SIGTERM stop it; unsaved changes are kept in .FORM.vantik-recover beside the form.\n"
+      "\nExamples:\n"
+      "  vantik design --open\n"
+      "  vantik design shop.frm --grid 60");
+
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
       ->type_name("");
@@ -382,31 +615,48 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
       "\nExamples:\n"
-      "  vantik                                        the sign in this terminal until q\n"
-      "  vantik --caption Hello --led-type 3           the same with a caption and red LEDs\n"
+      "  vantik                                        the sign here until q\n"
+      "  vantik --caption Hello --led-type 3           the same, a caption, red LEDs\n"
       "  vantik run --display window --scale 4         in a desktop window\n"
       "  vantik record --caption Hello --for 10s -o sign.gif\n"
-      "  vantik serve --caption Hello                  the sign in a browser at http://127.0.0.1:8080/\n"
+      "  vantik serve --caption Hello                  then open http://127.0.0.1:8080/\n"
       "  vantik save --caption Hello -o hello.frm      then: vantik hello.frm\n"
-      "  vantik info                                   or: vantik info board.frm (its signs)\n"
-      "\nEach command has --help. Exit status: 0 done, 1 failed, 2 bad usage.\n"
+      "  vantik info                                   or: info examples/board.frm\n"
+      "\nEach command has --help (or: vantik help COMMAND). Exit status: 0 done, 1 failed, 2 bad usage.\n"
       "\nEnvironment:\n"
       "  VANTIK_MODULE_PATH  folders (colon-separated) searched for the control module VANTIK.DLL before\n"
       "                      the program's own library folder. A module found there runs with your rights:\n"
       "                      name trusted folders only. A folder that anyone but its owner (you or root)\n"
       "                      can write to is refused. The current folder is never searched.");
 
+  // "vantik help [COMMAND]" is "vantik [COMMAND] --help".
+  std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  if (!words.empty() && words[0] == "help") {
+    if (words.size() > 2) {
+      err << "vantik help: give one command at most\n";
+      return 2;
+    }
+    if (words.size() == 2 && !IsCommand(app, words[1])) {
+      const std::string hint = Nearest(words[1], CommandNames(app));
+      err << "vantik help: " << Printable(Quoted(words[1])) << " is no command; "
+          << (hint.empty() ? "the commands" : "did you mean " + hint + "? The commands") << " are " << CommandList(app)
+          << "\n";
+      return 2;
+    }
+    words.erase(words.begin());
+    words.push_back("--help");
+  }
+
   // "vantik --caption HI" is "vantik run --caption HI": options without a
   // command are run's.
-  std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  std::vector<std::string> args(words.rbegin(), words.rend());  // CLI11 takes them reversed
   // So is "vantik shop.frm": a first word that is no command but a file.
   if (!args.empty()) {
     const std::string& first = args.back();
     const bool option = first.size() > 1 && first[0] == '-';
-    const bool command = first == "run" || first == "record" || first == "save" || first == "info" || first == "serve";
+    const bool command = IsCommand(app, first);
     std::error_code ec;
-    if (option ? first != "-h" && first != "--help" && first != "--version" && first != "--bash-completion"
+    if (option ? first != "-h" && first != "--help" && first != "-V" && first != "--version" && first != "--bash-completion"
                : !command && std::filesystem::is_regular_file(first, ec)) {
       args.emplace_back("run");
     }
@@ -415,7 +665,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   try {
     app.parse(args);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e, out, err);
+    // Wrapped to the terminal, or to 80 columns for a file, a pipe, help2man.
+    std::ostringstream help;
+    const int status = app.exit(e, help, err);
+    out << WrapHelp(help.str(), HelpWidth());
+    return status;
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
@@ -433,12 +687,21 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       const auto namesAFile = [](const std::string& word) {
         return EndsWithNoCase(word, ".frm") || word.find('/') != std::string::npos;
       };
-      if (where != &app || rest.empty() || rest[0][0] == '-')
+      if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-') {
+        // A mistyped option: the nearest one the command has.
+        const std::string typed = rest[0].substr(0, rest[0].find('='));
+        const std::string hint = Nearest(typed, OptionNames(*where));
+        message = Quoted(typed) + " is no option of " + name + (hint.empty() ? "" : "; did you mean " + hint + "?");
+        if (rest.size() > 1) message += " (not expected: " + extras + ")";
+      } else if (where != &app || rest.empty()) {
         message = "not expected: " + extras;
-      else if (namesAFile(rest[0]))
+      } else if (namesAFile(rest[0])) {
         message = Quoted(rest[0]) + ": there is no such file to run, and no command of that name";
-      else
-        message = Quoted(rest[0]) + " is no command; the commands are run, record, serve, save and info";
+      } else {
+        const std::string hint = Nearest(rest[0], CommandNames(app));
+        message = Quoted(rest[0]) + " is no command; " + (hint.empty() ? "the commands" : "did you mean " + hint + "? The commands") +
+                  " are " + CommandList(app);
+      }
     }
     // The library's messages quote what was typed: escaped, like every input
     // the program shows.
@@ -462,6 +725,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   else if (*save) o.command = Command::Save;
   else if (*info) o.command = Command::Info;
   else if (*serve) o.command = Command::Serve;
+  else if (*design) o.command = Command::Design;
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
@@ -471,9 +735,17 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = CaptureKindNamed(capture).value_or(CaptureKind::Control);
 
-  if (o.command == Command::Serve && !o.token.empty() && !o.tokenFile.empty()) {
-    err << "vantik serve: --token and --token-file contradict each other; give one\n";
+  if ((o.command == Command::Serve || o.command == Command::Design) && !o.token.empty() && !o.tokenFile.empty()) {
+    err << "vantik " << (o.command == Command::Serve ? "serve" : "design")
+        << ": --token and --token-file contradict each other; give one\n";
     return 2;
+  }
+  if (o.command == Command::Design) {
+    o.snap = !noSnap;
+    if (o.grid != 0 && o.grid < 15) {
+      err << "vantik design: --grid " << o.grid << ": the grid's step is at least 15 twips (one pixel), or 0 for none\n";
+      return 2;
+    }
   }
   if (o.command == Command::Record) {
     if (o.forMs && *o.forMs == 0) {

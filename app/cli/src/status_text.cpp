@@ -109,16 +109,35 @@ std::string FitFields(const std::vector<Field>& fields, int width, const std::st
   return {};
 }
 
-void LineEditor::Open(std::string prompt, std::string text) {
+void LineEditor::Open(std::string prompt, std::string text, bool selected) {
   prompt_ = std::move(prompt);
   text_ = std::move(text);
   if (text_.size() > kMaxLength) text_.resize(kMaxLength);
   cursor_ = text_.size();
   first_ = 0;
+  selected_ = selected && !text_.empty();
 }
 
 LineEditor::Result LineEditor::Key(uint16_t vk, uint8_t mods, char ch) {
   constexpr uint8_t kCtrlOrAlt = 2 | 4;  // the platform's Ctrl and Alt bits
+  const bool typed = ch && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F && !(mods & kCtrlOrAlt);
+  if (selected_) {
+    switch (vk) {
+      case VK_RETURN: return Result::Done;
+      case VK_ESCAPE: return Result::Cancelled;
+      case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END: selected_ = false; break;
+      case VK_BACK: case VK_DELETE:
+        selected_ = false;
+        text_.clear();
+        cursor_ = 0;
+        return Result::Edited;
+      default:
+        if (!typed) return Result::Edited;  // a key that neither types nor moves keeps the selection
+        selected_ = false;
+        text_.clear();
+        cursor_ = 0;
+    }
+  }
   switch (vk) {
     case VK_RETURN: return Result::Done;
     case VK_ESCAPE: return Result::Cancelled;
@@ -134,8 +153,7 @@ LineEditor::Result LineEditor::Key(uint16_t vk, uint8_t mods, char ch) {
       return Result::Edited;
     default: break;
   }
-  if (ch && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F && !(mods & kCtrlOrAlt) && text_.size() < kMaxLength)
-    text_.insert(cursor_++, 1, ch);
+  if (typed && text_.size() < kMaxLength) text_.insert(cursor_++, 1, ch);
   return Result::Edited;
 }
 
@@ -156,6 +174,10 @@ StatusText LineEditor::Show(int width, const std::string& suffix) {
     first_ = 0;
     out.text = (showPrompt ? prompt_ : "") + Cp1252ToUtf8(text_) + (withSuffix ? suffix : "");
     out.cursor = (showPrompt ? promptCols : 0) + static_cast<int>(cursor_);
+    if (selected_) {
+      out.selectFrom = showPrompt ? promptCols : 0;
+      out.selectTo = out.selectFrom + total;
+    }
     return out;
   }
   // Scrolled: a "…" at either end stands for what is out of sight. The text
@@ -180,6 +202,10 @@ StatusText LineEditor::Show(int width, const std::string& suffix) {
   if (first + span < cells) shown += kEllipsis;
   out.text = (showPrompt ? prompt_ : "") + shown;
   out.cursor = (showPrompt ? promptCols : 0) + (first > 0 ? 1 : 0) + (cur - first);
+  if (selected_) {
+    out.selectFrom = showPrompt ? promptCols : 0;
+    out.selectTo = out.selectFrom + TextColumns(shown);
+  }
   return out;
 }
 

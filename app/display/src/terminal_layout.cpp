@@ -119,6 +119,12 @@ CellGrid ComposeTerminal(int cols, int rows, ColorMode mode, const TerminalScene
   if (statusRows >= 2) {
     const int row = pictureRows + 1;
     grid.Text(0, row, " " + scene.hint.text, 0xA0A0A0, statusBg);
+    // A selected text (a name offered) in reverse video: typing replaces it.
+    for (int x = 1 + scene.hint.selectFrom; x < 1 + scene.hint.selectTo; ++x) {
+      if (!grid.Inside(x, row)) break;
+      grid.At(x, row).fg = 0xFFFFFF;
+      grid.At(x, row).attrs = kReverse;
+    }
     const int at = 1 + scene.hint.cursor;
     if (scene.hint.cursor >= 0 && grid.Inside(at, row)) {
       Cell& c = grid.At(at, row);

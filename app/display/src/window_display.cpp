@@ -231,7 +231,8 @@ class WindowDisplay : public ProgramDisplay {
     const std::string status = StripText(Fitted(dc, room, [&](int c) { return StatusText{session_.StatusLine(c)}; }).text);
     const StatusText hintLine = Fitted(dc, room, [&](int c) { return session_.HintLine(c); });
     const std::string hint = StripText(hintLine.text);
-    const std::string key = status + '\n' + hint + '\n' + std::to_string(hintLine.cursor) + 'x' + std::to_string(w);
+    const std::string key = status + '\n' + hint + '\n' + std::to_string(hintLine.cursor) + 'x' + std::to_string(w) + 's' +
+                            std::to_string(hintLine.selectFrom) + '-' + std::to_string(hintLine.selectTo);
     if (key != stripKey_ || !stripTexture_) {
       stripKey_ = key;
       HBITMAP bitmap = CreateCompatibleBitmap(0, static_cast<int16_t>(w), static_cast<int16_t>(h));
@@ -245,6 +246,18 @@ class WindowDisplay : public ProgramDisplay {
       TextOut(dc, kStripPad, 3, status.c_str(), static_cast<int16_t>(status.size()));
       SetTextColor(dc, RGB(0xC0, 0xC0, 0xC0));
       const int16_t hintTop = static_cast<int16_t>(3 + lineHeight_);
+      const auto hintX = [&](int column) {
+        const int before = std::clamp(column, 0, static_cast<int>(hint.size()));
+        return kStripPad + LOWORD(GetTextExtent(dc, hint.c_str(), static_cast<int16_t>(before)));
+      };
+      if (hintLine.selectTo > hintLine.selectFrom) {
+        // A selected text (a name offered) on the selection's blue: typing replaces it.
+        const RECT selected{static_cast<int16_t>(hintX(hintLine.selectFrom)), hintTop,
+                            static_cast<int16_t>(hintX(hintLine.selectTo)), static_cast<int16_t>(hintTop + lineHeight_)};
+        HBRUSH blue = CreateSolidBrush(RGB(0x00, 0x00, 0x80));
+        FillRect(dc, &selected, blue);
+        DeleteObject(blue);
+      }
       TextOut(dc, kStripPad, hintTop, hint.c_str(), static_cast<int16_t>(hint.size()));
       if (hintLine.cursor >= 0) {
         // The cursor: a bar before the character it stands on. The hint's

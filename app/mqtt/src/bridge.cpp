@@ -7,6 +7,7 @@
 // next turn, and hands the client the state of each that changed.
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <set>
 
 #include "vantik/mqtt/mqtt.h"
@@ -19,11 +20,21 @@
 #include "vantik/printable.h"
 
 namespace vk::app {
+namespace {
+
+// A sign that runs for days with a broker that comes and goes says only
+// its first few losses at the end.
+constexpr size_t kLinesHeld = 20;
+
+}  // namespace
 
 struct MqttBridge::Impl {
   MqttConfig config;
   Session* session = nullptr;
   std::string who;
+  bool holdLines = false;
+  std::mutex heldMutex;  // the client's thread adds, Stop says
+  std::vector<std::string> held;
   std::shared_ptr<MqttClient> client;
   // Cleared by Stop; loop functions still queued then do nothing.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -254,17 +265,23 @@ void MqttBridge::Impl::PublishDiscovery() {
 MqttBridge::MqttBridge() = default;
 MqttBridge::~MqttBridge() { Stop(); }
 
-bool MqttBridge::Start(const MqttConfig& config, Session& session, std::string who, std::string* error) {
+bool MqttBridge::Start(const MqttConfig& config, Session& session, std::string who, bool holdLines, std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->config = config;
   impl->session = &session;
   impl->who = std::move(who);
+  impl->holdLines = holdLines;
   impl->client = MqttClient::Make();
   Impl* self = impl.get();
   MqttClient::Events events;
   events.message = [self](const std::string& topic, std::string payload) { self->Take(topic, std::move(payload)); };
   events.say = [self](const std::string& line) {
-    std::cerr << (self->who + ": " + line + "\n") << std::flush;
+    if (self->holdLines) {
+      std::lock_guard lock(self->heldMutex);
+      if (self->held.size() < kLinesHeld) self->held.push_back(line);
+    } else {
+      std::cerr << (self->who + ": " + PrintableUtf8(line) + "\n") << std::flush;
+    }
     platform::RunOnLoop([self, alive = self->alive, line] {
       if (*alive) self->session->SetMessage(line);
     });
@@ -288,6 +305,7 @@ void MqttBridge::Stop() {
   if (impl_->config.discoveryCleanup)
     for (const std::string& topic : impl_->discoveryTopics) last.emplace_back(topic, "");
   impl_->client->Stop(last, std::chrono::milliseconds(2000));
+  for (const std::string& line : impl_->held) std::cerr << impl_->who << ": " << PrintableUtf8(line) << "\n";
   impl_.reset();
 }
 

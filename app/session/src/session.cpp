@@ -239,37 +239,10 @@ int Session::GetInt(const std::string& name) const { return host::GetIntProperty
 
 bool Session::GetBool(const std::string& name) const { return host::GetBoolProperty(control_, name).value_or(false); }
 
-namespace {
-
-// A bitmap resource's pixels through the platform; empty if it cannot be
-// loaded.
-platform::Image ReadBitmap(HINSTANCE module, int id) {
-  platform::Image image;
-  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
-  if (!bitmap) return image;
-  BITMAP bm{};
-  GetObject(bitmap, sizeof bm, &bm);
-  HDC dc = CreateCompatibleDC(0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  image.width = bm.bmWidth;
-  image.height = bm.bmHeight;
-  for (int y = 0; y < bm.bmHeight; ++y)
-    for (int x = 0; x < bm.bmWidth; ++x) {
-      const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-      image.pixels.push_back(platform::PixelFromColor(c));
-    }
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
-  return image;
-}
-
-}  // namespace
-
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
   const engine::LedLook look = engine::LedLookOf(ledType);
   const HINSTANCE module = class_ ? class_->module : 0;
-  return {ReadBitmap(module, look.litPicture), ReadBitmap(module, look.darkPicture)};
+  return {platform::ResourceBitmap(module, look.litPicture), platform::ResourceBitmap(module, look.darkPicture)};
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {
@@ -344,9 +317,10 @@ void Session::Report(const host::Status& status) {
   if (!status) message_ = PrintableUtf8(Cp1252ToUtf8(status.message));
 }
 
-void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done) {
+void Session::OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done,
+                         bool selected) {
   editor_.open = true;
-  editor_.line.Open(std::move(prompt), std::move(initial));
+  editor_.line.Open(std::move(prompt), std::move(initial), selected);
   editor_.done = std::move(done);
 }
 
@@ -427,7 +401,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
               message_ = "not saved; the file is as it was";
             }
           });
-        });
+        }, true);  // the name offered selected: typing replaces it
       } else {
         (void)Save(formPath_);
       }

@@ -63,11 +63,14 @@ struct ControlClass {
   HINSTANCE module = 0;   // 0 for one of the host's own classes
   std::vector<PropertyInfo> properties;
   int eventCount = 0;
+  // The model's idBmpPalette: the module's first toolbox picture (the
+  // raised button; +1 pressed, +3 for a monochrome screen); 0 for none.
+  int toolboxBitmap = 0;
 };
 
 // Loads a control module by name (e.g. "VANTIK", found in the platform's
 // module path) and runs its VBINITCC (version 0x0300, fRuntime 1 at run
-// time and 0 at design time: SetHostMode in design.hpp); the classes it
+// time and 0 at design time: SetHostMode in host_design.hpp); the classes it
 // registers become known. A module already loaded is not loaded
 // again. On failure (no file, no VBINITCC, a model refused) nothing stays
 // loaded and the message names the module and the reason.

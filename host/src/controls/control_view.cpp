@@ -198,21 +198,27 @@ bool MoveFocus(HWND from, bool back) {
   return true;
 }
 
-void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord, WORD valueBits) {
-  const Control* me = ControlOf(option);
-  if (!me) return;
+std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className) {
+  std::vector<HWND> siblings;
+  const Control* me = ControlOf(hwnd);
+  if (!me) return siblings;
   const internal::Form* form = internal::FindForm(me->form);
-  if (!form) return;
+  if (!form) return siblings;
   for (HCTL other : form->controls) {
     const Control* c = FindControl(other);
     if (!c || c == me || !value::EqualsNoCase(c->cls->info.className, className)) continue;
     // Siblings lie in the same container: the same blocks around them.
-    if (c->containers != me->containers) continue;
-    if (const WORD w = GetWindowWord(c->hwnd, valueWord); w & valueBits) {
-      SetWindowWord(c->hwnd, valueWord, static_cast<WORD>(w & ~valueBits));
-      InvalidateRect(c->hwnd, nullptr, FALSE);
-    }
+    if (c->containers == me->containers) siblings.push_back(c->hwnd);
   }
+  return siblings;
+}
+
+void UncheckSiblings(HWND option, std::string_view className, int16_t valueWord, WORD valueBits) {
+  for (HWND sibling : SiblingsOf(option, className))
+    if (const WORD w = GetWindowWord(sibling, valueWord); w & valueBits) {
+      SetWindowWord(sibling, valueWord, static_cast<WORD>(w & ~valueBits));
+      InvalidateRect(sibling, nullptr, FALSE);
+    }
 }
 
 LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "property_table.h"
 #include "vantik/style.hpp"
@@ -88,6 +89,9 @@ bool MoveFocus(HWND from, bool back);
 // stops Tab, TabStop True, visible and enabled with every window around it.
 [[nodiscard]] bool TakesFocus(HWND hwnd);
 
+// The controls of class `className` beside `hwnd` in its container (not
+// `hwnd` itself), in the order of the form's blocks.
+[[nodiscard]] std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className);
 // Clears `valueBits` of the word at `valueWord` of the controls of class
 // `className` beside `option` in its container (the option buttons it
 // unchecks), repainting those that change.

@@ -142,6 +142,11 @@ TEST(CommandLine, NegatedFlags) {
   EXPECT_FALSE(p.options.props.caption);
 }
 
+struct Bad {
+  std::vector<const char*> args;
+  const char* says;  // part of the message on stderr
+};
+
 TEST(CommandLine, HelpAndVersionExitZero) {
   struct Help {
     std::vector<const char*> args;
@@ -155,10 +160,85 @@ TEST(CommandLine, HelpAndVersionExitZero) {
     EXPECT_EQ(p.status, 0) << c.args[0];
     EXPECT_NE(p.out.find(c.example), std::string::npos) << p.out;
   }
-  Parsed v = Parse({"--version"});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, std::string(kVersion) + "\n");
+  for (const char* flag : {"--version", "-V"}) {
+    Parsed v = Parse({flag});
+    EXPECT_EQ(v.status, 0) << flag;
+    EXPECT_EQ(v.out, std::string(kVersion) + "\n") << flag;
+  }
   EXPECT_STREQ(kVersion, "vantik " VANTIK_VERSION);
+
+  // vantik help [COMMAND] is the same help.
+  EXPECT_EQ(Parse({"help"}).out, Parse({"--help"}).out);
+  for (const char* command : {"run", "record", "save", "serve", "info"}) {
+    Parsed help = Parse({"help", command});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_EQ(help.out, Parse({command, "--help"}).out) << command;
+  }
+  Parsed unknown = Parse({"help", "recrod"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("vantik help: 'recrod' is no command; did you mean record?"), std::string::npos) << unknown.err;
+}
+
+// The help fits 80 columns when it goes to no terminal (a pipe, help2man),
+// and an option's text names only options its command has.
+TEST(CommandLine, HelpFitsEightyColumnsAndSaysOnlyWhatTheCommandHas) {
+  for (const char* command : {"", "run", "record", "save", "serve", "info"}) {
+    std::vector<const char*> args = {"--help"};
+    if (*command) args.insert(args.begin(), command);
+    const std::string help = Parse(args).out;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << command << ": " << line;
+    const bool hasCapture = help.find("\n  --capture ") != std::string::npos;
+    EXPECT_EQ(help.find("--capture control") != std::string::npos, hasCapture) << command << ":\n" << help;
+  }
+}
+
+TEST(CommandLine, WrapHelpFillsProseAndWrapsListsUnderTheirSecondColumn) {
+  const std::string help =
+      "Options:\n"
+      "  --for TIME      stop after this time (1.5s, 200ms, 2m); default: until q\n"
+      "\n"
+      "A paragraph written for a wider screen, whose lines\n"
+      "end where that screen did.\n"
+      "  vantik record --script examples/playlist.vts -o frames/%04d.png\n"
+      "  ThisWordIsLongerThanAnyLineOfTheWidthGiven\n";
+  EXPECT_EQ(WrapHelp(help, 40),
+            "Options:\n"
+            "  --for TIME      stop after this time\n"
+            "                  (1.5s, 200ms, 2m);\n"
+            "                  default: until q\n"
+            "\n"
+            "A paragraph written for a wider screen,\n"
+            "whose lines end where that screen did.\n"
+            "  vantik record --script\n"
+            "      examples/playlist.vts -o\n"
+            "      frames/%04d.png\n"
+            "  ThisWordIsLongerThanAnyLineOfTheWidthG\n"
+            "      iven\n");
+  EXPECT_EQ(WrapHelp(help, 200), help.substr(0, help.find("A paragraph")) +
+                                     "A paragraph written for a wider screen, whose lines end where that screen did.\n" +
+                                     help.substr(help.find("  vantik")));
+}
+
+// A slip of a command's or an option's name gets the nearest one.
+TEST(CommandLine, AMistypedNameGetsTheNearestOne) {
+  const Bad cases[] = {
+      {{"recrod"}, "vantik: 'recrod' is no command; did you mean record? The commands are run, record, save, serve, design and info"},
+      {{"srve"}, "did you mean serve?"},  // a letter left out, rather than one changed (save)
+      {{"inf"}, "did you mean info?"},
+      {{"record", "--captoin", "Hi", "-o", "x.gif"}, "vantik record: '--captoin' is no option of vantik record; did you mean --caption?"},
+      {{"--captoin", "Hi"}, "vantik run: '--captoin' is no option of vantik run; did you mean --caption?"},
+      {{"record", "--lenght=5", "-o", "x.gif"}, "did you mean --length?"},
+      {{"save", "--passes", "2", "-o", "x.frm"}, "'--passes' is no option of vantik save\n"},  // record's, and far from save's
+      {{"dance"}, "'dance' is no command; the commands are"},                                // nothing near
+  };
+  for (const Bad& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.status, 2) << c.args[0];
+    EXPECT_NE(p.err.find(c.says), std::string::npos) << "message: " << p.err;
+  }
+  EXPECT_EQ(Nearest("x", {"-o"}), "");
+  EXPECT_EQ(Nearest("RECORD", {"run", "record"}), "record");
 }
 
 // Numbers are read as a person reads them, never as C literals (where 010
@@ -218,11 +298,6 @@ TEST(CommandLine, QuotedValuesAreEscaped) {
   EXPECT_EQ(stray.status, 2);
   EXPECT_EQ(stray.err.find('\x1b'), std::string::npos) << stray.err;
 }
-
-struct Bad {
-  std::vector<const char*> args;
-  const char* says;  // part of the message on stderr
-};
 
 TEST(CommandLine, BadUsageExitsTwoNamingTheInput) {
   const Bad cases[] = {

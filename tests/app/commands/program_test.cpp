@@ -64,6 +64,12 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
        "--control Lumaro2: no sign is named \"Lumaro2\"; the form's signs are Lumaro1"},
       {{"save", "--control", "Lumaro1(x)", "-o", "y.frm"}, "", 1, "write NAME or NAME(INDEX)"},
       {{"save", "bom.frm", "-o", "y.frm"}, "", 1, "bom.frm:1:1: the file starts with a UTF-8 byte order mark"},
+      // A script where a form goes is told as what it is.
+      {{"record", "bad.vts", "-o", "x.gif"}, "0s Caption = Hi\n", 1, "bad.vts is a script, not a form: give it as --script "},
+      {{"bad.vts"}, "0s Caption = Hi\n", 1, "is a script, not a form"},  // vantik FILE
+      // A value the sign cannot use is refused before the run, with its line.
+      {{"record", "--for", "1s", "--script", "bad.vts", "-o", "x.png"}, "0s Caption = Hi\n1s Length = 9999\n", 1,
+       "bad.vts:2: Lumaro1.Length: \"9999\" is no value of Length: use a whole number from 0 to 1999"},
   };
   for (const BadRun& c : cases) {
     if (!c.script.empty()) Write("bad.vts", c.script);
@@ -81,6 +87,36 @@ TEST_F(ProgramTest, EveryBadInputGivesItsMessageAndStatus) {
   Result noDesktop = Run({"run", "--display", "window", "--for", "1s"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(noDesktop.status, 1);
   EXPECT_NE(noDesktop.err.find("the window display needs a desktop"), std::string::npos) << noDesktop.err;
+}
+
+// Every error of a bad script is told, in the order of its lines: a line's
+// own fault and a value's are found apart, the values in time order.
+TEST_F(ProgramTest, AScriptsErrorsAreToldInLineOrder) {
+  const fs::path script = Write("bad.vts", "0s Caption = ok\n5s Length = 9999\n1s Colour = red\noops\n2s LedType = 7\n");
+  Result r = Run({"record", "--for", "1s", "--script", script.string(), "-o", (dir / "x.png").string()});
+  EXPECT_EQ(r.status, 1);
+  std::vector<size_t> at;
+  for (const char* line : {"bad.vts:2: ", "bad.vts:3: ", "bad.vts:4: ", "bad.vts:5: "}) {
+    at.push_back(r.err.find(line));
+    EXPECT_NE(at.back(), std::string::npos) << line << " in: " << r.err;
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << r.err;
+}
+
+// save says what it wrote, as record does; --quiet silences both.
+TEST_F(ProgramTest, SaveSaysWhatItWroteAndQuietSilencesBoth) {
+  const std::string form = (dir / "shop.frm").string();
+  Result said = Run({"save", "--caption", "Open", "-o", form});
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.err, "vantik save: wrote " + form + "\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"save", "--caption", "Open", "-q", "-o", form},
+        std::vector<std::string>{"record", "--for", "1s", "--quiet", "-o", (dir / "x.gif").string()}}) {
+    Result quiet = Run(args);
+    EXPECT_EQ(quiet.status, 0) << args[0];
+    EXPECT_EQ(quiet.err, "") << args[0];
+  }
+  EXPECT_TRUE(fs::exists(dir / "x.gif"));
 }
 
 TEST_F(ProgramTest, HelpVersionAndOutOfCharacterSetNotice) {

@@ -163,6 +163,28 @@ TEST(TerminalDisplay, SavingOverAFileThatIsThereAsksFirst) {
     t.Keys("q");
     EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
   }
+  // The name offered is selected: after an arrow key typing goes on it, and
+  // a name typed at once replaces it.
+  {
+    Tmux t("sh -c 'cd " + dir.string() + " && exec " + VANTIK_EXE + " --caption hello'");
+    ASSERT_TRUE(t.Shows("Caption: hello")) << t.Pane();
+    t.Keys("s");
+    ASSERT_TRUE(t.Shows("Save the form as: lumaro.frm")) << t.Pane();
+    t.Keys("Left");
+    t.Keys("-l 2");
+    ASSERT_TRUE(t.Shows("Save the form as: lumaro.fr2m")) << t.Pane();
+    t.Keys("Escape");
+    ASSERT_TRUE(t.Gone("Save the form as")) << t.Pane();
+    t.Keys("s");
+    ASSERT_TRUE(t.Shows("Save the form as: lumaro.frm")) << t.Pane();
+    t.Keys("-l shop.frm");
+    t.Keys("Enter");
+    EXPECT_TRUE(t.Shows("saved the form to shop.frm")) << t.Pane();
+    EXPECT_TRUE(fs::exists(dir / "shop.frm"));
+    EXPECT_FALSE(fs::exists(dir / "lumaro.frmshop.frm"));
+    t.Keys("q");
+    EXPECT_TRUE(t.Shows("EXIT=0")) << t.Pane();
+  }
   fs::remove_all(dir);
 }
 

@@ -93,6 +93,35 @@ TEST(LineEditor, MovesAndEditsAroundTheCursor) {
   EXPECT_EQ(full.text().size(), LineEditor::kMaxLength);
 }
 
+// A name offered selected: typing replaces it, an arrow keeps it.
+TEST(LineEditor, ASelectedTextIsReplacedByTypingAndKeptByTheArrows) {
+  LineEditor typed;
+  typed.Open("Save the form as: ", "lumaro.frm", true);
+  const StatusText shown = typed.Show(80, "");
+  EXPECT_EQ(std::pair(shown.selectFrom, shown.selectTo), std::pair(18, 28));
+  typed.Key(VK_SHIFT, 1, 0);  // a key that types nothing keeps the selection
+  EXPECT_TRUE(typed.selected());
+  Type(typed, "shop.frm");
+  EXPECT_EQ(typed.text(), "shop.frm");
+  EXPECT_FALSE(typed.selected());
+  EXPECT_EQ(typed.Show(80, "").selectTo, typed.Show(80, "").selectFrom);
+
+  LineEditor moved;
+  moved.Open("", "lumaro.frm", true);
+  moved.Key(VK_LEFT, 0, 0);
+  Type(moved, "2");
+  EXPECT_EQ(moved.text(), "lumaro.fr2m");
+
+  LineEditor cleared;
+  cleared.Open("", "lumaro.frm", true);
+  cleared.Key(VK_BACK, 0, 0);
+  EXPECT_EQ(cleared.text(), "");
+  LineEditor kept;
+  kept.Open("", "lumaro.frm", true);
+  EXPECT_EQ(kept.Key(VK_RETURN, 0, '\r'), LineEditor::Result::Done);
+  EXPECT_EQ(kept.text(), "lumaro.frm");
+}
+
 TEST(LineEditor, ShowsTheCursorAndScrollsOnlyWhenItWouldLeaveTheView) {
   LineEditor e;
   e.Open("> ", "");

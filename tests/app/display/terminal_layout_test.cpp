@@ -129,6 +129,16 @@ TEST(TerminalLayout, TheEditorsCursorIsInReverseVideo) {
   EXPECT_FALSE(grid.At(1 + 9, 3).attrs & kReverse);
 }
 
+// A name offered selected shows in reverse video, the prompt before it not.
+TEST(TerminalLayout, ASelectedTextIsInReverseVideo) {
+  TerminalScene scene;
+  scene.hint = {"Save as: a.frm", 14, 9, 14};
+  const CellGrid grid = ComposeTerminal(30, 4, ColorMode::Truecolor, scene);
+  for (int x = 1 + 9; x < 1 + 14; ++x) EXPECT_TRUE(grid.At(x, 3).attrs & kReverse) << x;
+  EXPECT_FALSE(grid.At(1 + 8, 3).attrs & kReverse);
+  EXPECT_EQ(grid.At(1 + 9, 3).glyph, "a");
+}
+
 // ---- LEDs -------------------------------------------------------------------
 
 constexpr uint32_t R = 0xFF0000, W = 0xFFFFFF, D = 0x800000, K = 0x000000;

@@ -8,6 +8,8 @@
 //                 [--speed X] [--yes] -o OUT
 //   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
 //                 [--caption-from F] [--display D] [--for T] [--scale K] [broker]
+//   vantik design [FORM] [--bind A] [--port N] [--token T | --token-file F]
+//                 [--grid TWIPS] [--no-snap] [--allow-save-anywhere] [--open] [--for T]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 // Each of these but info without a form also takes --shared-module-state.
@@ -36,7 +38,7 @@
 
 namespace vk::app {
 
-enum class Command { Run, Record, Save, Info, Serve };
+enum class Command { Run, Record, Save, Info, Serve, Design };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
 // The names of the capture kinds (--capture, the server's ?capture=), in
@@ -97,11 +99,16 @@ struct Options {
   CellsKind cells = CellsKind::Auto;
   std::string out;
   bool yes = false;  // record: even a very long or large recording
+  bool quiet = false;  // record, save: nothing said when all went well
   std::string captionFrom;  // run, serve: a file or "-" whose lines become the Caption
   std::string bind = "127.0.0.1";  // serve
   int port = 8080;                 // serve; 0 picks a free one
   std::string token;               // serve
   std::string tokenFile;           // serve
+  int grid = 120;                  // design: twips between the grid's dots, 0 for none
+  bool snap = true;                // design: places and sizes snap to the grid
+  bool allowSaveAnywhere = false;  // design: "Save as" outside the form's and the current folder
+  bool openBrowser = false;        // design: xdg-open the page
   MqttOptions mqtt;                // run, serve
   // Every command that loads a form: the control module's one state for all
   // its signs, as the original platform kept it, instead of each sign's own.
@@ -112,6 +119,16 @@ struct Options {
 // go on, or the exit status after printing help or the version to `out`
 // (0) or a message about bad usage to `err` (2).
 int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err);
+
+// The help's text wrapped to `width` columns: prose paragraphs are filled,
+// the lines of a two-column list ("  --for TIME   stop after ...") wrap
+// under their second column, and no line is longer than `width` (a word
+// longer than a line is cut).
+[[nodiscard]] std::string WrapHelp(std::string_view text, int width);
+
+// The name among `names` that `typed` is a slip of (at most two letters
+// put in, left out, changed or swapped), or empty when none is that close.
+[[nodiscard]] std::string Nearest(std::string_view typed, const std::vector<std::string>& names);
 
 // The version, one number for the program, its manual page and its package:
 // the project's, given by the build.

@@ -42,16 +42,22 @@ struct Field {
 struct StatusText {
   std::string text;  // UTF-8
   int cursor = -1;   // column of the cursor, -1: none
+  // The columns [selectFrom, selectTo) shown selected; none when equal.
+  int selectFrom = 0;
+  int selectTo = 0;
 };
 
 // A line of Windows-1252 text being edited, with a cursor that Left, Right,
-// Home, End, Backspace and Delete move and edit around.
+// Home, End, Backspace and Delete move and edit around. Opened with its
+// text selected (a name offered), the first character typed replaces the
+// text, Backspace or Delete clears it, and an arrow, Home or End keeps it
+// and moves the cursor as in any text.
 class LineEditor {
  public:
   enum class Result { Edited, Done, Cancelled };
   static constexpr size_t kMaxLength = 254;  // what the host's text properties hold
 
-  void Open(std::string prompt, std::string text);
+  void Open(std::string prompt, std::string text, bool selected = false);
   // Handles one key (virtual key, platform modifier bits, typed
   // Windows-1252 character or 0).
   Result Key(uint16_t virtualKey, uint8_t modifiers, char ch);
@@ -59,6 +65,7 @@ class LineEditor {
   [[nodiscard]] const std::string& prompt() const { return prompt_; }
   [[nodiscard]] const std::string& text() const { return text_; }
   [[nodiscard]] size_t cursor() const { return cursor_; }
+  [[nodiscard]] bool selected() const { return selected_; }
 
   // The prompt and as much of the text as fits in `width` columns around the
   // cursor, a "…" standing for text scrolled out of sight on either side,
@@ -71,6 +78,7 @@ class LineEditor {
   std::string text_;    // Windows-1252: one byte a character
   size_t cursor_ = 0;
   size_t first_ = 0;  // the first character in view
+  bool selected_ = false;  // the whole text, until a key edits or moves
 };
 
 }  // namespace vk::app

@@ -133,12 +133,14 @@ class MqttBridge {
   // On the loop's thread: takes the session's signs, starts the client's
   // thread (which connects in the background) and follows every property
   // change from then on. `who` begins each line said on stderr ("vantik
-  // serve"). The session must outlive the bridge. False with `error` when
-  // the client library refuses the settings.
-  [[nodiscard]] bool Start(const MqttConfig& config, Session& session, std::string who, std::string* error);
+  // serve"); each goes to the session's message line too, and with
+  // `holdLines` (the terminal shows the sign) stderr gets them only at
+  // Stop. The session must outlive the bridge. False with `error` when the
+  // client library refuses the settings.
+  [[nodiscard]] bool Start(const MqttConfig& config, Session& session, std::string who, bool holdLines, std::string* error);
   // On the loop's thread, after it ran: says "offline", removes the
   // discovery configs when asked, disconnects (waiting a moment for the
-  // broker to take it) and joins the thread.
+  // broker to take it), joins the thread and says the lines held.
   void Stop();
   [[nodiscard]] MqttStats Stats() const;
 

@@ -145,7 +145,8 @@ class Session {
 
  private:
   void FitForm();
-  void OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done);
+  void OpenEditor(std::string prompt, std::string initial, std::function<void(const std::string&)> done,
+                  bool selected = false);
   bool HandleProgramKey(uint16_t virtualKey, uint8_t modifiers, char ch);
   bool EditorKey(uint16_t virtualKey, uint8_t modifiers, char ch);
   void Report(const host::Status& status);
