@@ -805,7 +805,7 @@ TEST_F(ProgramTest, BashCompletionOffersCommandsOptionsAndValues) {
       {"vantik --led-type ", "0 1 2 3"},
       {"vantik save --out", "--output"},
       {"vantik record --f", "--flash --for --fps"},
-      {"vantik info --", "--help --shared-module-state"},
+      {"vantik info --", "--help --shared-module-state --no-placeholders"},
   };
   for (const Case& c : cases) {
     const std::string script = "source '" + (dir / "completion.bash").string() + "'; read -ra COMP_WORDS <<< '" +
