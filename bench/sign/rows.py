@@ -18,8 +18,10 @@ BINARY = os.path.join(os.environ["VANTIK_BUILD"], "bench", "sign", "vantik_sign_
 REPETITIONS = int(os.environ.get("VANTIK_REPETITIONS", "5"))
 
 SIGNS = [(30, 1), (30, 0), (300, 1), (300, 0), (1999, 1), (1999, 0)]
-# Most the tick may cost, as a multiple of the bound; none for Length 300.
-TARGETS = {30: 3.0, 300: None, 1999: 2.0}
+# Most the tick may cost, as a multiple of the bound, by LedType: the large
+# LEDs (1) at every Length, the small ones (0), whose copies are a third the
+# size while the calls a LED takes are the same, a little more.
+TARGETS = {1: 2.0, 0: 3.0}
 CALLGRIND_TICKS = {30: 200, 300: 50, 1999: 20}
 
 
@@ -36,11 +38,19 @@ def main():
     for length, led_type in SIGNS:
         tick, bound = runs[f"Tick/{length}/{led_type}"], runs[f"Tick_Bound/{length}/{led_type}"]
         ratio = tick.time_us / bound.time_us
-        target = TARGETS[length]
+        target = TARGETS[led_type]
         row(f"scroll tick, Length {length}, LedType {led_type}",
             f"hand-written bound {duration(bound.time_us)}",
             f"≤ {target:g}x the bound" if target else "—",
             f"{duration(tick.time_us)} = {ratio:.2f}x" + (f" ({verdict(ratio <= target)})" if target else ""))
+
+    # The sign among the host's standard controls: they are not repainted
+    # by its tick.
+    alone, among = runs["Tick_Among/controls:0"], runs["Tick_Among/controls:200"]
+    ratio = among.time_us / alone.time_us
+    row("scroll tick, Length 300, on a form of 200 standard controls",
+        f"the sign on an empty form, {duration(alone.time_us)}", "≤ 1.1x",
+        f"{duration(among.time_us)} = {ratio:.2f}x ({verdict(ratio <= 1.1)})")
 
     # A period of a form of several signs: each with its own copy of the
     # module's data (one copy out and one in at every switch) beside the

@@ -125,6 +125,8 @@ struct Form {
   // The values of the form's rows (controls/form.cpp) as the file gave them.
   std::vector<Value> table;
   std::optional<Scale> inner;
+  // The placeholder boxes of the blocks of unknown classes, by their path.
+  std::map<std::vector<size_t>, HWND> placeholders;
 };
 
 // ---- The tables and lookups (host_state.cpp) ----------------------------------
@@ -153,6 +155,7 @@ struct HostState {
   std::function<void(HCTL)> propertyStored;
   HostMode mode = HostMode::Run;  // told to each module's VBINITCC
   int gridTwips = kDefaultGridTwips;  // the forms' grid at design time
+  bool placeholders = true;  // blocks of unknown classes shown as boxes (SetPlaceholders)
 };
 
 // The one state of the host, made on first use.

@@ -237,6 +237,12 @@ void AddModuleState(CLI::App* sub, bool* shared) {
                 "then share one message, look and pace (default: each sign its own)");
 }
 
+// For every command that shows a form.
+void AddPlaceholders(CLI::App* sub, bool* hide) {
+  sub->add_flag("--no-placeholders", *hide,
+                "leave out the labelled boxes that stand in for controls of classes neither the host nor a module has");
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -481,6 +487,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(run, &o.form);
   AddPropertyOptions(run, &o.control, &o.props);
   AddModuleState(run, &o.sharedModuleState);
+  AddPlaceholders(run, &o.noPlaceholders);
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
@@ -513,6 +520,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(record, &o.form);
   AddPropertyOptions(record, &o.control, &o.props, true);
   AddModuleState(record, &o.sharedModuleState);
+  AddPlaceholders(record, &o.noPlaceholders);
   AddScript(record, &o.script);
   record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
@@ -564,6 +572,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(serve, &o.form);
   AddPropertyOptions(serve, &o.control, &o.props);
   AddModuleState(serve, &o.sharedModuleState);
+  AddPlaceholders(serve, &o.noPlaceholders);
   AddServerOptions(serve, &o);
   AddCaptionFrom(serve, &o.captionFrom);
   AddMqtt(serve, &o.mqtt);
@@ -611,6 +620,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
       ->type_name("");
   AddModuleState(info, &o.sharedModuleState);
+  AddPlaceholders(info, &o.noPlaceholders);
 
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"

@@ -73,6 +73,7 @@ bool Session::Start(const Options& options, std::string* error) {
     *error = "the control module's state cannot be chosen while signs are open";
     return false;
   }
+  host::SetPlaceholders(!options.noPlaceholders);
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     *error = "cannot load the control module VANTIK: " + st.message;
     return false;

@@ -113,6 +113,8 @@ struct Options {
   // Every command that loads a form: the control module's one state for all
   // its signs, as the original platform kept it, instead of each sign's own.
   bool sharedModuleState = false;
+  // run, record, serve, info: no placeholder boxes for controls of unknown classes.
+  bool noPlaceholders = false;
 };
 
 // Parses the command line into `options`. Returns -1 when the program should
