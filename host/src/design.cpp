@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -22,7 +23,10 @@ namespace vk::host {
 
 using namespace internal;
 
-void SetHostMode(HostMode mode) { H().mode = mode; }
+void SetHostMode(HostMode mode) {
+  H().mode = mode;
+  for (const auto& [id, form] : H().forms) InvalidateRect(form->hwnd, nullptr, TRUE);
+}
 
 HostMode CurrentHostMode() { return H().mode; }
 
@@ -38,6 +42,65 @@ Status SetDesignGrid(int twips) {
 }
 
 int DesignGrid() { return H().gridTwips; }
+
+std::vector<const ControlClass*> ToolboxClasses() {
+  std::vector<const ControlClass*> out;
+  for (const auto& c : HostClasses()) out.push_back(&c->info);
+  for (const auto& c : H().classes) out.push_back(&c->info);
+  return out;
+}
+
+bool HoldsControls(const ControlClass& cls) {
+  const RegisteredClass* r = FindRegistered(cls.className);
+  return r && r->def && r->def->container;
+}
+
+PropertyKind KindOf(const ControlClass& cls, const PropertyInfo& p) {
+  if (p.standard) {
+    switch (p.standardNumber) {
+      case VBSP_NAME:
+      case VBSP_CAPTION: return PropertyKind::Text;
+      case VBSP_ENABLED:
+      case VBSP_VISIBLE: return PropertyKind::Boolean;
+      case VBSP_HWND: return PropertyKind::ReadOnly;
+      default: return PropertyKind::Integer;
+    }
+  }
+  if (p.tableRow >= 0) {
+    const RegisteredClass* r = FindRegistered(cls.className);
+    if (r && r->def && static_cast<size_t>(p.tableRow) < r->def->properties.size()) {
+      switch (r->def->properties[static_cast<size_t>(p.tableRow)].kind) {
+        case controls::Kind::Text: return PropertyKind::Text;
+        case controls::Kind::Boolean: return PropertyKind::Boolean;
+        case controls::Kind::Enum: return PropertyKind::Enum;
+        case controls::Kind::Colour: return PropertyKind::Colour;
+        case controls::Kind::Single: return PropertyKind::Number;
+        default: return PropertyKind::Integer;
+      }
+    }
+  }
+  if (!(p.flags & PF_fSetData)) return PropertyKind::ReadOnly;
+  switch (p.dataType) {
+    case DT_BOOL: return PropertyKind::Boolean;
+    case DT_SHORT: return PropertyKind::Integer;
+    case DT_ENUM: return p.enumMax == 0 && p.valueTexts.size() <= 1 ? PropertyKind::PopUp : PropertyKind::Enum;
+    default: return PropertyKind::ReadOnly;
+  }
+}
+
+const char* KindName(PropertyKind kind) {
+  switch (kind) {
+    case PropertyKind::Text: return "text";
+    case PropertyKind::Integer: return "integer";
+    case PropertyKind::Number: return "number";
+    case PropertyKind::Boolean: return "boolean";
+    case PropertyKind::Enum: return "enum";
+    case PropertyKind::Colour: return "colour";
+    case PropertyKind::PopUp: return "popup";
+    case PropertyKind::ReadOnly: return "readonly";
+  }
+  return "readonly";
+}
 
 std::vector<std::string> FormPropertyNames() { return {std::begin(kFormProperties), std::end(kFormProperties)}; }
 
@@ -61,7 +124,8 @@ std::optional<std::string> BadGeometry(const Placement& at) {
                         Part{"Height", at.height, true}}) {
     const int lo = p.size ? 0 : -32768;
     if (p.value >= lo && p.value <= 32767) continue;
-    return "\"" + std::to_string(p.value) + "\" is no value of " + p.name + ": " +
+    // Quoted, not "\"" + ...: GCC 12 at -O3 takes that for an overlapping copy.
+    return Quoted(std::to_string(p.value), '"') + " is no value of " + p.name + ": " +
            (p.size ? "a size is a whole number of twips from 0 to 32767"
                    : "a position is a whole number of twips from -32768 to 32767");
   }
@@ -315,6 +379,8 @@ Status DesignHistory::Undo() {
   impl_->undo.pop_back();
   return impl_->Go(impl_->undo.back());
 }
+
+Status DesignHistory::Revert() { return impl_->Go(impl_->undo.back()); }
 
 Status DesignHistory::Redo() {
   if (!CanRedo()) return Status::Error("there is nothing to redo");

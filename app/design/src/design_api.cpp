@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "vantik/cli.hpp"
@@ -32,32 +33,8 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-std::string Kind(const host::PropertyInfo& p) {
-  if (p.standard) {
-    switch (p.standardNumber) {
-      case VBSP_NAME:
-      case VBSP_CAPTION:
-        return "text";
-      case VBSP_ENABLED:
-      case VBSP_VISIBLE:
-        return "boolean";
-      case VBSP_HWND:
-        return "readonly";
-      default:
-        return "integer";
-    }
-  }
-  if (!(p.flags & PF_fSetData)) return "readonly";
-  switch (p.dataType) {
-    case DT_BOOL:
-      return "boolean";
-    case DT_SHORT:
-      return "integer";
-    case DT_ENUM:
-      return p.enumMax == 0 && p.valueTexts.size() <= 1 ? "popup" : "enum";
-    default:
-      return "readonly";
-  }
+std::string Kind(const host::ControlClass& cls, const host::PropertyInfo& p) {
+  return host::KindName(host::KindOf(cls, p));
 }
 
 // A value text as a person reads it: without the blank it starts with.
@@ -72,14 +49,21 @@ Json Typed(const std::string& kind, const std::string& text) {
   if (kind == "boolean") return text == "True" || text.rfind("-1", 0) == 0;
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (!text.empty() && end && *end == '\0') return v;
+  const bool number = !text.empty() && end && *end == '\0';
+  if (kind == "colour" && number) {
+    // As the form file and a person write it: &H00BBGGRR&, &H800000xx&.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "&H%08X&", static_cast<unsigned>(v));
+    return hex;
+  }
+  if (number) return v;
   return Cp1252ToUtf8(text);
 }
 
 Json ClassJson(const host::ControlClass& cls) {
   Json props = Json::array();
   for (const host::PropertyInfo& p : cls.properties) {
-    const std::string kind = Kind(p);
+    const std::string kind = Kind(cls, p);
     Json prop{{"name", p.name}, {"index", p.index}, {"kind", kind}, {"standard", p.standard}, {"saved", p.saved}};
     prop["default"] = p.standard ? Json(nullptr) : Json(p.defaultValue);
     Json texts = Json::array();
@@ -91,6 +75,7 @@ Json ClassJson(const host::ControlClass& cls) {
   return Json{{"name", cls.className},
               {"defaultName", cls.defaultName},
               {"toolbox", cls.toolboxBitmap ? Json("/api/toolbox/" + cls.className + ".png") : Json(nullptr)},
+              {"container", host::HoldsControls(cls)},
               {"properties", props}};
 }
 
@@ -103,6 +88,11 @@ std::pair<int, int> ClientOrigin(HWND form) {
   const int border = ((outer.right - outer.left) - client.right) / 2;
   const int caption = (outer.bottom - outer.top) - client.bottom - border;
   return {outer.left + border, outer.top + caption};
+}
+
+Json ClientJson(HWND hwnd) {
+  const auto [x, y] = ClientOrigin(hwnd);
+  return Json{{"x", x}, {"y", y}};
 }
 
 std::string ControlName(HCTL c) {
@@ -122,12 +112,13 @@ Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
-    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(p), *text);
+    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(*cls, p), *text);
   const std::vector<std::string> around = host::EnclosingBlocks(c);
   return Json{{"name", Cp1252ToUtf8(ControlName(c))},
               {"class", cls->className},
               {"container", around.empty() ? Json(nullptr) : Json(Cp1252ToUtf8(around.back()))},
               {"rect", RectJson(host::ControlWindow(c))},
+              {"client", ClientJson(host::ControlWindow(c))},
               {"properties", props}};
 }
 
@@ -161,6 +152,7 @@ Json FormJson(const DesignState& d) {
               {"canRedo", d.CanRedo()},
               {"aboutOpen", platform::ModalDepth() > 0},
               {"box", BoxJson()},
+              {"running", d.running()},
               {"recoveryOffered", d.recoveryOffered()},
               {"grid", host::DesignGrid()},
               {"snap", d.snap()},
@@ -200,7 +192,7 @@ std::optional<int> IntField(const Json& j, const char* name, std::string* error)
   return static_cast<int>(v.get<int64_t>());
 }
 
-enum class Route { Classes, Form, Controls, Control, About, Undo, Redo, Save, Recover, Click, Toolbox, Serve };
+enum class Route { Classes, Form, Controls, Control, About, Undo, Redo, Save, Recover, Click, Run, Toolbox, Serve };
 
 struct RouteRow {
   const char* pattern;  // "*" stands for one segment of the path, "*.png" for one ending in .png
@@ -219,6 +211,7 @@ constexpr RouteRow kRoutes[] = {
     {"/api/save", Route::Save, "POST"},
     {"/api/recover", Route::Recover, "POST"},
     {"/api/click", Route::Click, "POST"},
+    {"/api/run", Route::Run, "POST"},
     {"/api/toolbox/*.png", Route::Toolbox, "GET"},
     // As `vantik serve` answers them.
     {"/api/keys", Route::Serve, "POST"},
@@ -253,6 +246,7 @@ bool Takes(std::string_view methods, const std::string& method) {
   return false;
 }
 
+const char* const kRunning = "the form is running: stop it (F5) to change it";
 const char* const kBoxOpen = "the About box is open: close it (its OK button, or Enter) before changing the form";
 
 }  // namespace
@@ -267,6 +261,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
   auto change = [&d, onLoop](std::function<HttpReply()> work) {
     onLoop([&d, work = std::move(work)] {
       if (platform::ModalDepth() > 0) return ErrorReply(409, kBoxOpen);
+      if (d.running()) return ErrorReply(409, kRunning);
       HttpReply reply = work();
       if (reply.status < 300) FitScreen(d);
       return reply;
@@ -297,7 +292,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
     case Route::Classes:
       return onLoop([] {
         Json classes = Json::array();
-        for (const host::ControlClass* cls : host::Classes()) classes.push_back(ClassJson(*cls));
+        for (const host::ControlClass* cls : host::ToolboxClasses()) classes.push_back(ClassJson(*cls));
         Json formProps = Json::array();
         for (const std::string& name : host::FormPropertyNames())
           formProps.push_back(Json{{"name", name}, {"kind", name == "Caption" ? "text" : "integer"}});
@@ -382,7 +377,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         if (!c) return respond(ErrorReply(404, why));
         const host::ControlClass* cls = host::ClassOf(c);
         const auto popup = std::find_if(cls->properties.begin(), cls->properties.end(),
-                                        [](const host::PropertyInfo& p) { return Kind(p) == "popup"; });
+                                        [cls](const host::PropertyInfo& p) { return Kind(*cls, p) == "popup"; });
         if (popup == cls->properties.end())
           return respond(Refused(422, name + " (" + cls->className + ") has no About box", "About"));
         respond(JsonReply(200, Json{{"aboutOpen", true}}));
@@ -415,8 +410,13 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         const HCTL c = FindNamed(d, name, &why);
         if (!c) return ErrorReply(404, why);
         HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
-        if (reply.status == 200 && !values->empty()) d.Changed();
-        return reply;
+        if (reply.status != 200) return reply;
+        if (!values->empty()) d.Changed();
+        // The control as the designer shows it, with what the change said.
+        Json answer = ControlJson(c);
+        const Json said = Json::parse(reply.body, nullptr, false);
+        if (said.is_object() && said.contains("notice")) answer["notice"] = said["notice"];
+        return JsonReply(200, answer);
       });
     }
     case Route::Undo:
@@ -467,12 +467,25 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
       const std::optional<int> y = j.is_object() ? IntField(j, "y", &error) : std::nullopt;
       if (!x || !y)
         return respond(ErrorReply(400, "the body must be {\"x\": X, \"y\": Y}, a point of the screen in pixels"));
-      return onLoop([x = *x, y = *y] {
+      return onLoop([&d, x = *x, y = *y] {
         // At design time a click on the form selects; it reaches the
-        // platform only for a box that is open.
-        if (platform::ModalDepth() == 0) return ErrorReply(409, "no box is open to take the click");
+        // platform only for a box that is open, or a form that runs.
+        if (platform::ModalDepth() == 0 && !d.running())
+          return ErrorReply(409, "no box is open to take the click, and the form is not running");
         platform::InjectClick(x, y);
         return JsonReply(200, Json{{"clicked", Json{{"x", x}, {"y", y}}}});
+      });
+    }
+    case Route::Run: {
+      const Json j = body();
+      if (j.is_discarded() || !j.is_object() || !j.contains("run") || !j["run"].is_boolean())
+        return respond(ErrorReply(400, "the body must be {\"run\": true} or {\"run\": false}"));
+      const bool run = j["run"].get<bool>();
+      return onLoop([&d, run] {
+        if (platform::ModalDepth() > 0) return ErrorReply(409, kBoxOpen);
+        if (host::Status st = d.Run(run); !st) return ErrorReply(500, Cp1252ToUtf8(st.message));
+        FitScreen(d);
+        return JsonReply(200, FormJson(d));
       });
     }
     case Route::Toolbox: {

@@ -8,7 +8,8 @@ The toolbox picture of Lumaro is the module's bitmap 8000 pixel for pixel.
 Bad input gets its status and the host's message and changes nothing: a
 refused name, a negative size, a class nobody registered, a save outside
 the allowed folders, a form changed on disk since it was opened. Unsaved
-changes are kept in the recovery file at SIGTERM and offered again.
+changes are kept in the recovery file at SIGTERM and offered again. Run
+hides the grid and takes no design change until Stop.
 
 Usage: design_api_test.py VANTIK_EXECUTABLE RESOURCES_FOLDER
 """
@@ -196,6 +197,26 @@ def main():
             assert [c["name"] for c in form["controls"]] == ["Sign", "Lumaro2"]
             assert form["controls"][0]["properties"]["Caption"] == "Hello"
 
+            # The host's own classes are in the toolbox, with their kinds; a
+            # control drawn inside a container is saved inside its block.
+            names = [c["name"] for c in classes["classes"]]
+            assert "CommandButton" in names and "Frame" in names and names[-1] == "Lumaro", names
+            frame_class = next(c for c in classes["classes"] if c["name"] == "Frame")
+            assert frame_class["container"] and not lumaro["container"]
+            assert {p["name"]: p["kind"] for p in frame_class["properties"]}["BackColor"] == "colour"
+            status, frame = call(url, "POST", "/api/controls", {"class": "Frame", "Left": 120, "Top": 1500,
+                                                               "Width": 3000, "Height": 1200})
+            assert status == 201 and frame["name"] == "Frame1", frame
+            status, button = call(url, "POST", "/api/controls", {"class": "CommandButton", "container": "Frame1",
+                                                                "Left": 240, "Top": 360, "Width": 1200, "Height": 495})
+            assert status == 201 and button["container"] == "Frame1", button
+            expect(*call(url, "POST", "/api/controls", {"class": "Label", "container": "Nobody"}), 422, "Nobody")
+            status, reply = call(url, "PATCH", "/api/controls/Frame1", {"BackColor": "&H00FF0000&"})
+            assert status == 200 and reply["properties"]["BackColor"] == "&H00FF0000&", reply
+            expect(*call(url, "PATCH", "/api/controls/Frame1", {"BackColor": "blue"}), 422, "blue")
+            assert call(url, "DELETE", "/api/controls/Frame1")[0] == 200
+            expect(*call(url, "GET", "/api/controls/Command1"), 404)
+
             # Deleted, undone, redone.
             assert call(url, "DELETE", "/api/controls/Lumaro2")[0] == 200
             expect(*call(url, "GET", "/api/controls/Lumaro2"), 404)
@@ -219,6 +240,25 @@ def main():
                 assert time.monotonic() < deadline, "Enter did not close the About box"
                 time.sleep(0.05)
             expect(*call(url, "POST", "/api/click", {"x": 10, "y": 10}), 409, "no box is open")
+            expect(*call(url, "POST", "/api/run", {"go": 1}), 400)
+
+            # Run: the grid goes, design changes wait, clicks reach the form;
+            # Stop returns to design with the form as it was.
+            def dot():
+                status, png = call(url, "GET", "/api/frame.png?capture=screen", raw=True)
+                w, h, pixels = png_pixels(png)
+                client = call(url, "GET", "/api/form")[1]["client"]
+                return pixels[(client["y"] + 192) * w + client["x"] + 288]
+            assert dot() == 0x000000, "no grid dot at design time"
+            before = call(url, "GET", "/api/form")[1]
+            status, form = call(url, "POST", "/api/run", {"run": True})
+            assert status == 200 and form["running"], form
+            assert dot() != 0x000000, "the grid is shown while the form runs"
+            expect(*call(url, "PATCH", "/api/controls/Sign", {"Flash": True}), 409, "running")
+            assert call(url, "POST", "/api/click", {"x": 60, "y": 60})[0] == 200
+            status, form = call(url, "POST", "/api/run", {"run": False})
+            assert status == 200 and not form["running"] and form["controls"] == before["controls"], form
+            assert dot() == 0x000000
 
             # Saving: a new form asks for its file, which must be in an
             # allowed folder.
