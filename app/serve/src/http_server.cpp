@@ -780,7 +780,9 @@ void HttpServer::Impl::Accept() {
       boost::system::error_code e;
       const std::string address = socket.remote_endpoint(e).address().to_string();
       std::erase_if(sessions, [](const std::weak_ptr<HttpSession>& w) { return w.expired(); });
-      if (waiting.count(address) && waiting[address] >= kMaxWaitingPerAddress) {
+      // Where a token is asked for, clients may be anywhere, and those that
+      // have not shown it are held to a few connections an address.
+      if (!config.token.empty() && waiting.count(address) && waiting[address] >= kMaxWaitingPerAddress) {
         Reject(std::move(socket), "the server has " + std::to_string(kMaxWaitingPerAddress) +
                                       " connections from your address waiting to be let in; try again later");
       } else if (connections >= kMaxConnections && !Evict()) {

@@ -19,8 +19,8 @@ inline constexpr size_t kMaxHeaderBytes = 8 * 1024;
 // shown, where one is asked for) is closed to make room; with none such, the
 // new one gets 503.
 inline constexpr int kMaxConnections = 64;
-// Connections from one client address not yet let in; the next one gets
-// 503. (Once let in, a connection counts toward kMaxConnections only, so
+// On a server that asks for a token: connections from one client address
+// not yet let in; the next one gets 503. (Once let in, a connection counts toward kMaxConnections only, so
 // many clients on one machine are served.)
 inline constexpr int kMaxWaitingPerAddress = 8;
 // A refused connection is told to try again after this long.
