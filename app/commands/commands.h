@@ -1,5 +1,5 @@
 // commands.h: the program's commands, a file each (run.cpp, record.cpp,
-// save.cpp, info.cpp, serve.cpp), and what they share (shared.cpp): the
+// save.cpp, info.cpp, serve.cpp, design.cpp), and what they share (shared.cpp): the
 // messages, and the form opened on a session. Each command returns the exit
 // status (0 success, 1 failure, 2 bad usage) after writing its messages to
 // stderr.
@@ -18,6 +18,7 @@ int Record(const Options& o);
 int Save(const Options& o);
 int Info(const Options& o);
 int Serve(const Options& o);
+int Design(const Options& o);
 
 // A time of the recording or of a person's watch as the sign's clock has it.
 [[nodiscard]] uint32_t SignMs(uint32_t ms, double speed);

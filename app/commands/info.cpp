@@ -93,6 +93,7 @@ void ListControls(std::ostream& out, const std::string& formPath, host::FormId f
       case host::BlockSummary::Shown::Hidden: out << "  hidden (Visible False)"; break;
       case host::BlockSummary::Shown::Invisible: out << "  invisible at run time"; break;
       case host::BlockSummary::Shown::NotDrawn: out << "  not drawn: no module or the host has the class"; break;
+      case host::BlockSummary::Shown::Placeholder: out << "  placeholder: no module or the host has the class"; break;
     }
     out << "\n";
   }
@@ -100,10 +101,13 @@ void ListControls(std::ostream& out, const std::string& formPath, host::FormId f
 
 // The form's signs with the names --control takes, where each lies in the
 // form and what it shows, and how a run keeps the module's state for them. False after saying why the form cannot be read.
-bool ListSigns(std::ostream& out, const std::string& formPath, bool shared) {
+bool ListSigns(std::ostream& out, const Options& o) {
   Options form;
-  form.form = formPath;
-  form.sharedModuleState = shared;
+  form.form = o.form;
+  form.sharedModuleState = o.sharedModuleState;
+  form.noPlaceholders = o.noPlaceholders;
+  const std::string& formPath = o.form;
+  const bool shared = o.sharedModuleState;
   Session session;
   if (!StartSession("info", form, &session)) return false;
   for (const std::string& n : session.notices()) Say("info", n);
@@ -190,7 +194,7 @@ int Info(const Options& o) {
   }
   out << "\nResources\n";
   ListResources(out, module, def->resources, def->resourcesSize);
-  if (!o.form.empty() && !ListSigns(out, o.form, o.sharedModuleState)) return 1;
+  if (!o.form.empty() && !ListSigns(out, o)) return 1;
   std::cout << out.str();
   return 0;
 }

@@ -42,6 +42,14 @@ def main():
             f"≤ {target:g}x the bound" if target else "—",
             f"{duration(tick.time_us)} = {ratio:.2f}x" + (f" ({verdict(ratio <= target)})" if target else ""))
 
+    # The sign among the host's standard controls: they are not repainted
+    # by its tick.
+    alone, among = runs["Tick_Among/controls:0"], runs["Tick_Among/controls:200"]
+    ratio = among.time_us / alone.time_us
+    row("scroll tick, Length 300, on a form of 200 standard controls",
+        f"the sign on an empty form, {duration(alone.time_us)}", "≤ 1.1x",
+        f"{duration(among.time_us)} = {ratio:.2f}x ({verdict(ratio <= 1.1)})")
+
     # A period of a form of several signs: each with its own copy of the
     # module's data (one copy out and one in at every switch) beside the
     # one shared state; the share of one core at five periods a second.

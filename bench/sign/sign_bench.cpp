@@ -117,7 +117,7 @@ FrameCounter gFrames;
 class Sign {
  public:
   Sign(int length, int ledType, int count = 1,
-       vk::platform::ModuleState state = vk::platform::ModuleState::PerControl) {
+       vk::platform::ModuleState state = vk::platform::ModuleState::PerControl, int others = 0) {
     vk::host::Reset();
     vk::platform::Reset();
     if (!vk::platform::SetModuleState(state)) Fail("the module state cannot be chosen");
@@ -132,6 +132,20 @@ class Sign {
       Set("Height", std::to_string(15 * 8 * 7));
       Set("Length", std::to_string(length));
       Set("LedType", std::to_string(ledType));
+    }
+    // The host's standard controls around the sign, below it in rows of
+    // twenty: labels, buttons, text boxes, check boxes and option buttons.
+    static const char* const kClasses[] = {"Label", "CommandButton", "TextBox", "CheckBox", "OptionButton"};
+    for (int i = 0; i < others; ++i) {
+      const HCTL c = vk::host::AddControl(form, kClasses[i % 5]);
+      if (!c) Fail(std::string("no ") + kClasses[i % 5]);
+      for (const auto& [name, value] : {std::pair<const char*, std::string>{"Left", std::to_string(120 + 1200 * (i % 20))},
+                                        {"Top", std::to_string(15 * 8 * 7 + 240 + 360 * (i / 20))},
+                                        {"Width", "1100"},
+                                        {"Height", "300"},
+                                        {"Caption", "Control " + std::to_string(i)}})
+        if (name != std::string("Caption") || i % 5 != 2)
+          if (const vk::host::Status st = vk::host::SetProperty(c, name, value); !st) Fail(st.message);
     }
     copyBytes_ = vk::platform::ModuleInstanceSize(GetModuleHandle("VANTIK"));
     vk::platform::SetDisplayDriver(&gFrames);
@@ -275,6 +289,18 @@ void Signs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(Tick)->Apply(Signs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tick_Bound)->Apply(Signs)->Unit(benchmark::kMicrosecond);
+
+// The tick of a sign (Length 300, LedType 1) on a form with range 0 of the
+// host's standard controls around it: the controls are not repainted by
+// the sign's tick, so it costs what the sign alone costs.
+void Tick_Among(benchmark::State& state) {
+  Sign sign(300, 1, 1, vk::platform::ModuleState::PerControl, static_cast<int>(state.range(0)));
+  const int64_t framesBefore = gFrames.frames;
+  for (auto _ : state) sign.Tick();
+  if (gFrames.frames - framesBefore != state.iterations())
+    state.SkipWithError("the form did not present exactly once a tick");
+}
+BENCHMARK(Tick_Among)->Arg(0)->Arg(200)->ArgName("controls")->Unit(benchmark::kMicrosecond);
 
 // One 200 ms period of a form with range 0 signs, range 1 = 0 each with its
 // own data (every tick but a lone sign's puts that sign's copy in place and

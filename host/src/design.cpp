@@ -39,6 +39,8 @@ Status SetDesignGrid(int twips) {
 
 int DesignGrid() { return H().gridTwips; }
 
+std::vector<std::string> FormPropertyNames() { return {std::begin(kFormProperties), std::end(kFormProperties)}; }
+
 namespace {
 
 std::string ClassList() {

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "controls/form.h"
+#include "controls/placeholder.h"
 #include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
@@ -48,6 +49,9 @@ struct PlannedControl {
   Geometry twips = kDefaultControlTwips;
   std::vector<std::pair<const PropertyInfo*, Value>> values;
   HCTL hctl = 0;
+  // A block of a class neither the host nor a module has (cls is null): a
+  // placeholder box of this class stands at its place.
+  std::string unknownClass;
 };
 
 struct Plan {
@@ -239,11 +243,28 @@ class Planner {
         continue;
       }
       unknown_[Lower(child.className)].push_back(&child);
+      // A menu is no control with a place of its own: it belongs to the
+      // form's menu bar.
+      if (!value::EqualsNoCase(child.className, "Menu") && NumberIn(child, "Visible", -32768, 32767).value_or(-1) != 0)
+        PlaceholderBlock(child, childPath, parent, offset);
       Offset moved{offset.left + NumberIn(child, "Left", -32768, 32767).value_or(0),
                    offset.top + NumberIn(child, "Top", -32768, 32767).value_or(0)};
       if (!Children(child, childPath, parent, moved, inside)) return false;
     }
     return true;
+  }
+
+  void PlaceholderBlock(const Block& block, const Path& path, size_t parent, Offset offset) {
+    PlannedControl& me = plan_->controls.emplace_back();
+    me.unknownClass = block.className;
+    me.name = block.name;
+    if (const std::optional<int32_t> index = NumberIn(block, "Index", 0, 32767))
+      me.name += "(" + std::to_string(*index) + ")";
+    me.path = path;
+    me.parent = parent;
+    me.offset = offset;
+    for (const char* name : {"Left", "Top", "Width", "Height"})
+      if (const std::optional<int32_t> v = NumberIn(block, name, -32768, 32767)) SetGeometry(me.twips, name, *v);
   }
 
   bool ControlBlock(const Block& block, const RegisteredClass& cls, const Path& path, size_t parent, Offset offset,
@@ -309,12 +330,12 @@ class Planner {
       std::string w = At(file_, first.line) + "control class " + first.className +
                       " is not registered by any loaded module; Begin " + first.className + " " + first.name;
       if (blocks.size() == 1) {
-        w += " is kept as it is and not drawn";
+        w += H().placeholders ? " is kept as it is and shown as a placeholder" : " is kept as it is and not drawn";
       } else {
         w += " and " + std::to_string(blocks.size() - 1) + " more of the class (line";
         w += blocks.size() > 2 ? "s " : " ";
         for (size_t i = 1; i < blocks.size(); ++i) w += (i > 1 ? ", " : "") + std::to_string(blocks[i]->line);
-        w += ") are kept as they are and not drawn";
+        w += H().placeholders ? ") are kept as they are and shown as placeholders" : ") are kept as they are and not drawn";
       }
       warnings_.emplace_back(first.line, std::move(w));
     }
@@ -477,6 +498,25 @@ namespace vk::host {
 
 using namespace internal;
 
+namespace {
+
+// The box of a block of an unknown class, made in the order of the blocks
+// so that the controls inside it lie above it.
+void MakePlaceholder(FormId id, HCTL parent, const PlannedControl& planned) {
+  Form* form = FindForm(id);
+  const Control* around = parent ? FindControl(parent) : nullptr;
+  if (!form || (parent && !around)) return;
+  const Scale scale = ContainerScale(id, parent);
+  const int16_t x = scale.X(planned.offset.left + planned.twips.left), y = scale.Y(planned.offset.top + planned.twips.top);
+  const RECT place{x, y, static_cast<int16_t>(x + scale.Width(planned.twips.width)),
+                   static_cast<int16_t>(y + scale.Height(planned.twips.height))};
+  const HWND box = controls::CreatePlaceholder(around ? around->hwnd : form->hwnd, place,
+                                               planned.unknownClass + " " + planned.name);
+  if (box) form->placeholders[planned.path] = box;
+}
+
+}  // namespace
+
 LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   LoadResult out;
   formfile::ParseResult parsed = formfile::Parse(bytes);
@@ -503,6 +543,10 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   for (PlannedControl& planned : plan.controls) {
     HCTL parent = planned.parent == SIZE_MAX ? 0 : plan.controls[planned.parent].hctl;
     if (planned.parent != SIZE_MAX && parent == 0) continue;  // its container could not be made
+    if (planned.cls == nullptr) {
+      if (H().placeholders) MakePlaceholder(id, parent, planned);
+      continue;
+    }
     planned.hctl = CreateControl(id, parent, *planned.cls, planned.name, planned.twips, false, planned.offset);
     if (planned.hctl == 0) {
       CloseForm(id);
@@ -562,6 +606,19 @@ LoadResult LoadForm(const std::string& path) {
 
 namespace {
 
+// The window's rectangle in the form's client area.
+RECT PixelsInForm(HWND form, HWND hwnd) {
+  RECT outer, client, inner;
+  GetWindowRect(form, &outer);
+  GetClientRect(form, &client);
+  GetWindowRect(hwnd, &inner);
+  const int border = ((outer.right - outer.left) - client.right) / 2;
+  const int top = (outer.bottom - outer.top) - client.bottom - border;
+  const int x = inner.left - outer.left - border, y = inner.top - outer.top - top;
+  return RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + inner.right - inner.left),
+              static_cast<int16_t>(y + inner.bottom - inner.top)};
+}
+
 BlockSummary SummaryOf(const Control& c, HWND form, int depth) {
   BlockSummary b;
   b.name = c.name + (c.hasIndex ? "(" + std::to_string(c.index) + ")" : "");
@@ -573,16 +630,8 @@ BlockSummary SummaryOf(const Control& c, HWND form, int depth) {
   }
   if (!IsWindowVisible(c.hwnd))
     b.shown = BlockSummary::Shown::Hidden;
-  RECT outer, client, inner;
-  GetWindowRect(form, &outer);
-  GetClientRect(form, &client);
-  GetWindowRect(c.hwnd, &inner);
-  const int border = ((outer.right - outer.left) - client.right) / 2;
-  const int top = (outer.bottom - outer.top) - client.bottom - border;
-  const int x = inner.left - outer.left - border, y = inner.top - outer.top - top;
   b.placed = true;
-  b.pixels = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + inner.right - inner.left),
-                  static_cast<int16_t>(y + inner.bottom - inner.top)};
+  b.pixels = PixelsInForm(form, c.hwnd);
   return b;
 }
 
@@ -602,6 +651,11 @@ void Summarize(const Form& f, const Block& block, const Path& path, int depth, s
       b.className = child.className;
       b.depth = depth;
       b.shown = BlockSummary::Shown::NotDrawn;
+      if (auto box = f.placeholders.find(childPath); box != f.placeholders.end() && IsWindow(box->second)) {
+        b.shown = BlockSummary::Shown::Placeholder;
+        b.placed = true;
+        b.pixels = PixelsInForm(f.hwnd, box->second);
+      }
       out->push_back(std::move(b));
     }
     Summarize(f, child, childPath, depth + 1, out);

@@ -317,6 +317,9 @@ void Reset() {
   h.registrationError.clear();
   h.mode = HostMode::Run;
   h.gridTwips = kDefaultGridTwips;
+  h.placeholders = true;
 }
+
+void SetPlaceholders(bool shown) { H().placeholders = shown; }
 
 }  // namespace vk::host

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantik/design.hpp"
+#include "vantik/host_design.hpp"
 #include "vantik/form_file.h"
 #include "vantik/host.hpp"
 #include "vantik/model_reader.h"
@@ -125,6 +125,8 @@ struct Form {
   // The values of the form's rows (controls/form.cpp) as the file gave them.
   std::vector<Value> table;
   std::optional<Scale> inner;
+  // The placeholder boxes of the blocks of unknown classes, by their path.
+  std::map<std::vector<size_t>, HWND> placeholders;
 };
 
 // ---- The tables and lookups (host_state.cpp) ----------------------------------
@@ -153,6 +155,7 @@ struct HostState {
   std::function<void(HCTL)> propertyStored;
   HostMode mode = HostMode::Run;  // told to each module's VBINITCC
   int gridTwips = kDefaultGridTwips;  // the forms' grid at design time
+  bool placeholders = true;  // blocks of unknown classes shown as boxes (SetPlaceholders)
 };
 
 // The one state of the host, made on first use.
@@ -178,7 +181,9 @@ void EnsureHostWindowClasses();
 // ---- Forms and controls (forms.cpp) ----------------------------------------------
 
 constexpr Geometry kDefaultFormTwips{0, 0, 4800, 3600};
-constexpr Geometry kDefaultControlTwips{120, 120, 3615, 855};
+constexpr Geometry kDefaultControlTwips{
+    static_cast<int16_t>(kNewControlPlacement.left), static_cast<int16_t>(kNewControlPlacement.top),
+    static_cast<int16_t>(kNewControlPlacement.width), static_cast<int16_t>(kNewControlPlacement.height)};
 
 [[nodiscard]] int16_t TwipsToPixels(int twips);
 // A shown form; 0 if the platform refuses the window. `table` holds the

@@ -75,6 +75,7 @@ BOOL RegisterModel(HANDLE hmod, const MODEL* lpmodel) {
   cls->info.properties = m.properties;
   LimitValues(m.className, &cls->info.properties);
   cls->info.eventCount = static_cast<int>(m.events.size());
+  cls->info.toolboxBitmap = m.idBmpPalette;
   cls->model = std::move(m);
   WNDCLASS wc{};
   wc.style = cls->model.classStyle;

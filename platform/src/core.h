@@ -327,6 +327,11 @@ struct State {
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
   HWND capture = 0;  // SetCapture
+  // Some window may need painting: set whenever one is marked, cleared when
+  // a look over every window finds none, so that a loop turn of a form of
+  // many controls does not walk them all when nothing is marked (a sign's
+  // tick draws without being marked).
+  bool paintMaybePending = false;
   LPARAM keyLParam = 0;  // of the key message being dispatched (GetKeyState)
   std::deque<MSG> queue;
   bool quitPosted = false;

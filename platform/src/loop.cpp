@@ -157,7 +157,13 @@ HWND NextToPaintIn(const std::vector<HWND>& windows, HWND filter) {
   }
   return 0;
 }
-HWND NextToPaint(HWND filter) { return NextToPaintIn(S().topLevels, filter); }
+HWND NextToPaint(HWND filter) {
+  State& s = S();
+  if (!s.paintMaybePending) return 0;
+  const HWND next = NextToPaintIn(s.topLevels, filter);
+  if (!next && !filter) s.paintMaybePending = false;
+  return next;
+}
 
 // Takes the next message due now, running due program events on the way.
 // False if nothing is due.

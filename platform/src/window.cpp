@@ -347,6 +347,7 @@ HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, in
   w->createParam = lpParam;
   w->moduleInstance = InstanceForNewWindow(cls->instance);
   w->needsPaint = w->needsErase = true;
+  S().paintMaybePending = true;
   Window* raw = w.get();
   ResizeSurface(*raw);
   HWND h = s.handles.Add(std::move(w));
@@ -604,6 +605,7 @@ void InvalidateRect(HWND hwnd, const RECT*, BOOL fErase) {
   Window* w = FindWindow(hwnd);
   if (!w) return;
   w->needsPaint = true;
+  S().paintMaybePending = true;
   if (fErase) w->needsErase = true;
 }
 

@@ -118,4 +118,17 @@ Begin Form frmThreeD
       Top             =   2880
       Width           =   495
    End
+   Begin MhGauge gauVolume
+      Height          =   735
+      Left            =   2760
+      Top             =   2400
+      Width           =   2520
+      Begin SSCheck chkInside
+         Caption         =   "Inside"
+         Height          =   255
+         Left            =   120
+         Top             =   360
+         Width           =   1095
+      End
+   End
 End

@@ -8,7 +8,7 @@
 
 #include "host_test_util.h"
 #include "text_lines.h"
-#include "vantik/design.hpp"
+#include "vantik/host_design.hpp"
 
 namespace {
 

@@ -157,7 +157,7 @@ TEST_F(FormFileTest, RoundTripKeepsEveryLineTheHostDoesNotUse) {
     ASSERT_TRUE(r.status) << r.status.message;
     ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_EQ(r.warnings[0].rfind("main.frm:12: control class MhGroup", 0), 0u) << r.warnings[0];
-    EXPECT_NE(r.warnings[0].find("Begin MhGroup Frame1 is kept as it is and not drawn"), std::string::npos)
+    EXPECT_NE(r.warnings[0].find("Begin MhGroup Frame1 is kept as it is and shown as a placeholder"), std::string::npos)
         << r.warnings[0];
     EXPECT_EQ(r.warnings[1].rfind("main.frm:26:7: Fixo1 (Fixo) has no property Sparkle", 0), 0u) << r.warnings[1];
     ASSERT_EQ(Controls(r.form).size(), 2u);  // the Fixo inside the unknown frame too

@@ -23,6 +23,7 @@ lib/vantik/vantik-window.so
 share/bash-completion/completions/vantik
 share/doc/vantik/CHANGELOG.md
 share/doc/vantik/README.md
+share/doc/vantik/docs/designer.png
 share/doc/vantik/docs/lumaro.gif
 share/doc/vantik/examples/board.frm
 share/doc/vantik/examples/playlist.vts

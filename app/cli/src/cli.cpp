@@ -139,12 +139,12 @@ std::string BashCompletion(const CLI::App& app) {
          "    " + pattern(valued) + ") return ;;\n"
          "  esac\n"
          "  case $cmd in\n" + perCommand +
-         "    *) words=\"" + commands + " --version " + runOptions + "\" ;;\n"
+         "    *) words=\"" + commands + " help --version -V " + runOptions + "\" ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
          "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
          "  elif [[ -z $cmd ]]; then\n"
-         "    COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -W \"" + commands + " help\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
          "  else\n"
          "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "  fi\n"
@@ -237,6 +237,12 @@ void AddModuleState(CLI::App* sub, bool* shared) {
                 "then share one message, look and pace (default: each sign its own)");
 }
 
+// For every command that shows a form.
+void AddPlaceholders(CLI::App* sub, bool* hide) {
+  sub->add_flag("--no-placeholders", *hide,
+                "leave out the labelled boxes that stand in for controls of classes neither the host nor a module has");
+}
+
 void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
@@ -247,6 +253,18 @@ const std::string kProperties =
 const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
+
+// The server's address and token, the same for serve and design.
+void AddServerOptions(CLI::App* sub, Options* o) {
+  sub->add_option("--bind", o->bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
+  sub->add_option("--port", o->port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(NumberIn(0, 65535));
+  sub->add_option("--token", o->token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
+      ->type_name("TOKEN");
+  sub->add_option("--token-file", o->tokenFile, "the token, from the first line of FILE (not seen in the process list)")
+      ->type_name("FILE");
+}
 
 // The command names, in the order they were made.
 std::vector<std::string> CommandNames(const CLI::App& app) {
@@ -469,6 +487,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(run, &o.form);
   AddPropertyOptions(run, &o.control, &o.props);
   AddModuleState(run, &o.sharedModuleState);
+  AddPlaceholders(run, &o.noPlaceholders);
   AddScript(run, &o.script);
   run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
       ->type_name("WHERE")
@@ -501,6 +520,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(record, &o.form);
   AddPropertyOptions(record, &o.control, &o.props, true);
   AddModuleState(record, &o.sharedModuleState);
+  AddPlaceholders(record, &o.noPlaceholders);
   AddScript(record, &o.script);
   record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
       ->type_name("TIME")
@@ -552,14 +572,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   AddForm(serve, &o.form);
   AddPropertyOptions(serve, &o.control, &o.props);
   AddModuleState(serve, &o.sharedModuleState);
-  serve->add_option("--bind", o.bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
-  serve->add_option("--port", o.port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
-      ->type_name("N")
-      ->check(NumberIn(0, 65535));
-  serve->add_option("--token", o.token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
-      ->type_name("TOKEN");
-  serve->add_option("--token-file", o.tokenFile, "the token, from the first line of FILE (not seen in the process list)")
-      ->type_name("FILE");
+  AddPlaceholders(serve, &o.noPlaceholders);
+  AddServerOptions(serve, &o);
   AddCaptionFrom(serve, &o.captionFrom);
   AddMqtt(serve, &o.mqtt);
   serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
@@ -579,10 +593,34 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
                 "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
 
+  CLI::App* design = app.add_subcommand("design", "design a form in the browser: draw signs and controls, set their properties, save");
+  design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
+      ->type_name("");
+  AddServerOptions(design, &o);
+  design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
+      ->type_name("TWIPS")
+      ->check(NumberIn(0, 32767));
+  bool noSnap = false;
+  design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
+  design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
+                   "let \"Save as\" write outside the form's folder and the current folder");
+  design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
+  design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+  design->footer(
+      "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
+      "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
+      "PATCH and DELETE /api/controls/NAME, POST /api/controls/NAME/about, POST /api/undo, POST /api/redo,\n"
+      "POST /api/save (with {\"path\": FILE} to save as), GET /api/toolbox/CLASS.png?state=up|down|mono.\n"
+      "Ctrl-C or SIGTERM stop it; unsaved changes are kept in .FORM.vantik-recover beside the form.\n"
+      "\nExamples:\n"
+      "  vantik design --open\n"
+      "  vantik design shop.frm --grid 60");
+
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
   info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
       ->type_name("");
   AddModuleState(info, &o.sharedModuleState);
+  AddPlaceholders(info, &o.noPlaceholders);
 
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
@@ -697,6 +735,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   else if (*save) o.command = Command::Save;
   else if (*info) o.command = Command::Info;
   else if (*serve) o.command = Command::Serve;
+  else if (*design) o.command = Command::Design;
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
@@ -706,9 +745,17 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = CaptureKindNamed(capture).value_or(CaptureKind::Control);
 
-  if (o.command == Command::Serve && !o.token.empty() && !o.tokenFile.empty()) {
-    err << "vantik serve: --token and --token-file contradict each other; give one\n";
+  if ((o.command == Command::Serve || o.command == Command::Design) && !o.token.empty() && !o.tokenFile.empty()) {
+    err << "vantik " << (o.command == Command::Serve ? "serve" : "design")
+        << ": --token and --token-file contradict each other; give one\n";
     return 2;
+  }
+  if (o.command == Command::Design) {
+    o.snap = !noSnap;
+    if (o.grid != 0 && o.grid < 15) {
+      err << "vantik design: --grid " << o.grid << ": the grid's step is at least 15 twips (one pixel), or 0 for none\n";
+      return 2;
+    }
   }
   if (o.command == Command::Record) {
     if (o.forMs && *o.forMs == 0) {

@@ -73,6 +73,7 @@ bool Session::Start(const Options& options, std::string* error) {
     *error = "the control module's state cannot be chosen while signs are open";
     return false;
   }
+  host::SetPlaceholders(!options.noPlaceholders);
   if (host::Status st = host::LoadControlModule("VANTIK"); !st) {
     *error = "cannot load the control module VANTIK: " + st.message;
     return false;
@@ -239,37 +240,10 @@ int Session::GetInt(const std::string& name) const { return host::GetIntProperty
 
 bool Session::GetBool(const std::string& name) const { return host::GetBoolProperty(control_, name).value_or(false); }
 
-namespace {
-
-// A bitmap resource's pixels through the platform; empty if it cannot be
-// loaded.
-platform::Image ReadBitmap(HINSTANCE module, int id) {
-  platform::Image image;
-  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
-  if (!bitmap) return image;
-  BITMAP bm{};
-  GetObject(bitmap, sizeof bm, &bm);
-  HDC dc = CreateCompatibleDC(0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  image.width = bm.bmWidth;
-  image.height = bm.bmHeight;
-  for (int y = 0; y < bm.bmHeight; ++y)
-    for (int x = 0; x < bm.bmWidth; ++x) {
-      const COLORREF c = GetPixel(dc, static_cast<int16_t>(x), static_cast<int16_t>(y));
-      image.pixels.push_back(platform::PixelFromColor(c));
-    }
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
-  return image;
-}
-
-}  // namespace
-
 std::pair<platform::Image, platform::Image> Session::LedPictures(int ledType) const {
   const engine::LedLook look = engine::LedLookOf(ledType);
   const HINSTANCE module = class_ ? class_->module : 0;
-  return {ReadBitmap(module, look.litPicture), ReadBitmap(module, look.darkPicture)};
+  return {platform::ResourceBitmap(module, look.litPicture), platform::ResourceBitmap(module, look.darkPicture)};
 }
 
 std::vector<std::string> Session::CheckScript(const Script& script) const {

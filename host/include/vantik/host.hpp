@@ -63,11 +63,14 @@ struct ControlClass {
   HINSTANCE module = 0;   // 0 for one of the host's own classes
   std::vector<PropertyInfo> properties;
   int eventCount = 0;
+  // The model's idBmpPalette: the module's first toolbox picture (the
+  // raised button; +1 pressed, +3 for a monochrome screen); 0 for none.
+  int toolboxBitmap = 0;
 };
 
 // Loads a control module by name (e.g. "VANTIK", found in the platform's
 // module path) and runs its VBINITCC (version 0x0300, fRuntime 1 at run
-// time and 0 at design time: SetHostMode in design.hpp); the classes it
+// time and 0 at design time: SetHostMode in host_design.hpp); the classes it
 // registers become known. A module already loaded is not loaded
 // again. On failure (no file, no VBINITCC, a model refused) nothing stays
 // loaded and the message names the module and the reason.
@@ -119,13 +122,14 @@ bool FocusFirstControl(FormId form);
 // One block of a form as `info` lists it: every control and every kept
 // block, in file order at any depth.
 struct BlockSummary {
-  enum class Shown { Drawn, Hidden, Invisible, NotDrawn };
+  enum class Shown { Drawn, Hidden, Invisible, NotDrawn, Placeholder };
   std::string name;       // with its (Index) for an element of a control array
   std::string className;
   int depth = 1;          // 1: on the form itself
   Shown shown = Shown::Drawn;  // Hidden: Visible False (or inside a hidden one);
                                // Invisible: a class not drawn at run time;
-                               // NotDrawn: a class neither the host nor a module has
+                               // NotDrawn: a class neither the host nor a module has;
+                               // Placeholder: such a class, shown as a labelled box
   bool placed = false;    // `pixels` holds its place (a control's window)
   RECT pixels{};          // its window in the form's client area
 };
@@ -187,7 +191,8 @@ Status PopUp(HCTL hctl, const std::string& propertyName);
 // that is too long or used twice (other than by the elements of a control
 // array, each with its own Index) is an error "file:line:column: ..." and
 // nothing is made. Controls are made in file order at any depth. A block of
-// a class no loaded module registered is kept as data and not drawn, with a
+// a class neither the host nor a loaded module has is kept as data and shown
+// as a labelled placeholder box at its place (SetPlaceholders), with a
 // warning "file:line: ..."; the controls inside it are made, their windows
 // placed at their own Left and Top plus those of every such block around
 // them. An unknown property of a known control is ignored with a warning;
@@ -220,6 +225,10 @@ Status SaveForm(FormId form, const std::string& path);
 // Live string handles (VBGETCONTROLPROPERTY of a text, VBCREATEHSZ) not yet
 // released with VBDESTROYHSZ.
 [[nodiscard]] int LiveStringHandles();
+
+// Whether forms loaded from now on show a block of a class neither the host
+// nor a module has as a labelled placeholder box (the default) or not at all.
+void SetPlaceholders(bool shown);
 
 // Closes every form, forgets every class and unloads every module the host
 // loaded: a fresh host, for tests. Call it before vk::platform::Reset().

@@ -223,7 +223,7 @@ TEST(CommandLine, WrapHelpFillsProseAndWrapsListsUnderTheirSecondColumn) {
 // A slip of a command's or an option's name gets the nearest one.
 TEST(CommandLine, AMistypedNameGetsTheNearestOne) {
   const Bad cases[] = {
-      {{"recrod"}, "vantik: 'recrod' is no command; did you mean record? The commands are run, record, save, serve and info"},
+      {{"recrod"}, "vantik: 'recrod' is no command; did you mean record? The commands are run, record, save, serve, design and info"},
       {{"srve"}, "did you mean serve?"},  // a letter left out, rather than one changed (save)
       {{"inf"}, "did you mean info?"},
       {{"record", "--captoin", "Hi", "-o", "x.gif"}, "vantik record: '--captoin' is no option of vantik record; did you mean --caption?"},

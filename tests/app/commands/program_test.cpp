@@ -103,6 +103,25 @@ TEST_F(ProgramTest, AScriptsErrorsAreToldInLineOrder) {
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << r.err;
 }
 
+// In a terminal the help is wrapped to the terminal's width (script(1)
+// gives the program a terminal of 60 columns).
+TEST_F(ProgramTest, HelpIsWrappedToTheTerminalsWidth) {
+  const std::string command = "script -qec 'stty cols 60 rows 20; " + std::string(VANTIK_EXE) + " record --help' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string help;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) help.append(buf, n);
+  ASSERT_EQ(pclose(pipe), 0) << help;
+  std::erase(help, '\r');
+  ASSERT_NE(help.find("Usage: vantik record"), std::string::npos) << help;
+  std::istringstream lines(help);
+  size_t widest = 0;
+  for (std::string line; std::getline(lines, line);) widest = std::max(widest, line.size());
+  EXPECT_LE(widest, 60u) << help;
+  EXPECT_GT(widest, 50u) << "the lines do not use the terminal's width:\n" << help;
+}
+
 // save says what it wrote, as record does; --quiet silences both.
 TEST_F(ProgramTest, SaveSaysWhatItWroteAndQuietSilencesBoth) {
   const std::string form = (dir / "shop.frm").string();
@@ -786,7 +805,7 @@ TEST_F(ProgramTest, BashCompletionOffersCommandsOptionsAndValues) {
       {"vantik --led-type ", "0 1 2 3"},
       {"vantik save --out", "--output"},
       {"vantik record --f", "--flash --for --fps"},
-      {"vantik info --", "--help --shared-module-state"},
+      {"vantik info --", "--help --shared-module-state --no-placeholders"},
   };
   for (const Case& c : cases) {
     const std::string script = "source '" + (dir / "completion.bash").string() + "'; read -ra COMP_WORDS <<< '" +

@@ -31,6 +31,9 @@ import urllib.request
 # "serve" in the background until it prints its address, then it ends by
 # its --for; the "curl" rows run against the first server, on its port.
 PLAIN, TTY, WINDOW, SERVE, CURL = "plain", "tty", "window", "serve", "curl"
+# The designer's rows: "design" runs as "serve" does; its "design-curl" rows
+# run against the first of them and must succeed.
+DESIGN, DESIGN_CURL = "design", "design-curl"
 # The broker's rows: "broker" starts mosquitto on a free port; "mqtt-live"
 # runs vantik in the background on it until its --for, once the broker has
 # its status "online"; "mqtt-client" is a mosquitto_pub or mosquitto_sub
@@ -65,6 +68,13 @@ ROWS = [
     ("tail -f build.log | vantik run --caption-from -", TTY, LIVE, FEED),
     ("curl -X PATCH -d '{\"Caption\": \"Deploying\", \"Flash\": true}' http://127.0.0.1:8080/api/controls/Lumaro1",
      CURL, "", None),
+    ("vantik design", DESIGN, "--port 0 --for 4s", None),
+    ("vantik design shop.frm --grid 60", DESIGN, "--port 0 --for 2s", None),
+    ("curl -X POST -d '{\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840}' "
+     "http://127.0.0.1:8080/api/controls", DESIGN_CURL, "", None),
+    ("curl -X PATCH -d '{\"Caption\": \"Open\", \"LedType\": 3}' http://127.0.0.1:8080/api/controls/Lumaro1",
+     DESIGN_CURL, "", None),
+    ("curl -X POST -d '{\"path\": \"door.frm\"}' http://127.0.0.1:8080/api/save", DESIGN_CURL, "", None),
     # The broker's block: the broker on a free port instead of 1883, both
     # signs on it in the background, then the publishes and the subscriber.
     ("mosquitto -p 1883", BROKER, "", None),
@@ -161,9 +171,10 @@ def check_output(scratch, line):
 
 def run_rows(scratch, env):
     curls = [row[0] for row in ROWS if row[1] == CURL]
+    design_curls = [row[0] for row in ROWS if row[1] == DESIGN_CURL]
     broker = None
     for line, how, added, feed in ROWS:
-        if how == CURL:
+        if how in (CURL, DESIGN_CURL):
             continue
         shell = command_of(line, added, feed)
         if how in (BROKER, MQTT_LIVE, MQTT_CLIENT):
@@ -173,6 +184,9 @@ def run_rows(scratch, env):
         if how == SERVE:
             serve(scratch, env, line, shell, curls)
             curls = []
+        elif how == DESIGN:
+            serve(scratch, env, line, shell, design_curls, None)
+            design_curls = []
         else:
             run_env = dict(env)
             if how == WINDOW:
@@ -188,7 +202,7 @@ def run_rows(scratch, env):
         broker.finish()
 
 
-def serve(scratch, env, line, shell, curls):
+def serve(scratch, env, line, shell, curls, expected=b'"Caption":"Deploying"'):
     server = subprocess.Popen(["bash", "-c", shell], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
@@ -210,7 +224,7 @@ def serve(scratch, env, line, shell, curls):
                                   capture_output=True, timeout=30)
             if done.returncode != 0:
                 fail("%s (run as: %s) ended with %d: %s" % (curl, run, done.returncode, done.stderr.decode()))
-            if b'"Caption":"Deploying"' not in done.stdout.replace(b" ", b""):
+            if expected and expected not in done.stdout.replace(b" ", b""):
                 fail("%s did not answer with the new caption: %s" % (curl, done.stdout.decode()))
         status = server.wait(timeout=60)
         if status != 0:

@@ -4,7 +4,9 @@
 The page must show the live sign (two screenshots differ where the sign is),
 show exactly the server's pixels (a screenshot of the still sign, sampled at
 the middle of each scaled pixel, equals /api/frame.png), change the sign from
-its panel (the Caption typed there reaches the API and the pixels), open
+its panel (the Caption typed there reaches the API and the pixels), say
+beside LedType that a look chosen while the sign flashes waits for Flash to
+go off, open
 and close the About box, and fit a long sign into a phone's width.
 
 Usage: serve_browser_test.py VANTIK_EXECUTABLE
@@ -34,6 +36,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
 except ImportError:
     skip("no Selenium for /usr/bin/python3")
 if not os.access(CHROMIUM, os.X_OK) or not os.access(CHROMEDRIVER, os.X_OK):
@@ -87,6 +90,23 @@ const done = arguments[arguments.length - 1];
 """
 
 
+def start_chromium(profile, width, height):
+    """A headless Chromium with its own profile folder, one page pixel a
+    screen pixel, that keeps the page's console messages."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                "--window-size=%d,%d" % (width, height), "--force-device-scale-factor=1"]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+    driver.set_script_timeout(20)
+    return driver
+
+
 class Page:
     def __init__(self, driver, base):
         self.driver = driver
@@ -131,17 +151,7 @@ def main():
         base = server.stdout.readline().strip().rstrip("/")
         assert base.startswith("http://127.0.0.1:"), base
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                    "--window-size=1280,900", "--force-device-scale-factor=1"]:
-            options.add_argument(arg)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
-        driver.set_script_timeout(20)
+        driver = start_chromium(profile, 1280, 900)
         driver.get(base + "/")
         page = Page(driver, base)
 
@@ -196,6 +206,17 @@ def main():
         driver.find_element(By.ID, "about-close").click()
         wait_for("the About box to close", lambda: not api(base, "GET", "/api/form")["aboutOpen"])
 
+        # A LedType chosen while the sign flashes waits for Flash to go off,
+        # and the page says so beside the field until it has.
+        driver.find_element(By.ID, "flash").click()
+        wait_for("Flash in the API", lambda: api(base, "GET", "/api/controls/Lumaro1")["properties"]["Flash"])
+        Select(driver.find_element(By.ID, "ledtype")).select_by_value("3")
+        notice = driver.find_element(By.ID, "ledtype-notice")
+        wait_for("the LedType notice", lambda: "shows when Flash goes off" in notice.text)
+        assert notice.is_displayed(), "the notice beside LedType is hidden"
+        driver.find_element(By.ID, "flash").click()
+        wait_for("the notice gone once Flash is off", lambda: notice.text == "")
+
         # On a phone (360 page pixels, three screen pixels to each) a sign
         # of 100 LEDs, 700 pixels, fits the width at one screen pixel a
         # sign pixel, and the page does not scroll sideways.
@@ -214,7 +235,7 @@ def main():
 
         errors = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
         assert not errors, errors
-        print("the page showed, moved, matched the frame, changed the sign and opened and closed the About box")
+        print("the page showed, moved, matched the frame, changed the sign, said why a LedType waits and opened and closed the About box")
         return 0
     finally:
         if driver is not None:

@@ -8,6 +8,8 @@
 //                 [--speed X] [--yes] -o OUT
 //   vantik serve  [FORM] [props] [--bind A] [--port N] [--token T | --token-file F]
 //                 [--caption-from F] [--display D] [--for T] [--scale K] [broker]
+//   vantik design [FORM] [--bind A] [--port N] [--token T | --token-file F]
+//                 [--grid TWIPS] [--no-snap] [--allow-save-anywhere] [--open] [--for T]
 //   vantik save   [FORM] [props] -o FILE
 //   vantik info   [FORM]
 // Each of these but info without a form also takes --shared-module-state.
@@ -36,7 +38,7 @@
 
 namespace vk::app {
 
-enum class Command { Run, Record, Save, Info, Serve };
+enum class Command { Run, Record, Save, Info, Serve, Design };
 enum class DisplayKind { Terminal, Window, None };
 enum class CaptureKind { Control, Form, Screen };
 // The names of the capture kinds (--capture, the server's ?capture=), in
@@ -103,10 +105,16 @@ struct Options {
   int port = 8080;                 // serve; 0 picks a free one
   std::string token;               // serve
   std::string tokenFile;           // serve
+  int grid = 120;                  // design: twips between the grid's dots, 0 for none
+  bool snap = true;                // design: places and sizes snap to the grid
+  bool allowSaveAnywhere = false;  // design: "Save as" outside the form's and the current folder
+  bool openBrowser = false;        // design: xdg-open the page
   MqttOptions mqtt;                // run, serve
   // Every command that loads a form: the control module's one state for all
   // its signs, as the original platform kept it, instead of each sign's own.
   bool sharedModuleState = false;
+  // run, record, serve, info: no placeholder boxes for controls of unknown classes.
+  bool noPlaceholders = false;
 };
 
 // Parses the command line into `options`. Returns -1 when the program should

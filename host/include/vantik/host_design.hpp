@@ -1,4 +1,4 @@
-// design.hpp: the host's design face: which face the host shows its control
+// host_design.hpp: the host's design face: which face the host shows its control
 // modules, and the paths a form designer edits a form through.
 //
 // The host is started either as the run time or as the design environment;
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vantik/host.hpp"
 
@@ -36,10 +37,17 @@ inline constexpr int kDefaultGridTwips = 120;
 Status SetDesignGrid(int twips);
 [[nodiscard]] int DesignGrid();
 
+// The form's own properties, in the order the form file writes them (each
+// a text: Caption, or a whole number of twips).
+[[nodiscard]] std::vector<std::string> FormPropertyNames();
+
 // A control's place and size in twips, relative to what holds it.
 struct Placement {
   int left = 0, top = 0, width = 0, height = 0;
 };
+// Where AddControl puts a new control, and a designer a control made
+// without being drawn.
+inline constexpr Placement kNewControlPlacement{120, 120, 3615, 855};
 
 struct PlaceResult {
   Status status;

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""The page of `vantik design` in a real headless Chromium, driven by Selenium.
+
+A person's way through a new form: choose the Lumaro tool, draw a sign on
+the form, drag it, size it by a handle, pick LedType "3 - Normal" from its
+drop-down, open the About box with its "..." button and close it with a
+click on its OK button in the form's pixels, save with Ctrl+S (the page
+asks for the file). The saved form, recorded with `vantik record`, has the
+pixels of a form written by hand with the same properties.
+
+Usage: design_browser_test.py VANTIK_EXECUTABLE [SCREENSHOT.png]
+Exits 77 (skipped) only when no Chromium, chromedriver or Selenium is there.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# The serve page's test has the helpers: the skip when no browser is there,
+# the API call, the wait.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "serve"))
+from serve_browser_test import api, start_chromium, wait_for  # noqa: E402 (skips without a browser)
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
+
+
+class Page:
+    """The form's pixels on the page: screen pixel (x, y) is the square of
+    `scale` page pixels at the overlay's corner plus (x, y) * scale."""
+
+    def __init__(self, driver, base):
+        self.driver = driver
+        self.base = base
+
+    def corner(self):
+        r = self.driver.execute_script(
+            "const r = document.getElementById('overlay').getBoundingClientRect(); return [r.left, r.top, scale];")
+        return r
+
+    def at(self, x, y):
+        left, top, k = self.corner()
+        return int(left + x * k + k // 2), int(top + y * k + k // 2)
+
+    def drag(self, x0, y0, x1, y1):
+        """A press at screen pixel (x0, y0), a move in steps, a release at (x1, y1)."""
+        a = ActionBuilder(self.driver)
+        a.pointer_action.move_to_location(*self.at(x0, y0)).pointer_down()
+        for i in range(1, 5):
+            a.pointer_action.move_to_location(*self.at(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4))
+        a.pointer_action.pointer_up()
+        a.perform()
+
+    def click(self, x, y):
+        a = ActionBuilder(self.driver)
+        a.pointer_action.move_to_location(*self.at(x, y)).click()
+        a.perform()
+
+    def sign(self):
+        form = api(self.base, "GET", "/api/form")
+        return form["controls"][0] if form["controls"] else None
+
+
+def on_element(driver, element_id, act):
+    """act(element) on the element of that id; again on the new one when the
+    property window was built again meanwhile (after each change it is)."""
+    for _ in range(50):
+        try:
+            return act(wait_for(element_id, lambda: driver.find_elements(By.ID, element_id))[0])
+        except StaleElementReferenceException:
+            time.sleep(0.1)
+    raise AssertionError(element_id + " never stood still")
+
+
+def record(exe, form, out, cwd):
+    done = subprocess.run([exe, "record", form, "--for", "1s", "--start", "600ms", "-o", out], cwd=cwd,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    return open(os.path.join(cwd, out), "rb").read()
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__)
+        return 2
+    exe = os.path.abspath(sys.argv[1])
+    screenshot = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
+    work = tempfile.mkdtemp(prefix="vantik_design_browser_")
+    profile = tempfile.mkdtemp(prefix="vantik_chromium_")
+    server = subprocess.Popen([exe, "design", "--port", "0", "--for", "300s"], cwd=work, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    driver = None
+    try:
+        base = server.stdout.readline().strip().rstrip("/")
+        assert base.startswith("http://127.0.0.1:"), base
+
+        driver = start_chromium(profile, 1800, 1100)
+        driver.get(base + "/")
+        page = Page(driver, base)
+        wait_for("the toolbox", lambda: driver.find_elements(By.ID, "tool-Lumaro"))
+        wait_for("the form's pixels", lambda: driver.execute_script("return document.getElementById('screen').width > 1"))
+        form = api(base, "GET", "/api/form")
+        cx, cy = form["client"]["x"], form["client"]["y"]
+
+        # The toolbox shows the module's picture, pressed once chosen.
+        tool = driver.find_element(By.ID, "tool-Lumaro")
+        assert "state=up" in tool.find_element(By.TAG_NAME, "img").get_attribute("src")
+        tool.click()
+        assert tool.get_attribute("aria-pressed") == "true"
+        assert "state=down" in tool.find_element(By.TAG_NAME, "img").get_attribute("src")
+
+        # Drawn from (16, 16) to (226, 72) in the form: 8-pixel grid steps.
+        page.drag(cx + 17, cy + 15, cx + 225, cy + 73)
+        sign = wait_for("the new sign", page.sign)
+        p = sign["properties"]
+        assert sign["name"] == "Lumaro1", sign
+        assert (p["Left"], p["Top"], p["Width"], p["Height"]) == (240, 240, 3120, 840), p
+        assert tool.get_attribute("aria-pressed") == "false"
+
+        # Dragged by 3 grid steps right and 2 down.
+        r = sign["rect"]
+        page.drag(r["x"] + 20, r["y"] + 10, r["x"] + 44, r["y"] + 26)
+        wait_for("the move", lambda: page.sign()["properties"]["Left"] == 600)
+        assert page.sign()["properties"]["Top"] == 480
+
+        # Sized by its lower right handle, one grid step narrower and two
+        # taller.
+        r = page.sign()["rect"]
+        wait_for("the handles", lambda: driver.find_elements(By.ID, "handle-se"))
+        page.drag(r["x"] + r["width"], r["y"] + r["height"], r["x"] + r["width"] - 8, r["y"] + r["height"] + 16)
+        wait_for("the size", lambda: page.sign()["properties"]["Width"] == 3000)
+        p = page.sign()["properties"]
+        assert (p["Left"], p["Top"], p["Width"], p["Height"]) == (600, 480, 3000, 1080), p
+
+        # LedType from its drop-down of value texts.
+        texts = on_element(driver, "prop-LedType", lambda e: [o.text for o in Select(e).options])
+        assert texts == ["0 - Mono Small", "1 - Mono", "2 - Small", "3 - Normal"], texts
+        on_element(driver, "prop-LedType", lambda e: Select(e).select_by_visible_text("3 - Normal"))
+        wait_for("LedType 3", lambda: page.sign()["properties"]["LedType"] == 3)
+        if screenshot:
+            api(base, "PATCH", "/api/controls/Lumaro1", {"Caption": "Drawn in the designer"})
+            time.sleep(1.5)
+            driver.save_screenshot(screenshot)
+            api(base, "PATCH", "/api/controls/Lumaro1", {"Caption": ""})
+
+        # The About box from its "..." button, closed by a click on OK in
+        # the form's pixels.
+        on_element(driver, "prop-About-popup", lambda e: e.click())
+        box = wait_for("the About box", lambda: api(base, "GET", "/api/form")["box"])
+        ok = box["focus"]
+        page.click(ok["x"] + ok["width"] // 2, ok["y"] + ok["height"] // 2)
+        wait_for("the About box to close", lambda: not api(base, "GET", "/api/form")["aboutOpen"])
+
+        # Ctrl+S: a new form asks for its file.
+        driver.find_element(By.ID, "overlay").click()  # the form has the keys
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        answer = wait_for("the question", lambda: [e for e in driver.find_elements(By.ID, "ask-input") if e.is_displayed()])[0]
+        answer.send_keys(Keys.CONTROL, "a")
+        answer.send_keys("drawn.frm", Keys.ENTER)
+        wait_for("the saved form", lambda: not api(base, "GET", "/api/form")["modified"])
+        wait_for("the title without the mark", lambda: "drawn.frm" in driver.title and "*" not in driver.title)
+    finally:
+        if driver:
+            driver.quit()
+        server.send_signal(signal.SIGTERM)
+        server.communicate(timeout=30)
+        shutil.rmtree(profile, ignore_errors=True)
+
+    try:
+        saved = open(os.path.join(work, "drawn.frm"), "rb").read().decode("cp1252")
+        assert "Begin Lumaro Lumaro1" in saved and "'Normal" in saved, saved
+        with open(os.path.join(work, "hand.frm"), "w", newline="\r\n") as f:
+            f.write("VERSION 2.00\nBegin Form Form1\n   Begin Lumaro Sign\n      LedType = 3\n      Left = 600\n"
+                    "      Top = 480\n      Width = 3000\n      Height = 1080\n   End\nEnd\n")
+        assert record(exe, "drawn.frm", "drawn.png", work) == record(exe, "hand.frm", "hand.png", work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
