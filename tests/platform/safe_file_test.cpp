@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -254,8 +255,11 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
       ::signal(sig, SIG_DFL);
       SafeFileSeries series;
       std::string why;
-      for (int i = 0; i < 40; ++i)
-        if (!series.Write((dir / ("f" + std::to_string(i) + ".png")).string(), "frame", &why)) ::_exit(3);
+      for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%d.png", i);
+        if (!series.Write((dir / name).string(), "frame", &why)) ::_exit(3);
+      }
       ::raise(sig);
       ::_exit(4);  // not reached
     }
