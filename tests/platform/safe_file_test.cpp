@@ -254,8 +254,12 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
       ::signal(sig, SIG_DFL);
       SafeFileSeries series;
       std::string why;
-      for (int i = 0; i < 40; ++i)
-        if (!series.Write((dir / ("f" + std::to_string(i) + ".png")).string(), "frame", &why)) ::_exit(3);
+      for (int i = 0; i < 40; ++i) {
+        std::string name = "f";  // appended: "f" + ... + ".png" makes GCC 12 at -O3 warn of an overlap (-Wrestrict)
+        name += std::to_string(i);
+        name += ".png";
+        if (!series.Write((dir / name).string(), "frame", &why)) ::_exit(3);
+      }
       ::raise(sig);
       ::_exit(4);  // not reached
     }

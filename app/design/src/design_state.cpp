@@ -44,7 +44,11 @@ fs::path Resolved(const fs::path& p) {
 
 std::string RecoveryPath(const std::string& formPath) {
   const fs::path p = formPath.empty() ? fs::path("Form1.frm") : fs::path(formPath);
-  return (p.parent_path() / ("." + p.filename().string() + ".vantik-recover")).string();
+  // Appended: "." + name + "..." makes GCC 12 at -O3 warn of an overlapping copy (-Wrestrict).
+  std::string name = ".";
+  name += p.filename().string();
+  name += ".vantik-recover";
+  return (p.parent_path() / name).string();
 }
 
 bool DesignState::Open(const Options& o, std::string* error, std::vector<std::string>* warnings) {
