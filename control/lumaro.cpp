@@ -15,6 +15,7 @@
 // all paint and tick with are made by the first window and freed with the
 // last. With a copy for each window, each one is the first and the last of
 // its own copy.
+#include <algorithm>
 #include <cstring>
 
 #include "control.h"
@@ -77,8 +78,8 @@ void vfnCreate(HCTL hctl, HWND hwnd)
     Start_Timer(hwnd, 1);
     // The demonstration text is upper case already and keeps its own length,
     // without the + 1 a caption gets.
-    vfnCreate_Matrix("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    Text_Length = 36;
+    vfnCreate_Matrix(vk::engine::kDemonstrationText);
+    Text_Length = vk::engine::kDemonstrationTextLength;
     Leds_Accross = 30;
     Leds_Down = 6;
     VBSETCONTROLPROPERTY(hctl, 11, 30);
@@ -126,8 +127,8 @@ void vfnRead_Caption(HCTL hctl)
     if (hszCaption != 0) {
         const char* lpszCaption = VBLOCKHSZ(hszCaption);
         if (lpszCaption != nullptr) {
-            std::strncpy(caText, lpszCaption, 254);
-            caText[254] = 0;
+            std::strncpy(caText, lpszCaption, vk::engine::kCaptionCap);
+            caText[vk::engine::kCaptionCap] = 0;
         }
         VBUNLOCKHSZ(hszCaption);
         VBDESTROYHSZ(hszCaption);
@@ -180,7 +181,7 @@ void vfnProperty_Changed(HCTL hctl, HWND hwnd)
     // the property keeps the host's value. A failed read keeps the width.
     int16_t iLength = Leds_Accross;
     VBGETCONTROLPROPERTY(hctl, 11, &iLength);
-    Leds_Accross = iLength < 0 ? 0 : iLength > 1999 ? 1999 : iLength;
+    Leds_Accross = static_cast<int16_t>(std::clamp<int>(iLength, 0, vk::engine::kMaxLength));
 
     // Flash counts as on at exactly -1. A failed read changes nothing.
     if (VBGETCONTROLPROPERTY(hctl, 10, &bResult) == VB_OK) {

@@ -18,8 +18,10 @@ BINARY = os.path.join(os.environ["VANTIK_BUILD"], "bench", "sign", "vantik_sign_
 REPETITIONS = int(os.environ.get("VANTIK_REPETITIONS", "5"))
 
 SIGNS = [(30, 1), (30, 0), (300, 1), (300, 0), (1999, 1), (1999, 0)]
-# Most the tick may cost, as a multiple of the bound; none for Length 300.
-TARGETS = {30: 3.0, 300: None, 1999: 2.0}
+# Most the tick may cost, as a multiple of the bound, by LedType: the large
+# LEDs (1) at every Length, the small ones (0), whose copies are a third the
+# size while the calls a LED takes are the same, a little more.
+TARGETS = {1: 2.0, 0: 3.0}
 CALLGRIND_TICKS = {30: 200, 300: 50, 1999: 20}
 
 
@@ -36,7 +38,7 @@ def main():
     for length, led_type in SIGNS:
         tick, bound = runs[f"Tick/{length}/{led_type}"], runs[f"Tick_Bound/{length}/{led_type}"]
         ratio = tick.time_us / bound.time_us
-        target = TARGETS[length]
+        target = TARGETS[led_type]
         row(f"scroll tick, Length {length}, LedType {led_type}",
             f"hand-written bound {duration(bound.time_us)}",
             f"≤ {target:g}x the bound" if target else "—",

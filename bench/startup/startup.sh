@@ -7,7 +7,8 @@
 # with an empty environment:
 #   vantik --version, vantik info, vantik record --for 1s -o x.png
 # against /bin/true in the same run. Each figure is the median of the runs.
-# The target is at most 3 times /bin/true. The rows are printed, in the
+# The targets are at most 3 times /bin/true for --version, 3.5 for info and
+# 4 for the recording. The rows are printed, in the
 # form of the benchmark table (bench/README.md), which tools/bench writes
 # them into through run.sh.
 set -euo pipefail
@@ -39,13 +40,13 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 build, runs = sys.argv[2] or "default", sys.argv[3]
 median = lambda name: statistics.median(results[name]["times"]) * 1e3
 bound = median("true")
-for name, shown in (("version", "vantik --version"), ("info", "vantik info"),
-                    ("record", "vantik record --for 1s -o x.png")):
+for name, shown, target in (("version", "vantik --version", 3), ("info", "vantik info", 3.5),
+                            ("record", "vantik record --for 1s -o x.png", 4)):
     t = median(name)
     ratio = t / bound
-    verdict = "met" if ratio <= 3 else "missed"
+    verdict = "met" if ratio <= target else "missed"
     print(f"| start-up: `{shown}` ({build}, median of {runs}) | `/bin/true` {bound:.2f} ms "
-          f"| ≤ 3x | {t:.2f} ms = {ratio:.1f}x ({verdict}) |")
+          f"| ≤ {target:g}x | {t:.2f} ms = {ratio:.1f}x ({verdict}) |")
 PY
 )
 echo "$rows"

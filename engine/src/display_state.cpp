@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "vantik/engine/sign_rules.h"
+
 // Static storage starts zero-filled, which is the load value of everything
 // but the read position.
 int16_t iMatrix[2000][10];
@@ -24,6 +26,8 @@ int16_t iBitmap_Height;
 uint32_t lpfnTimerProc;
 uint16_t hmodDLL;
 char caText[255];
+static_assert(sizeof caText == vk::engine::kCaptionCap + 1);
+static_assert(sizeof iDisplay_Matrix / sizeof iDisplay_Matrix[0] == vk::engine::kMaxLength + 1);
 int16_t bEnabled;
 int16_t iControls;
 int16_t bEnabled_Unread;

@@ -441,6 +441,13 @@ bool WritePng(const Image& image, const std::string& path, std::string* error, i
                         [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
 }
 
+std::string EncodePngFile(const Image& image, int scale) {
+  std::string bytes;
+  if (!InMemory([&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, &bytes))
+    return {};
+  return bytes;
+}
+
 std::string EncodePng(const Image& image) {
   std::string bytes;
   if (!InMemory([&](FILE* f) { return internal::EncodePng(image, 1, f, internal::PngEffort::Fast); }, &bytes)) return {};

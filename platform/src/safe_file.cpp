@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -385,6 +386,33 @@ bool SafeFile::WriteAt(uint64_t offset, const void* data, size_t size, std::stri
   return true;
 }
 
+bool SafeFile::Cut(uint64_t offset, uint64_t count, std::string* error) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_ && std::fflush(stream_) != 0) return Fail(error, "cannot write it", errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail(error, "cannot write it", errno);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (offset > size || count > size - offset) return Fail(error, "cannot cut past the end of what was written", 0);
+  std::vector<char> buffer(64 * 1024);
+  for (uint64_t from = offset + count; from < size;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - from)),
+                              static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "cannot write it", n < 0 ? errno : EIO);
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(fd_, buffer.data() + done, static_cast<size_t>(n - done),
+                                 static_cast<off_t>(from - count + static_cast<uint64_t>(done)));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(error, "cannot write it", w < 0 ? errno : ENOSPC);
+      done += w;
+    }
+    from += static_cast<uint64_t>(n);
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(size - count)) != 0) return Fail(error, "cannot write it", errno);
+  if (::lseek(fd_, 0, SEEK_END) < 0) return Fail(error, "cannot write it", errno);
+  return true;
+}
+
 bool SafeFile::Commit(std::string* error, std::string* warning) {
   if (fd_ < 0) return Fail(error, "the file is not open", 0);
   if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return Fail(error, "cannot write it", errno);
@@ -468,8 +496,10 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     }
     return true;
   }
+  // A new file gets the usual mode as it is made (the folder keeps it
+  // private meanwhile); one written over gets the old file's below.
   const std::string temp = private_ + "/" + std::to_string(held_.size());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) return Fail(error, path, "cannot create a temporary file in " + private_, errno);
   held_.push_back({path, temp, target});
   const char* p = bytes.data();
@@ -485,7 +515,7 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (!TakeOverFrom(fd, target, path, nullptr, &why)) {
+  if (exists && !TakeOverFrom(fd, target, path, nullptr, &why)) {
     const int err = errno;
     ::close(fd);
     return Fail(error, path, why, err);

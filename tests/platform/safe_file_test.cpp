@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -255,9 +256,8 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
       SafeFileSeries series;
       std::string why;
       for (int i = 0; i < 40; ++i) {
-        std::string name = "f";  // appended: "f" + ... + ".png" makes GCC 12 at -O3 warn of an overlap (-Wrestrict)
-        name += std::to_string(i);
-        name += ".png";
+        char name[16];
+        std::snprintf(name, sizeof name, "f%d.png", i);
         if (!series.Write((dir / name).string(), "frame", &why)) ::_exit(3);
       }
       ::raise(sig);

@@ -249,6 +249,7 @@ bool GifWriter::Open(const std::string& path, std::string* error) {
   written_ = 0;
   lastDelayAt_ = 0;
   lastDelayCs_ = 0;
+  highestGlobal_ = 0;
   scale_ = 0;
   slots_ = 0;
   slotOf_.fill(kNoSlot);
@@ -480,6 +481,7 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     local[kTransparent] = static_cast<uint8_t>(transparentIndex);
     highest = std::max(highest, transparentIndex);
   }
+  if (global) highestGlobal_ = std::max(highestGlobal_, highest);
   int bits = 1;
   while ((1 << bits) <= highest) ++bits;
 
@@ -550,6 +552,13 @@ bool GifWriter::Close(std::string* error) {
   const int height = canvasHeight_ * scale_;
   const unsigned char size[4] = {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
                                  static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8)};
+  // The file's table as large as its colours and the frames' indices need
+  // (2, 4, 8 or 16 entries): the room kept for 16 is cut to that, and the
+  // screen descriptor's flags say its size.
+  size_t entries = 2;
+  while (entries < kGlobalColours && (entries < slots_ || static_cast<int>(entries) <= highestGlobal_)) entries *= 2;
+  int sizeBits = 0;
+  while ((size_t{2} << sizeBits) < entries) ++sizeBits;
   unsigned char table[3 * kGlobalColours];
   for (size_t i = 0; i < kGlobalColours; ++i) {
     table[3 * i] = static_cast<unsigned char>(global_[i] >> 16);
@@ -557,7 +566,11 @@ bool GifWriter::Close(std::string* error) {
     table[3 * i + 2] = static_cast<unsigned char>(global_[i]);
   }
   std::string why;
-  if (!file_.WriteAt(6, size, 4, &why) || !file_.WriteAt(13, table, sizeof table, &why) || !file_.Commit(&why)) {
+  const unsigned char flags = static_cast<unsigned char>(0x80 | (7 << 4) | sizeBits);  // a table, 8-bit colour
+  if (!file_.WriteAt(6, size, 4, &why) || !file_.WriteAt(10, &flags, 1, &why) ||
+      !file_.WriteAt(13, table, 3 * entries, &why) ||
+      (entries < kGlobalColours && !file_.Cut(13 + 3 * entries, 3 * (kGlobalColours - entries), &why)) ||
+      !file_.Commit(&why)) {
     *error = path_ + ": cannot write the GIF: " + Reason(why, path_);
     Abandon();
     return false;

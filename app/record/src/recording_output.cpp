@@ -102,7 +102,19 @@ bool RecordingOutput::Add(platform::Image image, size_t k, int delayCs, std::str
     ScaleUp(&image, scale_);
     return platform::WriteBmp(image, path, error, series);
   }
-  return platform::WritePng(image, path, error, scale_, series);
+  if (!sequence) return platform::WritePng(image, path, error, scale_);
+  // A capture equal to the one before (a sign captured faster than it
+  // moves) is the same file: its bytes are made once.
+  if (image != last_ || lastPng_.empty()) {
+    lastPng_ = platform::EncodePngFile(image, scale_);
+    last_ = std::move(image);
+    if (lastPng_.empty()) {
+      series_.Abandon();
+      *error = path + ": the PNG could not be written";
+      return false;
+    }
+  }
+  return series_.Write(path, lastPng_, error);
 }
 
 bool RecordingOutput::Close(std::string* error) {

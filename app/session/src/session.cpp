@@ -357,7 +357,7 @@ bool Session::HandleProgramKey(uint16_t vk, uint8_t mods, char ch) {
   const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (vk == 0xBB || vk == 0xBD || c == '+' || c == '-') {
     const int step = (vk == 0xBD || c == '-' ? -1 : 1) * (shift ? 10 : 1);
-    const int length = std::clamp(GetInt("Length") + step, 0, 1999);
+    const int length = std::clamp(GetInt("Length") + step, 0, engine::kMaxLength);
     Report(Apply({{"Length", std::to_string(length)}}));
     return true;
   }

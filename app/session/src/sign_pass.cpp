@@ -9,18 +9,18 @@
 namespace vk::app {
 
 int MessageTextLength(std::string_view caption) {
-  if (caption.empty()) return 36;
-  // The control copies at most 254 characters, up to the first zero byte.
+  if (caption.empty()) return engine::kDemonstrationTextLength;
+  // The control copies the caption's start, up to the first zero byte.
   const size_t end = std::min(caption.find('\0'), caption.size());
-  if (end == 0) return 36;
-  return static_cast<int>(std::min<size_t>(end, 254)) + 1;
+  if (end == 0) return engine::kDemonstrationTextLength;
+  return static_cast<int>(std::min<size_t>(end, engine::kCaptionCap)) + 1;
 }
 
 int FirstFullPassTick(int passColumns, int length) {
   // Tick k shows in visible column c the column fed by tick k - n + c, so
   // the sign is full from tick n + 1; tick k feeds the pass's first column
   // when k - 1 is a multiple of the pass.
-  const int n = std::clamp(length, 0, 1999);
+  const int n = std::clamp(length, 0, engine::kMaxLength);
   const int full = n + 1;
   return 1 + (full - 1 + passColumns - 1) / passColumns * passColumns;
 }

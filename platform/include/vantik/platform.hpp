@@ -200,6 +200,9 @@ void SetDisplayDriver(DisplayDriver* driver);
 // without pixels, compressed for the least time (a live stream's frames).
 // Touches no state of the platform.
 [[nodiscard]] std::string EncodePng(const Image& image);
+// The bytes WritePng writes for `image` at `scale` (compressed for the
+// smallest file), or empty for an invalid image or scale.
+[[nodiscard]] std::string EncodePngFile(const Image& image, int scale = 1);
 // The pixels of bitmap resource `id` of the module (the caller's), as
 // LoadBitmap gives it; an empty image when the module has no such bitmap.
 [[nodiscard]] Image ResourceBitmap(HINSTANCE module, int id);

@@ -61,6 +61,9 @@ class SafeFile {
   [[nodiscard]] bool Write(const void* data, size_t size, std::string* error);
   // Overwrites bytes already written, at `offset` from the start.
   [[nodiscard]] bool WriteAt(uint64_t offset, const void* data, size_t size, std::string* error);
+  // Removes `count` bytes at `offset` from what was written, moving the
+  // rest down (a header that turned out shorter than the room kept for it).
+  [[nodiscard]] bool Cut(uint64_t offset, uint64_t count, std::string* error);
 
   // Puts the file in place (see the top of this file). False with `error`
   // when it cannot be; the temporary file is then removed and the target

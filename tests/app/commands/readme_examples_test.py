@@ -27,7 +27,8 @@ import time
 import urllib.request
 
 # How a row is run: "plain" with no terminal; "tty" under script(1), which
-# gives it a terminal of its own; "window" on SDL's offscreen driver;
+# gives it a terminal of its own; "window" on an X server of its own
+# (Xvfb), or SDL's offscreen driver where there is none;
 # "serve" in the background until it prints its address, then it ends by
 # its --for; the "curl" rows run against the first server, on its port.
 PLAIN, TTY, WINDOW, SERVE, CURL = "plain", "tty", "window", "serve", "curl"
@@ -170,6 +171,44 @@ def check_output(scratch, line):
 
 
 def run_rows(scratch, env):
+    with Desktop() as desktop:
+        run_rows_on(scratch, env, desktop)
+
+
+class Desktop:
+    """What a window needs: an Xvfb of its own (DISPLAY, SDL's x11 driver),
+    or SDL's offscreen driver where Xvfb is not installed.
+
+    Under the sanitizers the window's runs are not checked for leaks: SDL
+    leaves blocks of Mesa's software renderer and of D-Bus allocated at the
+    end (valgrind names swrast_dri.so and libdbus), which LeakSanitizer can
+    only show from modules already unloaded, so no suppression reaches them.
+    The window display's own tests run it under the sanitizers."""
+
+    def __enter__(self):
+        self.server = None
+        quiet = {}
+        if "ASAN_OPTIONS" in os.environ:
+            quiet["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+        if not shutil.which("Xvfb"):
+            return dict(quiet, SDL_VIDEODRIVER="offscreen")
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                       pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        if not number:
+            fail("Xvfb did not start")
+        return dict(quiet, DISPLAY=":" + number, SDL_VIDEODRIVER="x11")
+
+    def __exit__(self, *exc):
+        if self.server:
+            self.server.terminate()
+            self.server.wait()
+
+
+def run_rows_on(scratch, env, desktop):
     curls = [row[0] for row in ROWS if row[1] == CURL]
     design_curls = [row[0] for row in ROWS if row[1] == DESIGN_CURL]
     broker = None
@@ -178,7 +217,7 @@ def run_rows(scratch, env):
             continue
         shell = command_of(line, added, feed)
         if how in (BROKER, MQTT_LIVE, MQTT_CLIENT):
-            broker = broker or Broker(scratch, env)
+            broker = broker or Broker(scratch, env, desktop)
             broker.row(line, how, shell)
             continue
         if how == SERVE:
@@ -190,7 +229,7 @@ def run_rows(scratch, env):
         else:
             run_env = dict(env)
             if how == WINDOW:
-                run_env["SDL_VIDEODRIVER"] = "offscreen"
+                run_env.update(desktop)
             argv = ["script", "-qec", shell, "/dev/null"] if how == TTY else ["bash", "-c", shell]
             done = subprocess.run(argv, cwd=scratch, env=run_env, stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=60)
@@ -244,8 +283,8 @@ def free_port():
 class Broker:
     """The README's broker block, on a port of its own."""
 
-    def __init__(self, scratch, env):
-        self.scratch, self.env = scratch, dict(env, SDL_VIDEODRIVER="offscreen")
+    def __init__(self, scratch, env, desktop):
+        self.scratch, self.env, self.desktop = scratch, env, desktop
         self.port = str(free_port())
         self.broker = None
         self.live = []  # (line, process)
@@ -261,7 +300,8 @@ class Broker:
             self.wait_for("the broker", lambda: self.client(["mosquitto_pub", "-t", "probe", "-m", "x"]) == 0)
             return
         if how == MQTT_LIVE:
-            process = subprocess.Popen(["bash", "-c", self.shell(shell)], cwd=self.scratch, env=self.env,
+            env = dict(self.env, **self.desktop) if "--display window" in line else self.env
+            process = subprocess.Popen(["bash", "-c", self.shell(shell)], cwd=self.scratch, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.live.append((line, process))
             if " serve " in line:

@@ -36,6 +36,7 @@ struct Decoded {
   std::vector<int> delays;
   std::vector<Image> shown;  // the whole picture after each frame
   std::vector<GifImageDesc> descs;
+  int tableSize = 0;  // entries in the file's colour table
 };
 
 Decoded Decode(const std::string& path) {
@@ -46,6 +47,7 @@ Decoded Decode(const std::string& path) {
   if (!gif) return d;
   EXPECT_EQ(DGifSlurp(gif), GIF_OK);
   d.width = gif->SWidth;
+  d.tableSize = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
   d.height = gif->SHeight;
   Image canvas{d.width, d.height, std::vector<uint32_t>(static_cast<size_t>(d.width) * d.height, K)};
   for (int i = 0; i < gif->ImageCount; ++i) {
@@ -155,6 +157,7 @@ TEST_F(GifWriterTest, UnchangedCapturesLengthenTheFrameUpToTheLongestDelay) {
   EXPECT_EQ(gif.frames(), 4);
   Decoded d = Decode(path);
   EXPECT_EQ(d.delays, (std::vector<int>{60000, 60000}));
+  EXPECT_EQ(d.tableSize, 2);  // two colours; the one-pixel frame draws with neither, so either means transparent
   ASSERT_EQ(d.shown.size(), 2u);
   EXPECT_EQ(d.shown[1], d.shown[0]);
   EXPECT_EQ(d.descs[1].Width * d.descs[1].Height, 1);
@@ -192,6 +195,8 @@ TEST_F(GifWriterTest, AChangeInASmallRectangleStoresOnlyThatRectangleScaled) {
     EXPECT_EQ(d.width, 20 * scale);
     EXPECT_EQ(d.height, 9 * scale);
     EXPECT_EQ(d.delays, (std::vector<int>{10, 11 + 12, 13}));  // the repeated b is one frame
+    // Five colours and a transparent index: a table of 8, not the 16 kept.
+    EXPECT_EQ(d.tableSize, 8);
     ASSERT_EQ(d.shown.size(), 3u);
     EXPECT_EQ(d.shown[0], ScaledUp(a, scale));
     EXPECT_EQ(d.shown[1], ScaledUp(b, scale));

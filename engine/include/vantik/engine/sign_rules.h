@@ -34,6 +34,16 @@ constexpr LedLook LedLookOf(int ledType) {
   }
 }
 
+// The widest sign: the display matrix's 2000 columns less the staging one.
+// The control keeps Length within 0..kMaxLength.
+inline constexpr int kMaxLength = 1999;
+// The longest caption the sign shows; the rest is cut off.
+inline constexpr int kCaptionCap = 254;
+// What a sign shows until a caption is set, and the message length it counts
+// for it (Text_Length, which counts one more for a caption).
+inline constexpr const char* kDemonstrationText = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+inline constexpr int kDemonstrationTextLength = 36;
+
 // The read position never reaches this; the scroll step starts again there.
 inline constexpr int kPositionCap = 1024;
 

@@ -7,7 +7,7 @@
 // each frame stores only the bounding box of the pixels that changed, with
 // unchanged ones in it transparent, so a scrolling sign costs little.
 // The file's colour table holds the first 16 colours the recording uses,
-// in the order they appear, and each frame's codes are only as wide as the
+// in the order they appear, in as few entries as they need (2 to 16), and each frame's codes are only as wide as the
 // highest table index it uses (a sign frame: 2 or 3 bits, not 8); a frame
 // with a colour outside those 16 brings its own table. A frame equal to the
 // one before is no frame of its own: the one before is shown for longer.
@@ -91,6 +91,7 @@ class GifWriter {
   std::array<uint8_t, 256> slotOf_{};
   std::array<uint32_t, kGlobalColours> global_{};
   size_t slots_ = 0;
+  int highestGlobal_ = 0;  // the largest index a frame without its own table used (its transparent one too)
   std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame, as palette indices
   std::vector<uint8_t> next_;    // the frame being added, canvas-sized
   // Scratch kept between frames so a frame allocates nothing once warm.

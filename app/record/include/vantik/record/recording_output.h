@@ -54,6 +54,8 @@ class RecordingOutput {
   int scale_;
   GifWriter gif_;
   platform::SafeFileSeries series_;
+  platform::Image last_;  // a sequence's last PNG capture, and its file's bytes
+  std::string lastPng_;
 };
 
 }  // namespace vk::app
