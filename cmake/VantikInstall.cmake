@@ -8,7 +8,8 @@
 #   share/man/man1/vantik.1.gz         made from the program's own --help
 #   share/bash-completion/completions/vantik
 #   share/doc/vantik/                  README, CHANGELOG, the examples and the
-#                                      README's pictures (docs/lumaro.gif, docs/designer.png)
+#                                      README's pictures (docs/lumaro.gif, docs/designer.png,
+#                                      docs/corner_shop.png, docs/controls.png)
 #
 # The test modules are built into the same folder of the build tree but are
 # never installed: only the targets named here are.
@@ -69,7 +70,9 @@ install(FILES ${vantik_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-com
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The README's picture, where its relative link finds it in the installed copy.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/lumaro.gif ${CMAKE_SOURCE_DIR}/docs/designer.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/lumaro.gif ${CMAKE_SOURCE_DIR}/docs/designer.png
+              ${CMAKE_SOURCE_DIR}/docs/corner_shop.png ${CMAKE_SOURCE_DIR}/docs/controls.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # ---- The Debian package: cpack -G DEB in the build folder -------------------
 set(CPACK_GENERATOR DEB)

@@ -61,6 +61,7 @@ std::optional<std::string> BadGeometry(const Placement& at) {
                         Part{"Height", at.height, true}}) {
     const int lo = p.size ? 0 : -32768;
     if (p.value >= lo && p.value <= 32767) continue;
+    // Quoted, not "\"" + ...: GCC 12 at -O3 takes that for an overlapping copy.
     return Quoted(std::to_string(p.value), '"') + " is no value of " + p.name + ": " +
            (p.size ? "a size is a whole number of twips from 0 to 32767"
                    : "a position is a whole number of twips from -32768 to 32767");

@@ -23,9 +23,13 @@ lib/vantik/vantik-window.so
 share/bash-completion/completions/vantik
 share/doc/vantik/CHANGELOG.md
 share/doc/vantik/README.md
+share/doc/vantik/docs/controls.png
+share/doc/vantik/docs/corner_shop.png
 share/doc/vantik/docs/designer.png
 share/doc/vantik/docs/lumaro.gif
 share/doc/vantik/examples/board.frm
+share/doc/vantik/examples/controls.frm
+share/doc/vantik/examples/corner_shop.frm
 share/doc/vantik/examples/playlist.vts
 share/doc/vantik/examples/shop.frm
 share/man/man1/vantik.1.gz

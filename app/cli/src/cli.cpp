@@ -18,6 +18,7 @@
 #include "vantik/cli/duration.h"
 #include "vantik/cli/sign_font.h"
 #include "vantik/cli/text1252.h"
+#include "vantik/engine/sign_rules.h"
 #include "vantik/printable.h"
 
 namespace vk::app {
@@ -160,9 +161,9 @@ void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* pr
       ->type_name("NAME");
   sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
       ->type_name("TEXT");
-  sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to 1999")
+  sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to " + std::to_string(engine::kMaxLength))
       ->type_name("N")
-      ->transform(NumberIn(0, 1999));
+      ->transform(NumberIn(0, engine::kMaxLength));
   sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
       ->type_name("N")
       ->transform(NumberIn(0, 3));

@@ -44,7 +44,7 @@ fs::path Resolved(const fs::path& p) {
 
 std::string RecoveryPath(const std::string& formPath) {
   const fs::path p = formPath.empty() ? fs::path("Form1.frm") : fs::path(formPath);
-  // Appended: "." + name + "..." makes GCC 12 at -O3 warn of an overlapping copy (-Wrestrict).
+  // Appended, not "." + ...: GCC 12 at -O3 takes that for an overlapping copy.
   std::string name = ".";
   name += p.filename().string();
   name += ".vantik-recover";

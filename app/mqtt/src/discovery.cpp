@@ -6,6 +6,7 @@
 // value_json.properties.
 #include <nlohmann/json.hpp>
 
+#include "vantik/engine/sign_rules.h"
 #include "vantik/mqtt/mqtt.h"
 
 namespace vk::app {
@@ -84,7 +85,7 @@ std::vector<std::pair<std::string, std::string>> DiscoveryConfigs(const MqttConf
     j["command_topic"] = set;
     j["command_template"] = "{\"Length\": {{ value | int }}}";
     j["min"] = 0;
-    j["max"] = 1999;
+    j["max"] = engine::kMaxLength;
     j["step"] = 1;
     j["mode"] = "box";
     j["state_topic"] = state;
