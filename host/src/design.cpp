@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "controls/property_table.h"
 #include "host_internal.h"
 #include "property_value.h"
 #include "vantik/platform.hpp"
@@ -38,6 +39,65 @@ Status SetDesignGrid(int twips) {
 }
 
 int DesignGrid() { return H().gridTwips; }
+
+std::vector<const ControlClass*> ToolboxClasses() {
+  std::vector<const ControlClass*> out;
+  for (const auto& c : HostClasses()) out.push_back(&c->info);
+  for (const auto& c : H().classes) out.push_back(&c->info);
+  return out;
+}
+
+bool HoldsControls(const ControlClass& cls) {
+  const RegisteredClass* r = FindRegistered(cls.className);
+  return r && r->def && r->def->container;
+}
+
+PropertyKind KindOf(const ControlClass& cls, const PropertyInfo& p) {
+  if (p.standard) {
+    switch (p.standardNumber) {
+      case VBSP_NAME:
+      case VBSP_CAPTION: return PropertyKind::Text;
+      case VBSP_ENABLED:
+      case VBSP_VISIBLE: return PropertyKind::Boolean;
+      case VBSP_HWND: return PropertyKind::ReadOnly;
+      default: return PropertyKind::Integer;
+    }
+  }
+  if (p.tableRow >= 0) {
+    const RegisteredClass* r = FindRegistered(cls.className);
+    if (r && r->def && static_cast<size_t>(p.tableRow) < r->def->properties.size()) {
+      switch (r->def->properties[static_cast<size_t>(p.tableRow)].kind) {
+        case controls::Kind::Text: return PropertyKind::Text;
+        case controls::Kind::Boolean: return PropertyKind::Boolean;
+        case controls::Kind::Enum: return PropertyKind::Enum;
+        case controls::Kind::Colour: return PropertyKind::Colour;
+        case controls::Kind::Single: return PropertyKind::Number;
+        default: return PropertyKind::Integer;
+      }
+    }
+  }
+  if (!(p.flags & PF_fSetData)) return PropertyKind::ReadOnly;
+  switch (p.dataType) {
+    case DT_BOOL: return PropertyKind::Boolean;
+    case DT_SHORT: return PropertyKind::Integer;
+    case DT_ENUM: return p.enumMax == 0 && p.valueTexts.size() <= 1 ? PropertyKind::PopUp : PropertyKind::Enum;
+    default: return PropertyKind::ReadOnly;
+  }
+}
+
+const char* KindName(PropertyKind kind) {
+  switch (kind) {
+    case PropertyKind::Text: return "text";
+    case PropertyKind::Integer: return "integer";
+    case PropertyKind::Number: return "number";
+    case PropertyKind::Boolean: return "boolean";
+    case PropertyKind::Enum: return "enum";
+    case PropertyKind::Colour: return "colour";
+    case PropertyKind::PopUp: return "popup";
+    case PropertyKind::ReadOnly: return "readonly";
+  }
+  return "readonly";
+}
 
 std::vector<std::string> FormPropertyNames() { return {std::begin(kFormProperties), std::end(kFormProperties)}; }
 

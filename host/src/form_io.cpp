@@ -411,22 +411,30 @@ class Writer {
       SetLine(form, style, kFormProperties[i], current);
     }
     RewriteChildren(form, {});
-    // Controls placed since the file was read go after the others.
+    AppendPlacedSince(form, 0);
+  }
+
+  // Controls placed since the file was read go after the others in what
+  // holds them (the form, parent 0, or a container), each with those
+  // placed inside it since.
+  void AppendPlacedSince(Block& holder, HCTL parent) {
     for (HCTL hctl : form_.controls) {
       const Control* c = FindControl(hctl);
-      if (c == nullptr || c->parent != 0 || mapped_.count(hctl)) continue;
+      if (c == nullptr || c->parent != parent || mapped_.count(hctl)) continue;
+      mapped_.insert(hctl);
       Block block;
       block.className = c->cls->info.className;
       block.name = c->name;
-      block.depth = 1;
-      block.beginRaw = formfile::FormatBeginLine(1, block.className, c->name);
-      block.endRaw = formfile::FormatEndLine(1);
+      block.depth = holder.depth + 1;
+      block.beginRaw = formfile::FormatBeginLine(block.depth, block.className, c->name);
+      block.endRaw = formfile::FormatEndLine(block.depth);
       WriteControl(block, *c);
+      AppendPlacedSince(block, hctl);
       Item item;
       item.kind = ItemKind::Block;
-      item.child = form.children.size();
-      form.children.push_back(std::move(block));
-      form.items.push_back(std::move(item));
+      item.child = holder.children.size();
+      holder.children.push_back(std::move(block));
+      holder.items.push_back(std::move(item));
     }
   }
 
@@ -448,8 +456,11 @@ class Writer {
         if (c == nullptr) continue;  // removed since
         mapped_.insert(it->second);
         WriteControl(child, *c);
+        RewriteChildren(child, childPath);
+        AppendPlacedSince(child, it->second);
+      } else {
+        RewriteChildren(child, childPath);
       }
-      RewriteChildren(child, childPath);
       kept.push_back(std::move(item));
     }
     block.items = std::move(kept);

@@ -99,11 +99,25 @@ HCTL AddControl(FormId formId, const std::string& className, const std::string& 
 void RemoveControl(HCTL hctl) {
   const Control* c = FindControl(hctl);
   if (c == nullptr) return;
+  // The controls inside it, at any depth: their windows go with its window.
+  std::vector<HCTL> inside;
+  for (const auto& [other, control] : H().controls) {
+    for (HCTL p = control->parent; p != 0;) {
+      if (p == hctl) {
+        inside.push_back(other);
+        break;
+      }
+      const Control* up = FindControl(p);
+      p = up ? up->parent : 0;
+    }
+  }
   HWND hwnd = c->hwnd;
   if (!hwnd || !DestroyWindow(hwnd)) DropControl(hctl);
-  // Children of a destroyed window are gone too; their procedures saw
-  // WM_NCDESTROY and dropped them.
+  // A module's control is dropped when its procedure sees WM_NCDESTROY;
+  // the host's own classes' windows are dropped here.
   if (FindControl(hctl)) DropControl(hctl);
+  for (HCTL gone : inside)
+    if (FindControl(gone)) DropControl(gone);
 }
 
 void CloseForm(FormId id) {

@@ -50,7 +50,8 @@ PropertyInfo InfoOfRow(const controls::PropertyDef& row, int index) {
   PropertyInfo p;
   p.index = index;
   p.name = row.name;
-  p.saved = row.standard != VBSP_HWND;
+  // The Begin line names the block: Name is no line of it.
+  p.saved = row.standard != VBSP_HWND && row.standard != VBSP_NAME;
   if (row.standard >= 0) {
     p.standard = true;
     p.standardNumber = row.standard;

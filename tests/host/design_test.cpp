@@ -1,6 +1,7 @@
 // Tests of the host's design face with HOSTFIX controls: the mode told to
 // VBINITCC, the grid of dots, placing and deleting controls by the host's
-// rules, and undo and redo back to the file as it was opened.
+// rules, controls drawn inside a container, and undo and redo back to the
+// file as it was opened.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -232,6 +233,51 @@ TEST_F(DesignTest, UndoneStepsReachTheControlAsOneChangeEach) {
   fix->count = 0;
   ASSERT_TRUE(history.Undo());
   EXPECT_TRUE(Log(VBM_PROPCHANGED).empty());
+}
+
+TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
+  LoadResult loaded = LoadFormText(kOpened, "main.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  const FormId f = loaded.form;
+  DesignHistory history(f);
+  ASSERT_TRUE(HoldsControls(*FindClass("Frame")));
+  EXPECT_FALSE(HoldsControls(*FindClass("Fixo")));
+  const PlaceResult frame = PlaceControl(f, "Frame", 0, {120, 1200, 3000, 1500});
+  ASSERT_TRUE(frame.status) << frame.status.message;
+  history.Changed();
+  const PlaceResult inside = PlaceControl(f, "Fixo", frame.hctl, {240, 360, 900, 450});
+  ASSERT_TRUE(inside.status) << inside.status.message;
+  history.Changed();
+  EXPECT_EQ(EnclosingBlocks(inside.hctl), std::vector<std::string>{"Frame1"});
+  const std::string text = *FormText(f);
+  // After the file's own blocks, in the host's style: the Begin line names
+  // each, and the one drawn inside the frame is inside its block.
+  EXPECT_NE(text.find(Lines({"   End", "   Begin Frame Frame1", "      Height          =   1500",
+                             "      Left            =   120", "      Top             =   1200",
+                             "      Width           =   3000", "      Begin Fixo Fixo1",
+                             "         Height          =   450", "         Left            =   240",
+                             "         Top             =   360", "         Width           =   900", "      End",
+                             "   End", "End"})),
+            std::string::npos)
+      << text;
+  LoadResult again = LoadFormText(text, "again.frm");
+  ASSERT_TRUE(again.status) << again.status.message;
+  EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();
+  EXPECT_EQ(FormText(again.form), text);
+
+  // Deleting the frame takes what it holds; undo brings both back, the
+  // inner one inside the frame again.
+  ASSERT_TRUE(DeleteControl(Named(f, "Frame1")));
+  EXPECT_EQ(Named(f, "Fixo1"), 0u);
+  history.Changed();
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), text);
+  const HCTL back = Named(f, "Fixo1");
+  ASSERT_NE(back, 0u);
+  EXPECT_EQ(GetParent(ControlWindow(back)), ControlWindow(Named(f, "Frame1")));
+  ASSERT_TRUE(history.Undo());
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), kOpened);
 }
 
 }  // namespace

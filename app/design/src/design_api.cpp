@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "vantik/cli.hpp"
@@ -32,32 +33,8 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-std::string Kind(const host::PropertyInfo& p) {
-  if (p.standard) {
-    switch (p.standardNumber) {
-      case VBSP_NAME:
-      case VBSP_CAPTION:
-        return "text";
-      case VBSP_ENABLED:
-      case VBSP_VISIBLE:
-        return "boolean";
-      case VBSP_HWND:
-        return "readonly";
-      default:
-        return "integer";
-    }
-  }
-  if (!(p.flags & PF_fSetData)) return "readonly";
-  switch (p.dataType) {
-    case DT_BOOL:
-      return "boolean";
-    case DT_SHORT:
-      return "integer";
-    case DT_ENUM:
-      return p.enumMax == 0 && p.valueTexts.size() <= 1 ? "popup" : "enum";
-    default:
-      return "readonly";
-  }
+std::string Kind(const host::ControlClass& cls, const host::PropertyInfo& p) {
+  return host::KindName(host::KindOf(cls, p));
 }
 
 // A value text as a person reads it: without the blank it starts with.
@@ -72,14 +49,21 @@ Json Typed(const std::string& kind, const std::string& text) {
   if (kind == "boolean") return text == "True" || text.rfind("-1", 0) == 0;
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (!text.empty() && end && *end == '\0') return v;
+  const bool number = !text.empty() && end && *end == '\0';
+  if (kind == "colour" && number) {
+    // As the form file and a person write it: &H00BBGGRR&, &H800000xx&.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "&H%08X&", static_cast<unsigned>(v));
+    return hex;
+  }
+  if (number) return v;
   return Cp1252ToUtf8(text);
 }
 
 Json ClassJson(const host::ControlClass& cls) {
   Json props = Json::array();
   for (const host::PropertyInfo& p : cls.properties) {
-    const std::string kind = Kind(p);
+    const std::string kind = Kind(cls, p);
     Json prop{{"name", p.name}, {"index", p.index}, {"kind", kind}, {"standard", p.standard}, {"saved", p.saved}};
     prop["default"] = p.standard ? Json(nullptr) : Json(p.defaultValue);
     Json texts = Json::array();
@@ -91,6 +75,7 @@ Json ClassJson(const host::ControlClass& cls) {
   return Json{{"name", cls.className},
               {"defaultName", cls.defaultName},
               {"toolbox", cls.toolboxBitmap ? Json("/api/toolbox/" + cls.className + ".png") : Json(nullptr)},
+              {"container", host::HoldsControls(cls)},
               {"properties", props}};
 }
 
@@ -103,6 +88,11 @@ std::pair<int, int> ClientOrigin(HWND form) {
   const int border = ((outer.right - outer.left) - client.right) / 2;
   const int caption = (outer.bottom - outer.top) - client.bottom - border;
   return {outer.left + border, outer.top + caption};
+}
+
+Json ClientJson(HWND hwnd) {
+  const auto [x, y] = ClientOrigin(hwnd);
+  return Json{{"x", x}, {"y", y}};
 }
 
 std::string ControlName(HCTL c) {
@@ -122,12 +112,13 @@ Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
-    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(p), *text);
+    if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(*cls, p), *text);
   const std::vector<std::string> around = host::EnclosingBlocks(c);
   return Json{{"name", Cp1252ToUtf8(ControlName(c))},
               {"class", cls->className},
               {"container", around.empty() ? Json(nullptr) : Json(Cp1252ToUtf8(around.back()))},
               {"rect", RectJson(host::ControlWindow(c))},
+              {"client", ClientJson(host::ControlWindow(c))},
               {"properties", props}};
 }
 
@@ -297,7 +288,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
     case Route::Classes:
       return onLoop([] {
         Json classes = Json::array();
-        for (const host::ControlClass* cls : host::Classes()) classes.push_back(ClassJson(*cls));
+        for (const host::ControlClass* cls : host::ToolboxClasses()) classes.push_back(ClassJson(*cls));
         Json formProps = Json::array();
         for (const std::string& name : host::FormPropertyNames())
           formProps.push_back(Json{{"name", name}, {"kind", name == "Caption" ? "text" : "integer"}});
@@ -382,7 +373,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         if (!c) return respond(ErrorReply(404, why));
         const host::ControlClass* cls = host::ClassOf(c);
         const auto popup = std::find_if(cls->properties.begin(), cls->properties.end(),
-                                        [](const host::PropertyInfo& p) { return Kind(p) == "popup"; });
+                                        [cls](const host::PropertyInfo& p) { return Kind(*cls, p) == "popup"; });
         if (popup == cls->properties.end())
           return respond(Refused(422, name + " (" + cls->className + ") has no About box", "About"));
         respond(JsonReply(200, Json{{"aboutOpen", true}}));
@@ -415,8 +406,13 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         const HCTL c = FindNamed(d, name, &why);
         if (!c) return ErrorReply(404, why);
         HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
-        if (reply.status == 200 && !values->empty()) d.Changed();
-        return reply;
+        if (reply.status != 200) return reply;
+        if (!values->empty()) d.Changed();
+        // The control as the designer shows it, with what the change said.
+        Json answer = ControlJson(c);
+        const Json said = Json::parse(reply.body, nullptr, false);
+        if (said.is_object() && said.contains("notice")) answer["notice"] = said["notice"];
+        return JsonReply(200, answer);
       });
     }
     case Route::Undo:

@@ -37,6 +37,25 @@ inline constexpr int kDefaultGridTwips = 120;
 Status SetDesignGrid(int twips);
 [[nodiscard]] int DesignGrid();
 
+// The classes a toolbox shows: the host's own (its standard controls, in
+// the order it declares them), then each class a loaded module registered.
+// The pointers are FindClass's.
+[[nodiscard]] std::vector<const ControlClass*> ToolboxClasses();
+// Whether controls may be drawn inside a control of the class (a Frame, a
+// PictureBox).
+[[nodiscard]] bool HoldsControls(const ControlClass& cls);
+
+// How a property window shows a property of the class: a text field (Text,
+// Integer, Number), True/False (Boolean), a list of its value texts (Enum),
+// a colour (Colour: &H00BBGGRR&, or a system colour &H800000xx&), a "..."
+// button that asks the control for its pop-up (PopUp: an enumerated
+// property with one value text and nothing to choose), or its value alone
+// (ReadOnly).
+enum class PropertyKind { Text, Integer, Number, Boolean, Enum, Colour, PopUp, ReadOnly };
+[[nodiscard]] PropertyKind KindOf(const ControlClass& cls, const PropertyInfo& p);
+// "text", "integer", "number", "boolean", "enum", "colour", "popup", "readonly".
+[[nodiscard]] const char* KindName(PropertyKind kind);
+
 // The form's own properties, in the order the form file writes them (each
 // a text: Caption, or a whole number of twips).
 [[nodiscard]] std::vector<std::string> FormPropertyNames();

@@ -196,6 +196,26 @@ def main():
             assert [c["name"] for c in form["controls"]] == ["Sign", "Lumaro2"]
             assert form["controls"][0]["properties"]["Caption"] == "Hello"
 
+            # The host's own classes are in the toolbox, with their kinds; a
+            # control drawn inside a container is saved inside its block.
+            names = [c["name"] for c in classes["classes"]]
+            assert "CommandButton" in names and "Frame" in names and names[-1] == "Lumaro", names
+            frame_class = next(c for c in classes["classes"] if c["name"] == "Frame")
+            assert frame_class["container"] and not lumaro["container"]
+            assert {p["name"]: p["kind"] for p in frame_class["properties"]}["BackColor"] == "colour"
+            status, frame = call(url, "POST", "/api/controls", {"class": "Frame", "Left": 120, "Top": 1500,
+                                                               "Width": 3000, "Height": 1200})
+            assert status == 201 and frame["name"] == "Frame1", frame
+            status, button = call(url, "POST", "/api/controls", {"class": "CommandButton", "container": "Frame1",
+                                                                "Left": 240, "Top": 360, "Width": 1200, "Height": 495})
+            assert status == 201 and button["container"] == "Frame1", button
+            expect(*call(url, "POST", "/api/controls", {"class": "Label", "container": "Nobody"}), 422, "Nobody")
+            status, reply = call(url, "PATCH", "/api/controls/Frame1", {"BackColor": "&H00FF0000&"})
+            assert status == 200 and reply["properties"]["BackColor"] == "&H00FF0000&", reply
+            expect(*call(url, "PATCH", "/api/controls/Frame1", {"BackColor": "blue"}), 422, "blue")
+            assert call(url, "DELETE", "/api/controls/Frame1")[0] == 200
+            expect(*call(url, "GET", "/api/controls/Command1"), 404)
+
             # Deleted, undone, redone.
             assert call(url, "DELETE", "/api/controls/Lumaro2")[0] == 200
             expect(*call(url, "GET", "/api/controls/Lumaro2"), 404)
