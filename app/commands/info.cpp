@@ -93,6 +93,7 @@ void ListControls(std::ostream& out, const std::string& formPath, host::FormId f
       case host::BlockSummary::Shown::Hidden: out << "  hidden (Visible False)"; break;
       case host::BlockSummary::Shown::Invisible: out << "  invisible at run time"; break;
       case host::BlockSummary::Shown::NotDrawn: out << "  not drawn: no module or the host has the class"; break;
+      case host::BlockSummary::Shown::Menu: out << "  in the menu bar"; break;
       case host::BlockSummary::Shown::Placeholder: out << "  placeholder: no module or the host has the class"; break;
     }
     out << "\n";

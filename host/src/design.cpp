@@ -23,7 +23,10 @@ namespace vk::host {
 
 using namespace internal;
 
-void SetHostMode(HostMode mode) { H().mode = mode; }
+void SetHostMode(HostMode mode) {
+  H().mode = mode;
+  for (const auto& [id, form] : H().forms) InvalidateRect(form->hwnd, nullptr, TRUE);
+}
 
 HostMode CurrentHostMode() { return H().mode; }
 
@@ -376,6 +379,8 @@ Status DesignHistory::Undo() {
   impl_->undo.pop_back();
   return impl_->Go(impl_->undo.back());
 }
+
+Status DesignHistory::Revert() { return impl_->Go(impl_->undo.back()); }
 
 Status DesignHistory::Redo() {
   if (!CanRedo()) return Status::Error("there is nothing to redo");

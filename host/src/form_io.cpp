@@ -237,16 +237,15 @@ class Planner {
       childPath.push_back(item.child);
       std::vector<std::string> inside = containers;
       inside.push_back(child.name);
+      // The form's menus are its menu bar, not controls (MakeMenuBar).
+      if (value::EqualsNoCase(child.className, "Menu")) continue;
       if (const RegisteredClass* cls = FindRegistered(child.className)) {
         if (!ControlBlock(child, *cls, childPath, parent, offset, containers)) return false;
         if (!Children(child, childPath, plan_->controls.size() - 1, {}, inside)) return false;
         continue;
       }
       unknown_[Lower(child.className)].push_back(&child);
-      // A menu is no control with a place of its own: it belongs to the
-      // form's menu bar.
-      if (!value::EqualsNoCase(child.className, "Menu") && NumberIn(child, "Visible", -32768, 32767).value_or(-1) != 0)
-        PlaceholderBlock(child, childPath, parent, offset);
+      if (NumberIn(child, "Visible", -32768, 32767).value_or(-1) != 0) PlaceholderBlock(child, childPath, parent, offset);
       Offset moved{offset.left + NumberIn(child, "Left", -32768, 32767).value_or(0),
                    offset.top + NumberIn(child, "Top", -32768, 32767).value_or(0)};
       if (!Children(child, childPath, parent, moved, inside)) return false;
@@ -528,6 +527,85 @@ void MakePlaceholder(FormId id, HCTL parent, const PlannedControl& planned) {
 
 }  // namespace
 
+// A menu's Shortcut as the form file writes it (^ Ctrl, + Shift, % Alt, a
+// key in braces: ^S, {F1}, +{DEL}) as a menu shows it: Ctrl+S, F1, Shift+Del.
+std::string ShortcutText(std::string_view code) {
+  std::string out;
+  size_t i = 0;
+  for (; i < code.size(); ++i) {
+    if (code[i] == '^') out += "Ctrl+";
+    else if (code[i] == '+') out += "Shift+";
+    else if (code[i] == '%') out += "Alt+";
+    else break;
+  }
+  std::string_view key = code.substr(i);
+  if (key.size() >= 2 && key.front() == '{' && key.back() == '}') key = key.substr(1, key.size() - 2);
+  if (key.empty()) return {};
+  static constexpr std::pair<const char*, const char*> kNames[] = {
+      {"DEL", "Del"}, {"DELETE", "Del"}, {"INSERT", "Ins"}, {"INS", "Ins"}, {"BKSP", "Bksp"}, {"BACKSPACE", "Bksp"}};
+  for (const auto& [name, shown] : kNames)
+    if (value::EqualsNoCase(key, name)) return out + shown;
+  std::string k(key);
+  for (size_t c = 1; c < k.size(); ++c)
+    if (k[0] != 'F') k[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(k[c])));
+  return out + k;
+}
+
+// The text of a block's property (the last line that gives it), or nullopt.
+std::optional<std::string> TextIn(const Block& block, std::string_view name) {
+  std::optional<std::string> out;
+  for (const Item& item : block.items)
+    if (item.kind == ItemKind::Property && value::EqualsNoCase(item.property.name, name)) out = item.property.text;
+  return out;
+}
+
+// The items of the Menu blocks inside `block` appended to `menu`; each gets
+// the next command id. A menu that is not Visible is left out, one that is
+// not Enabled greyed, a caption "-" is a separator line, and the Menu blocks
+// inside a Menu are its pop-up menu.
+void AppendMenus(HMENU menu, const Block& block, UINT* nextId) {
+  for (const Block& child : block.children) {
+    if (!value::EqualsNoCase(child.className, "Menu")) continue;
+    if (NumberIn(child, "Visible", -32768, 32767).value_or(-1) == 0) continue;
+    const std::string caption = TextIn(child, "Caption").value_or("");
+    if (caption == "-") {
+      AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING;
+    if (NumberIn(child, "Enabled", -32768, 32767).value_or(-1) == 0) flags |= MF_GRAYED;
+    if (NumberIn(child, "Checked", -32768, 32767).value_or(0) != 0) flags |= MF_CHECKED;
+    std::string text = caption;
+    if (const std::optional<std::string> code = TextIn(child, "Shortcut")) {
+      const std::string shown = ShortcutText(*code);
+      if (!shown.empty()) text += "\t" + shown;
+    }
+    const bool hasItems = std::any_of(child.children.begin(), child.children.end(),
+                                      [](const Block& b) { return value::EqualsNoCase(b.className, "Menu"); });
+    if (hasItems) {
+      const HMENU popup = CreatePopupMenu();
+      AppendMenus(popup, child, nextId);
+      AppendMenu(menu, flags | MF_POPUP, popup, text.c_str());
+    } else {
+      AppendMenu(menu, flags, (*nextId)++, text.c_str());
+    }
+  }
+}
+
+// The form's menu bar from its Menu blocks; the form keeps its client size.
+void MakeMenuBar(FormId id, const Block& formBlock) {
+  Form* form = FindForm(id);
+  if (!form) return;
+  const bool any = std::any_of(formBlock.children.begin(), formBlock.children.end(),
+                               [](const Block& b) { return value::EqualsNoCase(b.className, "Menu"); });
+  if (!any) return;
+  const HMENU bar = CreateMenu();
+  UINT nextId = 1;
+  AppendMenus(bar, formBlock, &nextId);
+  SetMenu(form->hwnd, bar);
+  PlaceFormWindow(id);
+}
+
 LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
   LoadResult out;
   formfile::ParseResult parsed = formfile::Parse(bytes);
@@ -550,6 +628,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
     out.warnings.clear();
     return out;
   }
+  MakeMenuBar(id, doc.form);
   std::map<Path, HCTL> blocks;
   for (PlannedControl& planned : plan.controls) {
     HCTL parent = planned.parent == SIZE_MAX ? 0 : plan.controls[planned.parent].hctl;
@@ -661,7 +740,7 @@ void Summarize(const Form& f, const Block& block, const Path& path, int depth, s
       b.name = child.name;
       b.className = child.className;
       b.depth = depth;
-      b.shown = BlockSummary::Shown::NotDrawn;
+      b.shown = value::EqualsNoCase(child.className, "Menu") ? BlockSummary::Shown::Menu : BlockSummary::Shown::NotDrawn;
       if (auto box = f.placeholders.find(childPath); box != f.placeholders.end() && IsWindow(box->second)) {
         b.shown = BlockSummary::Shown::Placeholder;
         b.placed = true;

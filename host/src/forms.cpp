@@ -220,15 +220,20 @@ Scale ContainerScale(FormId formId, HCTL container) {
   Control* c = FindControl(container);
   if (!c) return {};
   if (!c->inner) {
+    // Only a class with a ScaleMode row (a picture box) has a scale of its
+    // own; every other container places its children in twips.
     const controls::ClassDef* def = c->cls->def;
-    c->inner = ScaleOf(
-        [&](const char* name) {
-          const int row = def ? controls::FindRow(*def, name) : -1;
-          if (row < 0 || static_cast<size_t>(row) >= c->table.size()) return Value{};  // twips
-          return c->table[static_cast<size_t>(row)];
-        },
-        c->hwnd);
-    if (!def || controls::FindRow(*def, "ScaleMode") < 0) c->inner = Scale{};  // a container without a scale of its own
+    if (!def || controls::FindRow(*def, "ScaleMode") < 0) {
+      c->inner = Scale{};
+    } else {
+      c->inner = ScaleOf(
+          [&](const char* name) {
+            const int row = controls::FindRow(*def, name);
+            if (row < 0 || static_cast<size_t>(row) >= c->table.size()) return Value{};
+            return c->table[static_cast<size_t>(row)];
+          },
+          c->hwnd);
+    }
   }
   return *c->inner;
 }

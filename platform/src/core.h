@@ -129,6 +129,8 @@ struct Window : Object {
   // SetWindowTransparent: pixels of kTransparentPixel in its surface show
   // what lies beneath it (its parent, earlier siblings).
   bool transparent = false;
+  // SetMenu: a menu bar in the frame below the caption (menu.cpp).
+  bool hasMenu = false;
   RECT dialogUnits{};
   void* createParam = nullptr;
   // The copy of a module's data its procedure and timers run with: its own
@@ -429,7 +431,20 @@ Window* FindWindow(HWND hwnd);
 // Frame insets of a window style: left/top/right/bottom from the frame
 // rectangle to the client area.
 RECT FrameInsets(DWORD style, bool isDialog);
+// The same for the window, its menu bar included.
+RECT FrameInsets(const Window& w);
 constexpr int kCaptionHeight = 18;
+constexpr int kMenuBarHeight = 19;  // with its dark line at the bottom
+
+// Menus (menu.cpp): whether the window is an open pop-up menu; the bar of
+// a window with a menu drawn into `bar` (screen pixels); a press of the
+// mouse at screen point (x, y) on a window's menu bar, and a key pressed
+// with Alt (or F10) in a window whose top-level window has a menu bar:
+// true when the menu took it.
+[[nodiscard]] bool IsMenuWindow(const Window& w);
+void PaintMenuBar(const PixelTarget& t, const RECT& bar, HWND hwnd);
+bool MenuBarPress(HWND hwnd, int x, int y);
+bool MenuBarKey(HWND hwnd, WPARAM key);
 // Client rectangle in the same coordinates as w.rect.
 RECT ClientRectOf(const Window& w);
 // Resizes a window's surface to its client size, keeping what overlaps and

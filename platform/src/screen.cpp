@@ -46,7 +46,7 @@ RECT MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
 HWND ActiveTopLevel() {
   const auto& tops = S().topLevels;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it)
-    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE)) return *it;
+    if (Window* w = FindWindow(*it); w && (w->style & WS_VISIBLE) && !IsMenuWindow(*w)) return *it;
   return 0;
 }
 
@@ -56,7 +56,7 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
   Window* w = FindWindow(hwnd);
   if (!w) return;
   const int64_t fw = w->rect.right - w->rect.left, fh = w->rect.bottom - w->rect.top;
-  const RECT in = FrameInsets(w->style, w->isDialog);
+  const RECT in = FrameInsets(*w);
   const RECT frameClip = Intersect(clip, MakeRect(fx, fy, fx + fw, fy + fh));
   if (withFrame) {
     const int f = in.left;
@@ -109,6 +109,12 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
       if (!w->text.empty() && t.pixels)
         DrawSystemText(t, textBox, w->text,
                        RolePixel(active ? Role::ActiveCaptionText : Role::InactiveCaptionText), TextAlign::Center);
+    }
+    if (w->hasMenu) {
+      const int top = in.top - kMenuBarHeight;
+      const RECT bar = MakeRect(fx + f, fy + top, fx + fw - f, fy + in.top);
+      const PixelTarget t{cv.image.pixels.data(), cv.image.width, cv.image.height, Intersect(frameClip, bar)};
+      if (t.pixels) PaintMenuBar(t, bar, hwnd);
     }
   }
   // The client surface, then the children above it.
@@ -188,7 +194,7 @@ Image CaptureWindow(HWND hwnd, bool withFrame) {
   Window* w = FindWindow(hwnd);
   Image img;
   if (!w) return img;
-  const RECT in = FrameInsets(w->style, w->isDialog);
+  const RECT in = FrameInsets(*w);
   if (withFrame) {
     img.width = w->rect.right - w->rect.left;
     img.height = w->rect.bottom - w->rect.top;

@@ -67,7 +67,7 @@ HWND ActiveWindow() {
 // frame: a point there is not on it.
 bool SeeThroughAt(const Window& w, int x, int y) {
   if (!w.transparent) return false;
-  const RECT in = FrameInsets(w.style, w.isDialog);
+  const RECT in = FrameInsets(w);
   const int64_t sx = x - in.left, sy = y - in.top;
   if (sx < 0 || sy < 0 || sx >= w.surfaceWidth || sy >= w.surfaceHeight) return false;
   return w.surface[static_cast<size_t>(sy * w.surfaceWidth + sx)] == style::kTransparentPixel;
@@ -129,6 +129,9 @@ void DeliverRawMouse(const MSG& m) {
   if (!target) {
     target = HitTest(x, y);
     if (!target || !EnabledChain(target)) return;
+    if (static_cast<vk::platform::MouseAction>(m.wParam) == vk::platform::MouseAction::Down &&
+        MenuBarPress(target, x, y))
+      return;
   }
   const POINT o = ClientOriginOnScreen(target);
   const LPARAM lp = MAKELONG(static_cast<int16_t>(x - o.x), static_cast<int16_t>(y - o.y));
@@ -151,8 +154,14 @@ RECT FrameInsets(DWORD style, bool isDialog) {
           static_cast<int16_t>(f)};
 }
 
-RECT ClientRectOf(const Window& w) {
+RECT FrameInsets(const Window& w) {
   RECT in = FrameInsets(w.style, w.isDialog);
+  if (w.hasMenu) in.top = static_cast<int16_t>(in.top + kMenuBarHeight);
+  return in;
+}
+
+RECT ClientRectOf(const Window& w) {
+  RECT in = FrameInsets(w);
   RECT c{Clamp16(w.rect.left + in.left), Clamp16(w.rect.top + in.top), Clamp16(w.rect.right - in.right),
          Clamp16(w.rect.bottom - in.bottom)};
   if (c.right < c.left) c.right = c.left;
@@ -647,6 +656,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_SYSKEYDOWN: {
+      // Alt with a mnemonic letter opens that menu of the menu bar.
+      if (MenuBarKey(hwnd, wp)) return 0;
       // Alt+F4 closes the top-level window, wherever the focus is inside it.
       if (wp != VK_F4) return 0;
       SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);

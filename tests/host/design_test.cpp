@@ -206,6 +206,11 @@ TEST_F(DesignTest, UndoAndRedoWalkEveryStepBackToTheFileAsOpened) {
   ASSERT_TRUE(history.Undo());
   step(bool(SetProperty(Named(f, "Fixo1"), "Count", "5")));
   EXPECT_FALSE(history.CanRedo());
+  // What changed without a step (a run of the form) is reverted.
+  ASSERT_TRUE(SetProperty(Named(f, "Fixo1"), "Count", "6"));
+  ASSERT_TRUE(DeleteControl(Named(f, "Second")));
+  ASSERT_TRUE(history.Revert());
+  EXPECT_EQ(FormText(f), states.back());
 }
 
 TEST_F(DesignTest, UndoneStepsReachTheControlAsOneChangeEach) {

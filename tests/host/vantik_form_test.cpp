@@ -180,11 +180,8 @@ TEST_F(VantikFormTest, SignInsideContainersRunsAndSavesBackByteForByte) {
     EXPECT_EQ(GetProperty(sign, "LedType"), "3");
     EXPECT_EQ(GetProperty(sign, "Length"), "40");
     EXPECT_EQ(GetFormProperty(r.form, "Caption"), "Corner Shop");
-    // One warning a class the form holds that neither a module nor the host
-    // has.
-    ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_NE(r.warnings[0].find("Begin Menu mnuFile and 1 more of the class (line 53)"), std::string::npos)
-        << r.warnings[0];
+    // Its menus are the form's menu bar: no class is unknown.
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
     vk::platform::RunUntil(vk::platform::Now() + 1000);  // the sign runs
     EXPECT_EQ(FormText(r.form), text);
     CloseForm(r.form);

@@ -117,6 +117,7 @@ int Design(const Options& o, const std::string& token) {
     (void)platform::RunForever();
 
   server.Stop();
+  (void)design.Run(false);  // what a run changed is no change of the design
   int status = 0;
   if (design.modified()) {
     if (design.KeepUnsaved(&error)) {

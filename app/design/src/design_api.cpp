@@ -152,6 +152,7 @@ Json FormJson(const DesignState& d) {
               {"canRedo", d.CanRedo()},
               {"aboutOpen", platform::ModalDepth() > 0},
               {"box", BoxJson()},
+              {"running", d.running()},
               {"recoveryOffered", d.recoveryOffered()},
               {"grid", host::DesignGrid()},
               {"snap", d.snap()},
@@ -191,7 +192,7 @@ std::optional<int> IntField(const Json& j, const char* name, std::string* error)
   return static_cast<int>(v.get<int64_t>());
 }
 
-enum class Route { Classes, Form, Controls, Control, About, Undo, Redo, Save, Recover, Click, Toolbox, Serve };
+enum class Route { Classes, Form, Controls, Control, About, Undo, Redo, Save, Recover, Click, Run, Toolbox, Serve };
 
 struct RouteRow {
   const char* pattern;  // "*" stands for one segment of the path, "*.png" for one ending in .png
@@ -210,6 +211,7 @@ constexpr RouteRow kRoutes[] = {
     {"/api/save", Route::Save, "POST"},
     {"/api/recover", Route::Recover, "POST"},
     {"/api/click", Route::Click, "POST"},
+    {"/api/run", Route::Run, "POST"},
     {"/api/toolbox/*.png", Route::Toolbox, "GET"},
     // As `vantik serve` answers them.
     {"/api/keys", Route::Serve, "POST"},
@@ -244,6 +246,7 @@ bool Takes(std::string_view methods, const std::string& method) {
   return false;
 }
 
+const char* const kRunning = "the form is running: stop it (F5) to change it";
 const char* const kBoxOpen = "the About box is open: close it (its OK button, or Enter) before changing the form";
 
 }  // namespace
@@ -258,6 +261,7 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
   auto change = [&d, onLoop](std::function<HttpReply()> work) {
     onLoop([&d, work = std::move(work)] {
       if (platform::ModalDepth() > 0) return ErrorReply(409, kBoxOpen);
+      if (d.running()) return ErrorReply(409, kRunning);
       HttpReply reply = work();
       if (reply.status < 300) FitScreen(d);
       return reply;
@@ -463,12 +467,25 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
       const std::optional<int> y = j.is_object() ? IntField(j, "y", &error) : std::nullopt;
       if (!x || !y)
         return respond(ErrorReply(400, "the body must be {\"x\": X, \"y\": Y}, a point of the screen in pixels"));
-      return onLoop([x = *x, y = *y] {
+      return onLoop([&d, x = *x, y = *y] {
         // At design time a click on the form selects; it reaches the
-        // platform only for a box that is open.
-        if (platform::ModalDepth() == 0) return ErrorReply(409, "no box is open to take the click");
+        // platform only for a box that is open, or a form that runs.
+        if (platform::ModalDepth() == 0 && !d.running())
+          return ErrorReply(409, "no box is open to take the click, and the form is not running");
         platform::InjectClick(x, y);
         return JsonReply(200, Json{{"clicked", Json{{"x", x}, {"y", y}}}});
+      });
+    }
+    case Route::Run: {
+      const Json j = body();
+      if (j.is_discarded() || !j.is_object() || !j.contains("run") || !j["run"].is_boolean())
+        return respond(ErrorReply(400, "the body must be {\"run\": true} or {\"run\": false}"));
+      const bool run = j["run"].get<bool>();
+      return onLoop([&d, run] {
+        if (platform::ModalDepth() > 0) return ErrorReply(409, kBoxOpen);
+        if (host::Status st = d.Run(run); !st) return ErrorReply(500, Cp1252ToUtf8(st.message));
+        FitScreen(d);
+        return JsonReply(200, FormJson(d));
       });
     }
     case Route::Toolbox: {

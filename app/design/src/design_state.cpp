@@ -101,6 +101,14 @@ host::Status DesignState::Redo() {
   return st;
 }
 
+host::Status DesignState::Run(bool run) {
+  if (run == running_) return host::Status::Ok();
+  running_ = run;
+  ++version_;
+  host::SetHostMode(run ? host::HostMode::Run : host::HostMode::Design);
+  return run ? host::Status::Ok() : history_->Revert();
+}
+
 SaveOutcome DesignState::Save(const std::string& asPath, bool overwrite) {
   SaveOutcome out;
   const std::string target = asPath.empty() ? path_ : asPath;

@@ -48,6 +48,11 @@ class DesignState {
   void Changed();
   host::Status Undo();
   host::Status Redo();
+  // Runs the form as `vantik run` would, in place: the host shows its run
+  // time face and clicks and keys reach the controls. Stopping returns to
+  // design with the form as it was before the run.
+  [[nodiscard]] bool running() const { return running_; }
+  host::Status Run(bool run);
 
   // Saves to the form's own file (path empty) or to `path` ("Save as"). A
   // path outside the form's folder and the current folder is refused
@@ -78,6 +83,7 @@ class DesignState {
   bool anywhere_ = false;
   bool snap_ = true;
   uint64_t version_ = 0;
+  bool running_ = false;
   std::optional<std::string> recovery_;
 };
 

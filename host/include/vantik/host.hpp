@@ -122,14 +122,15 @@ bool FocusFirstControl(FormId form);
 // One block of a form as `info` lists it: every control and every kept
 // block, in file order at any depth.
 struct BlockSummary {
-  enum class Shown { Drawn, Hidden, Invisible, NotDrawn, Placeholder };
+  enum class Shown { Drawn, Hidden, Invisible, NotDrawn, Placeholder, Menu };
   std::string name;       // with its (Index) for an element of a control array
   std::string className;
   int depth = 1;          // 1: on the form itself
   Shown shown = Shown::Drawn;  // Hidden: Visible False (or inside a hidden one);
                                // Invisible: a class not drawn at run time;
                                // NotDrawn: a class neither the host nor a module has;
-                               // Placeholder: such a class, shown as a labelled box
+                               // Placeholder: such a class, shown as a labelled box;
+                               // Menu: an item of the form's menu bar
   bool placed = false;    // `pixels` holds its place (a control's window)
   RECT pixels{};          // its window in the form's client area
 };

@@ -26,7 +26,8 @@ namespace vk::host {
 
 enum class HostMode { Run, Design };
 // The face modules loaded from now on are told of (a module loaded already
-// keeps what it was told). The host starts as the run time.
+// keeps what it was told), and the one forms show: the grid at design time
+// only. The host starts as the run time.
 void SetHostMode(HostMode mode);
 [[nodiscard]] HostMode CurrentHostMode();
 
@@ -110,6 +111,9 @@ class DesignHistory {
   // make again (the form is then as far as the step could bring it).
   Status Undo();
   Status Redo();
+  // Brings the form back to the current step: whatever changed since the
+  // last Changed() (a run of the form) is undone and forgotten.
+  Status Revert();
 
   struct Impl;
 

@@ -184,6 +184,7 @@ typedef struct tagBITMAP {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F4 0x73
+#define VK_F10 0x79
 
 /* ---- Window and class styles ------------------------------------------- */
 
@@ -350,6 +351,27 @@ void UpdateWindow(HWND hwnd);
  * or hiding the window, or a disabled chain, ends the capture. */
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture(void);
+
+/* ---- Menus ----------------------------------------------------------------
+ * A menu is a list of items: a text (its & mnemonic; after a tab, a shortcut
+ * shown at the right), a command id or, with MF_POPUP, the handle of a pop-up
+ * menu of its own. SetMenu gives a top-level window a menu bar in its frame
+ * below the caption (the client area shrinks by its height); a chosen item
+ * posts WM_COMMAND with its id to that window. DestroyMenu destroys a menu
+ * and the pop-up menus of its items. */
+#define MF_STRING 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+#define MF_CHECKED 0x0008
+#define MF_POPUP 0x0010
+#define MF_SEPARATOR 0x0800
+HMENU CreateMenu(void);
+HMENU CreatePopupMenu(void);
+BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT uIDNewItem, LPCSTR lpNewItem);
+BOOL DestroyMenu(HMENU hMenu);
+BOOL SetMenu(HWND hwnd, HMENU hMenu);
+HMENU GetMenu(HWND hwnd);
+void DrawMenuBar(HWND hwnd);
 HWND GetCapture(void);
 /* Bit 15 set while the key (VK_SHIFT, VK_CONTROL, VK_MENU) was held for the
  * key message being handled; 0 outside one. */

@@ -8,7 +8,8 @@ The toolbox picture of Lumaro is the module's bitmap 8000 pixel for pixel.
 Bad input gets its status and the host's message and changes nothing: a
 refused name, a negative size, a class nobody registered, a save outside
 the allowed folders, a form changed on disk since it was opened. Unsaved
-changes are kept in the recovery file at SIGTERM and offered again.
+changes are kept in the recovery file at SIGTERM and offered again. Run
+hides the grid and takes no design change until Stop.
 
 Usage: design_api_test.py VANTIK_EXECUTABLE RESOURCES_FOLDER
 """
@@ -239,6 +240,25 @@ def main():
                 assert time.monotonic() < deadline, "Enter did not close the About box"
                 time.sleep(0.05)
             expect(*call(url, "POST", "/api/click", {"x": 10, "y": 10}), 409, "no box is open")
+            expect(*call(url, "POST", "/api/run", {"go": 1}), 400)
+
+            # Run: the grid goes, design changes wait, clicks reach the form;
+            # Stop returns to design with the form as it was.
+            def dot():
+                status, png = call(url, "GET", "/api/frame.png?capture=screen", raw=True)
+                w, h, pixels = png_pixels(png)
+                client = call(url, "GET", "/api/form")[1]["client"]
+                return pixels[(client["y"] + 192) * w + client["x"] + 288]
+            assert dot() == 0x000000, "no grid dot at design time"
+            before = call(url, "GET", "/api/form")[1]
+            status, form = call(url, "POST", "/api/run", {"run": True})
+            assert status == 200 and form["running"], form
+            assert dot() != 0x000000, "the grid is shown while the form runs"
+            expect(*call(url, "PATCH", "/api/controls/Sign", {"Flash": True}), 409, "running")
+            assert call(url, "POST", "/api/click", {"x": 60, "y": 60})[0] == 200
+            status, form = call(url, "POST", "/api/run", {"run": False})
+            assert status == 200 and not form["running"] and form["controls"] == before["controls"], form
+            assert dot() == 0x000000
 
             # Saving: a new form asks for its file, which must be in an
             # allowed folder.
