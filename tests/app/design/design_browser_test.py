@@ -5,7 +5,7 @@ A person's way through a new form: choose the Lumaro tool, draw a sign on
 the form, drag it, size it by a handle, pick LedType "3 - Normal" from its
 drop-down, open the About box with its "..." button and close it with a
 click on its OK button in the form's pixels, save with Ctrl+S (the page
-asks for the file). The saved form, recorded with `vantik record`, has the
+asks for the file), then select the sign with Tab and copy and paste it. The saved form, recorded with `vantik record`, has the
 pixels of a form written by hand with the same properties.
 
 Usage: design_browser_test.py VANTIK_EXECUTABLE [SCREENSHOT.png]
@@ -165,6 +165,16 @@ def main():
         answer.send_keys("drawn.frm", Keys.ENTER)
         wait_for("the saved form", lambda: not api(base, "GET", "/api/form")["modified"])
         wait_for("the title without the mark", lambda: "drawn.frm" in driver.title and "*" not in driver.title)
+
+        # Copied and pasted: a second sign one grid step further, with the
+        # first one's values and the next free name.
+        driver.find_element(By.ID, "overlay").click()
+        ActionChains(driver).send_keys(Keys.TAB).perform()  # selects the form's first control
+        wait_for("the sign selected", lambda: driver.find_element(By.ID, "props-title").text.startswith("Lumaro1"))
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("c").send_keys("v").key_up(Keys.CONTROL).perform()
+        pasted = wait_for("the pasted sign", lambda: [c for c in api(base, "GET", "/api/form")["controls"]
+                                                      if c["name"] == "Lumaro2" and c["properties"]["LedType"] == 3])[0]
+        assert (pasted["properties"]["Left"], pasted["properties"]["Top"]) == (720, 600), pasted
     finally:
         if driver:
             driver.quit()
