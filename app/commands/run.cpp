@@ -25,7 +25,9 @@ int Run(const Options& o) {
   // What the sign does at this speed, until the display has measured it.
   session.SetMeasuredRate(1000.0 / kColumnMs * o.speed);
   // Before the display: what the bridge says while the terminal shows the
-  // sign waits for its end.
+  // sign waits for its end. A termination signal from the moment the bridge
+  // says the sign is online ends it cleanly.
+  CatchTerminationSignals();
   MqttBridge bridge;
   if (std::string error;
       !broker.url.empty() && !bridge.Start(broker, session, "vantik run", o.display == DisplayKind::Terminal, &error)) {

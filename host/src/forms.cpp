@@ -167,6 +167,11 @@ void PlaceFormWindow(FormId id) {
     w = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(cw)) + (frame.right - frame.left) - client.right));
     hgt = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(ch)) + (frame.bottom - frame.top) - client.bottom));
   }
+  // Maximized, the form fills the screen, whatever its file's size.
+  if (FormRow(*f, "WindowState").number == 2) {
+    MoveWindow(f->hwnd, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), TRUE);
+    return;
+  }
   MoveWindow(f->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), w, hgt, TRUE);
 }
 

@@ -220,3 +220,10 @@ std::vector<WindowView> DescribeScreen() {
 }
 
 }  // namespace vk::platform
+
+extern "C" int16_t GetSystemMetrics(int16_t nIndex) {
+  const vk::platform::internal::State& s = vk::platform::internal::S();
+  if (nIndex == SM_CXSCREEN) return static_cast<int16_t>(s.screenWidth);
+  if (nIndex == SM_CYSCREEN) return static_cast<int16_t>(s.screenHeight);
+  return 0;
+}

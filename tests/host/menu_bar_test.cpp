@@ -139,4 +139,19 @@ TEST_F(MenuBarTest, KeysAndClicksOpenAndCloseTheMenus) {
   EXPECT_EQ(FormText(r.form), text);
 }
 
+// WindowState 2: the form fills the screen, whatever its file's size.
+TEST_F(MenuBarTest, AMaximizedFormFillsTheScreen) {
+  vp::SetScreenSize(800, 600);
+  LoadResult r = LoadFormText(Lines({"VERSION 2.00", "Begin Form frmBig", "   ClientHeight    =   1500",
+                                     "   ClientWidth     =   3000", "   WindowState     =   2  'Maximized", "End"}),
+                              "big.frm");
+  ASSERT_TRUE(r.status) << r.status.message;
+  RECT frame;
+  GetWindowRect(FormWindow(r.form), &frame);
+  EXPECT_EQ(frame.left, 0);
+  EXPECT_EQ(frame.top, 0);
+  EXPECT_EQ(frame.right, 800);
+  EXPECT_EQ(frame.bottom, 600);
+}
+
 }  // namespace

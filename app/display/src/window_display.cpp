@@ -44,6 +44,11 @@ class WindowDisplay : public ProgramDisplay {
     // keep the process alive after its window is gone. The sign leaves the
     // screen saver to the desktop's own settings.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The sign is drawn by SDL's software renderer into the window's own
+    // framebuffer. Left to itself SDL would first open a hidden OpenGL window
+    // to weigh a GL texture against it, loading the whole GL driver stack
+    // (and unloading it at SDL_Quit) for a choice already made.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;

@@ -309,6 +309,4 @@ void MqttBridge::Stop() {
   impl_.reset();
 }
 
-MqttStats MqttBridge::Stats() const { return impl_ ? impl_->client->Stats() : MqttStats{}; }
-
 }  // namespace vk::app

@@ -115,7 +115,6 @@ void MqttClient::SetRetained(const std::string& topic, std::string payload) {
   {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[topic];
-    if (slot.dirty) ++stats_.statesDropped;
     slot.payload = std::move(payload);
     slot.dirty = true;
   }
@@ -129,11 +128,6 @@ void MqttClient::Post(const std::string& topic, std::string payload) {
     posts_.emplace_back(topic, std::move(payload));
   }
   Wake();
-}
-
-MqttStats MqttClient::Stats() const {
-  std::lock_guard lock(mutex_);
-  return stats_;
 }
 
 void MqttClient::Wake() {
@@ -201,6 +195,8 @@ void MqttClient::Serve() {
       mosquitto_disconnect(mosq_);
       disconnecting = true;
     }
+    // A broker that no longer answers does not hold the end up.
+    if (disconnecting && std::chrono::steady_clock::now() >= stopBy_ + std::chrono::milliseconds(500)) return;
     const int sock = mosquitto_socket(mosq_);
     if (sock < 0) {
       if (!disconnecting) Lost("the connection closed");
@@ -240,13 +236,11 @@ void MqttClient::Flush() {
     posts.assign(std::make_move_iterator(posts_.begin()), std::make_move_iterator(posts_.end()));
     posts_.clear();
   }
-  uint64_t sent = 0;
   for (const auto& [topic, payload] : retained) {
     int mid = 0;
     const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, true);
     if (rc == MOSQ_ERR_SUCCESS) {
       inFlight_[mid] = topic;
-      ++sent;
     } else {
       // Sent again after the next connect, which marks every slot.
       std::lock_guard lock(mutex_);
@@ -254,12 +248,7 @@ void MqttClient::Flush() {
     }
   }
   for (const auto& [topic, payload] : posts)
-    if (mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0, false) == MOSQ_ERR_SUCCESS)
-      ++sent;
-  if (sent) {
-    std::lock_guard lock(mutex_);
-    stats_.published += sent;
-  }
+    (void)mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0, false);
 }
 
 void MqttClient::OnConnect(struct mosquitto* mosq, void* obj, int rc) {
@@ -280,7 +269,6 @@ void MqttClient::OnConnect(struct mosquitto* mosq, void* obj, int rc) {
       slot.dirty = true;
       slot.inFlight = false;
     }
-    ++self->stats_.connects;
   }
   self->inFlight_.clear();
   self->connected_ = true;
@@ -306,10 +294,6 @@ void MqttClient::OnPublish(struct mosquitto*, void* obj, int mid) {
 
 void MqttClient::OnMessage(struct mosquitto*, void* obj, const struct mosquitto_message* m) {
   auto* self = static_cast<MqttClient*>(obj);
-  {
-    std::lock_guard lock(self->mutex_);
-    ++self->stats_.received;
-  }
   std::lock_guard lock(self->eventsMutex_);
   if (self->stopping_ || !self->events_.message || !m->topic) return;
   self->events_.message(m->topic, std::string(static_cast<const char*>(m->payload), static_cast<size_t>(std::max(0, m->payloadlen))));

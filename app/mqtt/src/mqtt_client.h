@@ -54,7 +54,6 @@ class MqttClient : public std::enable_shared_from_this<MqttClient> {
   void SetRetained(const std::string& topic, std::string payload);
   // From any thread: a message that is not kept (QoS 0).
   void Post(const std::string& topic, std::string payload);
-  [[nodiscard]] MqttStats Stats() const;
 
  private:
   MqttClient() = default;
@@ -92,10 +91,9 @@ class MqttClient : public std::enable_shared_from_this<MqttClient> {
   std::atomic<bool> connecting_{false};  // the thread is inside a blocking connect
   std::chrono::steady_clock::time_point stopBy_{};
 
-  mutable std::mutex mutex_;  // the slots, the queue and the stats
+  mutable std::mutex mutex_;  // the slots and the queue
   std::map<std::string, Slot> slots_;
   std::deque<std::pair<std::string, std::string>> posts_;
-  MqttStats stats_;
 
   // The client's thread only.
   bool connected_ = false;   // CONNACK accepted on this connection

@@ -352,6 +352,11 @@ void UpdateWindow(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture(void);
 
+/* The screen's size in pixels. */
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+int16_t GetSystemMetrics(int16_t nIndex);
+
 /* ---- Menus ----------------------------------------------------------------
  * A menu is a list of items: a text (its & mnemonic; after a tab, a shortcut
  * shown at the right), a command id or, with MF_POPUP, the handle of a pop-up

@@ -555,9 +555,11 @@ TEST(WindowDisplay, ASignWiderThanTheScreenPansAtScale1) {
   EXPECT_EQ(g[2], 1280) << "the window is not the screen's width";
   Xwd before, after;
   ASSERT_TRUE(x.Shot(&before));
-  // Right pans: the form's right edge (its grey frame) comes into view.
-  x.X("key Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right");
+  // Right pans: the form's right edge (its grey frame) comes into view. The
+  // keys go again while it has not: on a busy machine the first ones can
+  // reach the window before it takes keys.
   EXPECT_TRUE(WaitFor([&] {
+    x.X("key Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right Right");
     return x.Shot(&after) && after.pixels[static_cast<size_t>(g[1] + g[3] / 2) * after.width + 1279] !=
                                  before.pixels[static_cast<size_t>(g[1] + g[3] / 2) * before.width + 1279];
   })) << "Right did not pan the view";

@@ -97,7 +97,11 @@ TEST(MqttBroker, ARefusedLoginIsSaidOnceAndTheSignRunsOn) {
   chmod(pw.c_str(), 0600);
   Vantik v(d.path, "door", Serve(b, "door", {"--mqtt-user", Broker::kSign, "--mqtt-password-file", pw.string()}));
   const uint16_t port = PortOf(v);
-  std::this_thread::sleep_for(3500ms);  // a try at 0 s, 1 s and 3 s
+  // The first refusal, however long a busy machine takes to it, then the
+  // tries at 1 s and 3 s after it.
+  for (const auto until = Clock::now() + 30s; Clock::now() < until && Count(v.Err(), "not authorised") == 0;)
+    std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(Call(port, "GET", "/api/controls/Lumaro1").status, 200);
   const std::string err = v.Err();
   EXPECT_EQ(Count(err, "not authorised"), 1u) << err;

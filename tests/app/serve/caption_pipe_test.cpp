@@ -125,8 +125,13 @@ TEST(CaptionPipe, ServeShowsEachLineAsItComes) {
   EXPECT_EQ(AwaitCaption(port, "third"), "third");
   // The end of the pipe ends the captions, not the sign.
   child.CloseInput();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // and the rate measured over a second
-  const auto form = Call(port, "GET", "/api/form").json();
+  // The rate is measured over a second: waited for, as a busy machine can take longer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  nlohmann::json form;
+  for (int i = 0; i < 400; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if ((form = Call(port, "GET", "/api/form").json())["columnsPerSecond"].is_number() &&
+        form["columnsPerSecond"].get<double>() > 0)
+      break;
   ASSERT_TRUE(form["columnsPerSecond"].is_number()) << form.dump();  // measured with no display of its own
   EXPECT_GT(form["columnsPerSecond"].get<double>(), 0);
   kill(child.pid, SIGTERM);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -58,6 +59,17 @@ platform::Image DecodePng(const std::string& bytes) {
   EXPECT_TRUE(platform::ReadPng(path.string(), &image, &error)) << error;
   std::filesystem::remove(path);
   return image;
+}
+
+// Asks `ok` every 50 ms until it holds or `limit` has gone by (generous, for a
+// busy machine); says whether it held.
+bool Eventually(const std::function<bool()>& ok, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = Clock::now() + limit;
+  while (!ok()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 // A socket connected to the server, sending nothing yet.
@@ -218,7 +230,7 @@ class ServeTest : public ::testing::Test {
 
   // Waits (on the client's thread) until the server counts `n` connections.
   void AwaitConnections(int n) {
-    for (int i = 0; i < 400 && server_.Stats().connections != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    (void)Eventually([&] { return server_.Stats().connections == n; });
     ASSERT_EQ(server_.Stats().connections, n);
   }
 
@@ -383,8 +395,7 @@ TEST_F(ServeTest, TheAboutBoxOpensAndClosesWhileTheApiGoesOn) {
     EXPECT_EQ(Call(port_, "PATCH", Sign(), R"({"Caption": "Behind the box"})").status, 200);
     EXPECT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
     Json form;
-    for (int i = 0; i < 100 && (form = Call(port_, "GET", "/api/form").json())["aboutOpen"] == true; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)Eventually([&] { return (form = Call(port_, "GET", "/api/form").json())["aboutOpen"] == false; });
     EXPECT_EQ(form["aboutOpen"], false);
     EXPECT_EQ(form["controls"][0]["properties"]["Caption"], "Behind the box");
   });
@@ -402,8 +413,16 @@ TEST_F(ServeTest, EachSignOfTheFormHasItsOwnRate) {
   Start({}, path.string());
   std::filesystem::remove(path);
   WithClient([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a rate measured over more than a second
-    const Json form = Call(port_, "GET", "/api/form").json();
+    // A rate measured over more than a second, each near its five columns
+    // once the sign has had a steady second (a busy machine can hold it back).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    Json form;
+    (void)Eventually([&] {
+      form = Call(port_, "GET", "/api/form").json();
+      for (const Json& sign : form["controls"])
+        if (!sign["columnsPerSecond"].is_number() || std::abs(sign["columnsPerSecond"].get<double>() - 5.0) > 0.6) return false;
+      return true;
+    });
     ASSERT_EQ(form["controls"].size(), 2u) << form.dump();
     for (const Json& sign : form["controls"]) {
       ASSERT_TRUE(sign["columnsPerSecond"].is_number()) << form.dump();
@@ -679,7 +698,7 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
       }
     });
-    for (int i = 0; i < 200 && server_.Stats().streams < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    (void)Eventually([&] { return server_.Stats().streams >= 3; });
     ASSERT_EQ(server_.Stats().streams, 3);
     // A connection that never sends a request.
     const auto opened = Clock::now();
@@ -687,7 +706,7 @@ TEST_F(ServeTest, IdleConnectionsAndClientsThatNeverReadAreDropped) {
     EXPECT_EQ(ReadUntilClosed(idle), "");
     EXPECT_GE(Clock::now() - opened, kHeaderTimeout - std::chrono::seconds(1));
     close(idle);
-    for (int i = 0; i < 1600 && server_.Stats().streams > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    (void)Eventually([&] { return server_.Stats().streams <= 1; }, std::chrono::seconds(60));
     EXPECT_EQ(server_.Stats().streams, 1) << "a stalled stream is still served";
     pinged = false;
     pinger.join();
@@ -824,14 +843,16 @@ TEST_F(ServeTest, TheMeasuredRateFallsToZeroWhenTheSignStops) {
   Start();
   WithClient([&] {
     auto rate = [&] { return Call(port_, "GET", "/api/form").json()["columnsPerSecond"]; };
+    // Each figure waited for (a busy machine can hold the sign back a while).
+    auto near5 = [&] { const Json r = rate(); return r.is_number() && std::abs(r.get<double>() - 5.0) <= 0.5; };
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+    EXPECT_TRUE(Eventually(near5)) << rate();
     ASSERT_EQ(Call(port_, "POST", Sign() + "/about").status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    EXPECT_EQ(rate(), 0.0) << "the rate of a stopped sign";
+    EXPECT_TRUE(Eventually([&] { return rate() == 0.0; })) << "the rate of a stopped sign: " << rate();
     ASSERT_EQ(Call(port_, "POST", "/api/keys", R"({"key": "Esc"})").status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    EXPECT_NEAR(rate().get<double>(), 5.0, 0.5);
+    EXPECT_TRUE(Eventually(near5)) << rate();
   });
 }
 

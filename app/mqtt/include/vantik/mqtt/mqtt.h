@@ -115,14 +115,6 @@ struct DiscoverySign {
 
 // ---- The bridge -------------------------------------------------------------------
 
-// What the client saw, for tests and the benchmark.
-struct MqttStats {
-  uint64_t connects = 0;      // CONNACKs accepted
-  uint64_t published = 0;     // states, statuses and configs handed to the socket
-  uint64_t received = 0;      // messages taken off the socket
-  uint64_t statesDropped = 0; // states replaced before they were sent
-};
-
 class MqttBridge {
  public:
   MqttBridge();
@@ -142,7 +134,6 @@ class MqttBridge {
   // discovery configs when asked, disconnects (waiting a moment for the
   // broker to take it), joins the thread and says the lines held.
   void Stop();
-  [[nodiscard]] MqttStats Stats() const;
 
   struct Impl;
 
