@@ -339,18 +339,18 @@ void DrawArrow(HDC hdc, const RECT& r, Arrow arrow, COLORREF colour) {
   }
 }
 
-const Font* FindFont(const FontSpec& spec) {
+const Font* FindFont(const FontSpec& want) {
   // Fonts are made once for each look and kept for the run, as the
   // platform's own are.
   static std::map<std::tuple<std::string, int, bool, bool, bool, bool>, std::unique_ptr<Font>> fonts;
-  const int tenths = static_cast<int>(std::lround(std::clamp(spec.points, 1.0, 144.0) * 10));
-  const std::string face = spec.face.empty() ? std::string("MS Sans Serif") : spec.face;
-  auto key = std::make_tuple(face, tenths, spec.bold, spec.italic, spec.underline, spec.strikethru);
+  const int tenths = static_cast<int>(std::lround(std::clamp(want.points, 1.0, 144.0) * 10));
+  const std::string face = want.face.empty() ? std::string("MS Sans Serif") : want.face;
+  auto key = std::make_tuple(face, tenths, want.bold, want.italic, want.underline, want.strikethru);
   if (auto it = fonts.find(key); it != fonts.end()) return it->second.get();
   auto f = std::make_unique<Font>();
-  f->font = GetStyledFont(face, static_cast<int>(std::lround(tenths / 10.0)), spec.bold, spec.italic);
-  f->underline = spec.underline;
-  f->strikethru = spec.strikethru;
+  f->font = GetStyledFont(face, static_cast<int>(std::lround(tenths / 10.0)), want.bold, want.italic);
+  f->underline = want.underline;
+  f->strikethru = want.strikethru;
   if (fonts.size() >= 1024) return DefaultFont();
   return fonts.emplace(key, std::move(f)).first->second.get();
 }

@@ -74,14 +74,14 @@ bool ControlView::Enabled() const {
 
 const platform::style::Font* ControlView::Font() const {
   if (!Row("FontName")) return platform::style::DefaultFont();
-  platform::style::FontSpec spec;
-  spec.face = Text("FontName");
-  spec.points = Real("FontSize") > 0 ? Real("FontSize") : 8.25;
-  spec.bold = Bool("FontBold");
-  spec.italic = Bool("FontItalic");
-  spec.underline = Bool("FontUnderline");
-  spec.strikethru = Bool("FontStrikethru");
-  return platform::style::FindFont(spec);
+  platform::style::FontSpec font;
+  font.face = Text("FontName");
+  font.points = Real("FontSize") > 0 ? Real("FontSize") : 8.25;
+  font.bold = Bool("FontBold");
+  font.italic = Bool("FontItalic");
+  font.underline = Bool("FontUnderline");
+  font.strikethru = Bool("FontStrikethru");
+  return platform::style::FindFont(font);
 }
 
 Paint::Paint(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) { GetClientRect(hwnd, &rect_); }

@@ -21,10 +21,10 @@ LRESULT PlaceholderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       st::FrameRect(p.dc(), p.rect(), st::RoleColor(st::Role::Shadow));
       char label[128] = {};
       GetWindowText(hwnd, label, sizeof label);
-      st::FontSpec spec;
-      spec.points = kLabelPoints;
+      st::FontSpec small;
+      small.points = kLabelPoints;
       const RECT inside{2, 1, static_cast<int16_t>(p.width() - 2), static_cast<int16_t>(p.height() - 1)};
-      DrawLabelText(p.dc(), inside, st::FindFont(spec), label, st::RoleColor(st::Role::GreyText), HAlign::Left, true,
+      DrawLabelText(p.dc(), inside, st::FindFont(small), label, st::RoleColor(st::Role::GreyText), HAlign::Left, true,
                     false, true, false);
       return 0;
     }

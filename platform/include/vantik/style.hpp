@@ -106,7 +106,7 @@ struct FontSpec {
   bool strikethru = false;
 };
 struct Font;  // the platform's
-[[nodiscard]] const Font* FindFont(const FontSpec& spec);
+[[nodiscard]] const Font* FindFont(const FontSpec& want);
 // The font of dialogs that name none.
 [[nodiscard]] const Font* DefaultFont();
 struct TextMetrics {
