@@ -445,6 +445,8 @@ constexpr int kMenuBarHeight = 19;  // with its dark line at the bottom
 void PaintMenuBar(const PixelTarget& t, const RECT& bar, HWND hwnd);
 bool MenuBarPress(HWND hwnd, int x, int y);
 bool MenuBarKey(HWND hwnd, WPARAM key);
+// A window being destroyed takes its menu bar and its menus with it.
+void ForgetMenuOf(HWND hwnd);
 // Client rectangle in the same coordinates as w.rect.
 RECT ClientRectOf(const Window& w);
 // Resizes a window's surface to its client size, keeping what overlaps and

@@ -213,8 +213,11 @@ int Selectable(const MenuObject& m, int from, int step) {
 void OpenLevel(HMENU menu, int x, int y, bool highlightFirst) {
   const MenuObject* m = Find(menu);
   if (!m || m->items.empty()) return;
-  const Size size = PopupSize(*m);
+  Size size = PopupSize(*m);
   State& st = S();
+  // A caption of any length from a form file: the menu never exceeds the screen.
+  size.cx = std::min(size.cx, st.screenWidth);
+  size.cy = std::min(size.cy, st.screenHeight);
   x = std::clamp(x, 0, std::max(0, st.screenWidth - size.cx));
   y = std::clamp(y, 0, std::max(0, st.screenHeight - size.cy));
   EnsureStarted();
@@ -503,6 +506,16 @@ void PaintMenuBar(const PixelTarget& t, const RECT& bar, HWND hwnd) {
                     static_cast<int16_t>(bar.bottom - 1)};
     DrawMnemonicText(t, clip, font, x0 + kBarItemPadding, ty, item.text, ink);
   }
+}
+
+void ForgetMenuOf(HWND hwnd) {
+  Menus& s = M();
+  if (s.owner == hwnd) CloseAll();
+  const auto it = s.bars.find(hwnd);
+  if (it == s.bars.end()) return;
+  const HMENU menu = it->second;
+  s.bars.erase(it);
+  DestroyMenu(menu);
 }
 
 bool MenuBarPress(HWND hwnd, int x, int y) {

@@ -395,6 +395,7 @@ BOOL DestroyWindow(HWND hwnd) {
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
   RemoveTimersOf(hwnd);
   ReleaseDcsOf(hwnd);
+  ForgetMenuOf(hwnd);
   std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == hwnd; });
   if (s.focus && IsInSubtree(s.focus, hwnd)) s.focus = 0;
   if ((w = FindWindow(hwnd))) {
