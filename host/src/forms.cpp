@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controls/control_view.h"
 #include "controls/form.h"
 #include "controls/property_table.h"
 #include "host_internal.h"
@@ -63,6 +64,9 @@ LRESULT FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (H().mode == HostMode::Design && H().gridTwips > 0) PaintGrid(hwnd, static_cast<HDC>(wp));
     return 1;
   }
+  // With no control focused, the form's window has the keys: Enter and
+  // Escape go to its buttons.
+  if (controls::FormButtonKey(hwnd, msg, wp)) return 0;
   if (msg == WM_NCDESTROY) {
     HostState& h = H();
     if (auto it = h.formsByWindow.find(hwnd); it != h.formsByWindow.end()) {

@@ -34,6 +34,9 @@ const Picture kPictures[] = {
     {"nested.frm", "1s", "nested.png"},
     // A form in pixels with no control box and no maximize box.
     {"pixels.frm", "1s", "pixels.png"},
+    // Every shape with every hatch, clipped to the shape: over an opaque
+    // back colour, inside a thick outline, and with no outline at all.
+    {"shapes.frm", "1s", "shapes.png"},
 };
 
 // The changed pixels in magenta over the reference at a third of its
