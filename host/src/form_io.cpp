@@ -658,6 +658,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
     form->blocks = std::move(blocks);
     TakeBaseline(id);
   }
+  ShowFormState(id);
   out.form = FindForm(id) ? id : 0;
   if (out.form == 0) out.status = Status::Error(file + ": the form was closed while it was being loaded");
   return out;
@@ -698,8 +699,11 @@ namespace {
 
 // The window's rectangle in the form's client area.
 RECT PixelsInForm(HWND form, HWND hwnd) {
-  RECT outer, client, inner;
-  GetWindowRect(form, &outer);
+  // The form's frame where it stands when not minimized.
+  WINDOWPLACEMENT place{};
+  GetWindowPlacement(form, &place);
+  RECT client, inner;
+  const RECT outer = place.rcNormalPosition;
   GetClientRect(form, &client);
   GetWindowRect(hwnd, &inner);
   const int border = ((outer.right - outer.left) - client.right) / 2;

@@ -305,4 +305,157 @@ TEST_F(FormInputTest, AClickBesideTheThumbMovesItByLargeChangeAndOnAnArrowBySmal
   EXPECT_EQ(CaptureWindow(W("hsbLevel")), at44);
 }
 
+// A form with a Default and a Cancel button, a third button, a one-line
+// and a multi-line text box.
+const std::initializer_list<const char*> kButtons = {
+    "VERSION 2.00",
+    "Begin Form frmButtons",
+    "   Caption         =   \"Buttons\"",
+    "   Height          =   3600",
+    "   Width           =   4800",
+    "   Begin TextBox txtName",
+    "      Height          =   300",
+    "      Left            =   120",
+    "      TabIndex        =   0",
+    "      Text            =   \"Ada\"",
+    "      Top             =   120",
+    "      Width           =   2000",
+    "   End",
+    "   Begin TextBox txtNotes",
+    "      Height          =   900",
+    "      Left            =   120",
+    "      MultiLine       =   -1  'True",
+    "      TabIndex        =   1",
+    "      Top             =   600",
+    "      Width           =   2000",
+    "   End",
+    "   Begin CommandButton cmdOK",
+    "      Caption         =   \"OK\"",
+    "      Default         =   -1  'True",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   2",
+    "      Top             =   120",
+    "      Width           =   1200",
+    "   End",
+    "   Begin CommandButton cmdCancel",
+    "      Cancel          =   -1  'True",
+    "      Caption         =   \"Cancel\"",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   3",
+    "      Top             =   600",
+    "      Width           =   1200",
+    "   End",
+    "   Begin CommandButton cmdHelp",
+    "      Caption         =   \"Help\"",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   4",
+    "      Top             =   1080",
+    "      Width           =   1200",
+    "   End",
+    "End",
+};
+
+class FormButtonsTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    LoadResult r = LoadFormText(Lines(kButtons), "buttons.frm");
+    ASSERT_TRUE(r.status) << r.status.message;
+    formWindow_ = FormWindow(r.form);
+    for (HCTL c : Controls(r.form)) {
+      byName_[*GetProperty(c, "Name")] = ControlWindow(c);
+      controls_[*GetProperty(c, "Name")] = c;
+    }
+    RunPending();
+  }
+  HWND W(const std::string& name) { return byName_.at(name); }
+  // The heavy border is a second dark ring; a pressed face has its shadow
+  // at the top and left, inside the ring or rings.
+  bool Heavy(const std::string& name) {
+    const Image shot = CaptureWindow(W(name));
+    return shot.At(1, shot.height / 2) == 0x000000;
+  }
+  bool Pressed(const std::string& name) {
+    const Image shot = CaptureWindow(W(name));
+    return shot.At(Heavy(name) ? 2 : 1, shot.height / 2) == 0x808080;
+  }
+  // A key going down, then up, on the focused window, with what the eye
+  // sees between.
+  std::vector<std::string> PressedWhileDown(WPARAM key, LPARAM bits = 0) {
+    const HWND to = GetFocus() ? GetFocus() : formWindow_;
+    PostMessage(to, WM_KEYDOWN, key, 1 | bits);
+    RunPending();
+    std::vector<std::string> pressed;
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdHelp"})
+      if (Pressed(name)) pressed.emplace_back(name);
+    PostMessage(to, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u | static_cast<DWORD>(bits)));
+    RunPending();
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdHelp"}) EXPECT_FALSE(Pressed(name)) << name << " let go";
+    return pressed;
+  }
+  std::string Text(const std::string& name) {
+    char buf[64];
+    GetWindowText(W(name), buf, sizeof buf);
+    return buf;
+  }
+  std::map<std::string, HWND> byName_;
+  std::map<std::string, HCTL> controls_;
+  HWND formWindow_ = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FormButtonsTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFromAnyControl) {
+  SetFocus(W("txtName"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
+  EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
+  // In a multi-line box Enter still presses the Default button; Ctrl+Enter
+  // starts a new line there.
+  SetFocus(W("txtNotes"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
+  EXPECT_EQ(Text("txtNotes"), "");
+  InjectKey(VK_RETURN, vk::platform::kCtrl, '\n');
+  InjectKey('A', vk::platform::kShift, 'A');
+  RunPending();
+  EXPECT_EQ(Text("txtNotes"), "\r\nA");
+  // With no control focused, the form's own window has the keys.
+  SetFocus(0);
+  EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
+  // A focused button takes Enter itself, even the Cancel button.
+  SetFocus(W("cmdCancel"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdCancel"});
+  EXPECT_EQ(Text("txtName"), "Ada");
+}
+
+TEST_F(FormButtonsTest, TheDefaultButtonsHeavyBorderMovesToTheFocusedButton) {
+  SetFocus(W("txtName"));
+  RunPending();
+  EXPECT_TRUE(Heavy("cmdOK"));
+  EXPECT_FALSE(Heavy("cmdHelp"));
+  for (int i = 0; i < 3; ++i) {  // txtNotes, cmdOK, cmdCancel
+    InjectKey(VK_TAB, 0, '\t');
+    RunPending();
+  }
+  ASSERT_EQ(GetFocus(), W("cmdCancel"));
+  EXPECT_FALSE(Heavy("cmdOK"));
+  EXPECT_TRUE(Heavy("cmdCancel"));
+  InjectKey(VK_TAB, 0, '\t');  // cmdHelp
+  RunPending();
+  EXPECT_FALSE(Heavy("cmdCancel"));
+  EXPECT_TRUE(Heavy("cmdHelp"));
+  EXPECT_FALSE(Heavy("cmdOK"));
+  InjectKey(VK_TAB, 0, '\t');  // round to txtName: the border is back on the Default
+  RunPending();
+  ASSERT_EQ(GetFocus(), W("txtName"));
+  EXPECT_TRUE(Heavy("cmdOK"));
+  EXPECT_FALSE(Heavy("cmdHelp"));
+  // A disabled Default button takes no Enter.
+  ASSERT_TRUE(SetProperty(controls_.at("cmdOK"), "Enabled", "False"));
+  RunPending();
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{});
+}
+
 }  // namespace

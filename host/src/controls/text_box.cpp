@@ -139,6 +139,14 @@ void Type(HWND hwnd, char ch) {
   SetText(hwnd, text, caret + add.size());
 }
 
+// Whether Enter starts a new line here: in a multi-line box, unless the
+// form has a Default button, which Enter presses (Ctrl+Enter then starts
+// the line).
+bool TakesEnter(HWND hwnd) {
+  if (!ControlView(hwnd).Bool("MultiLine")) return false;
+  return (GetKeyState(VK_CONTROL) & 0x8000) != 0 || !FormButton(hwnd, "Default");
+}
+
 void MoveCaret(HWND hwnd, WPARAM key) {
   std::string text = TextOf(hwnd);
   size_t caret = Caret(hwnd, text);
@@ -178,10 +186,15 @@ LRESULT TextBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_CHAR:
-      Type(hwnd, static_cast<char>(wp));
+      // Enter is taken as a key (WM_KEYDOWN), not as the character it types.
+      if (wp != '\r' && wp != '\n') Type(hwnd, static_cast<char>(wp));
       return 0;
     case WM_KEYDOWN:
-      if (wp == VK_TAB) return DefaultProc(hwnd, msg, wp, lp);
+      if (wp == VK_RETURN && TakesEnter(hwnd)) {
+        Type(hwnd, '\r');
+        return 0;
+      }
+      if (wp == VK_TAB || wp == VK_RETURN || wp == VK_ESCAPE) return DefaultProc(hwnd, msg, wp, lp);
       MoveCaret(hwnd, wp);
       return 0;
     default:

@@ -162,7 +162,9 @@ typedef struct tagBITMAP {
 #define WM_LBUTTONUP 0x0202
 #define WM_USER 0x0400
 
+#define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -184,6 +186,8 @@ typedef struct tagBITMAP {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F9 0x78
 #define VK_F10 0x79
 
 /* ---- Window and class styles ------------------------------------------- */
@@ -194,6 +198,7 @@ typedef struct tagBITMAP {
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_BORDER 0x00800000L
@@ -392,7 +397,27 @@ COLORREF GetSysColor(int16_t nIndex);
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+
+/* A minimized (iconic) top-level window keeps its place and size for when
+ * it is restored (GetWindowPlacement), its client area, children and
+ * timers going on unseen; it is shown as a small caption bar at the bottom
+ * left of the screen, which is what GetWindowRect gives. The keys go to
+ * the window itself; a double click on the bar, Enter or Alt+F5 restores
+ * it (SW_SHOWNORMAL and SW_RESTORE too). A child window is never iconic. */
+BOOL IsIconic(HWND hwnd);
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd; /* SW_SHOWMINIMIZED or SW_SHOWNORMAL */
+  POINT ptMinPosition; /* the corner of the bar of a minimized window */
+  POINT ptMaxPosition;
+  RECT rcNormalPosition; /* the place it is restored to */
+} WINDOWPLACEMENT;
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *lpwndpl);
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
