@@ -479,6 +479,72 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight
   return TRUE;
 }
 
+BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t cx, int16_t cy, UINT fuFlags) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  Window* parent = ParentOf(*w);
+  std::vector<HWND>& siblings = parent ? parent->children : s.topLevels;
+  const bool restack = !(fuFlags & SWP_NOZORDER) && hwndInsertAfter != hwnd;
+  if (restack && hwndInsertAfter != HWND_TOP && hwndInsertAfter != HWND_BOTTOM &&
+      std::find(siblings.begin(), siblings.end(), hwndInsertAfter) == siblings.end())
+    return FALSE;
+  if ((fuFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    const RECT r = w->rect;
+    const int16_t nx = (fuFlags & SWP_NOMOVE) ? r.left : x, ny = (fuFlags & SWP_NOMOVE) ? r.top : y;
+    const int16_t nw = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.right - r.left) : cx;
+    const int16_t nh = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.bottom - r.top) : cy;
+    if (!MoveWindow(hwnd, nx, ny, nw, nh, (fuFlags & SWP_NOREDRAW) ? FALSE : TRUE)) return FALSE;
+  }
+  if (!restack) return TRUE;
+  // The lists run bottom to top; the window moves as one entry.
+  if (!(w = FindWindow(hwnd))) return TRUE;
+  parent = ParentOf(*w);
+  std::vector<HWND>& list = parent ? parent->children : s.topLevels;
+  const auto at = std::find(list.begin(), list.end(), hwnd);
+  if (at == list.end()) return TRUE;
+  list.erase(at);
+  if (hwndInsertAfter == HWND_TOP) {
+    list.push_back(hwnd);
+  } else if (hwndInsertAfter == HWND_BOTTOM) {
+    list.insert(list.begin(), hwnd);
+  } else {
+    // Just below the sibling named.
+    const auto below = std::find(list.begin(), list.end(), hwndInsertAfter);
+    list.insert(below, hwnd);
+  }
+  MarkScreenDirty();
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND SetParent(HWND hwndChild, HWND hwndNewParent) {
+  Window* w = FindWindow(hwndChild);
+  Window* to = FindWindow(hwndNewParent);
+  if (!w || !to || !(w->style & WS_CHILD) || w->destroying || to->destroying || IsInSubtree(hwndNewParent, hwndChild))
+    return 0;
+  const HWND old = w->parent;
+  if (old == hwndNewParent) return old;
+  if (Window* p = FindWindow(old)) std::erase(p->children, hwndChild);
+  w->parent = hwndNewParent;
+  to->children.push_back(hwndChild);
+  MarkScreenDirty();
+  return old;
+}
+
+void ClientToScreen(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} + o.x), Clamp16(int64_t{lppt->y} + o.y)};
+}
+
+void ScreenToClient(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} - o.x), Clamp16(int64_t{lppt->y} - o.y)};
+}
+
 namespace {
 
 void Minimize(HWND hwnd) {
