@@ -145,6 +145,11 @@ struct Window : Object {
   bool transparent = false;
   // SetMenu: a menu bar in the frame below the caption (menu.cpp).
   bool hasMenu = false;
+  // WS_MINIMIZE: its place in the row of minimized windows at the bottom
+  // of the screen, and the window inside it that had the focus (or was
+  // given it meanwhile), which gets it back when it is restored.
+  int iconSlot = 0;
+  HWND iconFocus = 0;
   RECT dialogUnits{};
   void* createParam = nullptr;
   // The copy of a module's data its procedure and timers run with: its own
@@ -354,6 +359,9 @@ struct State {
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
   HWND capture = 0;  // SetCapture
+  // The last press on a minimized window's bar, for a double click.
+  HWND iconPressed = 0;
+  uint64_t iconPressedAt = 0;
   // Some window may need painting: set whenever one is marked, cleared when
   // a look over every window finds none, so that a loop turn of a form of
   // many controls does not walk them all when nothing is marked (a sign's
@@ -460,6 +468,18 @@ RECT FrameInsets(DWORD style, bool isDialog);
 RECT FrameInsets(const Window& w);
 constexpr int kCaptionHeight = 18;
 constexpr int kMenuBarHeight = 19;  // with its dark line at the bottom
+// A minimized window's bar: a dark line around a caption bar of the
+// caption's height less its line.
+constexpr int kIconWidth = 160;
+constexpr int kIconHeight = kCaptionHeight + 1;
+constexpr uint32_t kDoubleClickMs = 500;
+// Whether the window is a minimized top-level window, and where its bar
+// lies on the screen.
+[[nodiscard]] bool IsIconicWindow(const Window& w);
+[[nodiscard]] RECT IconRect(const Window& w);
+// The box at the right end of a minimized window's bar that restores it
+// (screen pixels).
+[[nodiscard]] RECT IconRestoreBox(const Window& w);
 
 // Menus (menu.cpp): whether the window is an open pop-up menu; the bar of
 // a window with a menu drawn into `bar` (screen pixels); a press of the
