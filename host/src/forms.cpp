@@ -165,8 +165,11 @@ void PlaceFormWindow(FormId id) {
   // around it.
   const LONG cw = FormRow(*f, "ClientWidth").number, ch = FormRow(*f, "ClientHeight").number;
   if (cw > 0 && ch > 0) {
-    RECT frame, client;
-    GetWindowRect(f->hwnd, &frame);
+    // The frame of a minimized form too: where it stands when restored.
+    WINDOWPLACEMENT place{};
+    GetWindowPlacement(f->hwnd, &place);
+    RECT client;
+    const RECT frame = place.rcNormalPosition;
     GetClientRect(f->hwnd, &client);
     w = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(cw)) + (frame.right - frame.left) - client.right));
     hgt = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(ch)) + (frame.bottom - frame.top) - client.bottom));
@@ -177,6 +180,11 @@ void PlaceFormWindow(FormId id) {
     return;
   }
   MoveWindow(f->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), w, hgt, TRUE);
+}
+
+void ShowFormState(FormId id) {
+  const Form* f = FindForm(id);
+  if (f && H().mode != HostMode::Design && FormRow(*f, "WindowState").number == 1) ShowWindow(f->hwnd, SW_SHOWMINIMIZED);
 }
 
 namespace {

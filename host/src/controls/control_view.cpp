@@ -225,7 +225,8 @@ HWND FormButton(HWND onForm, std::string_view row) {
 bool FormButtonKey(HWND hwnd, UINT msg, WPARAM wp) {
   if ((msg != WM_KEYDOWN && msg != WM_KEYUP) || (wp != VK_RETURN && wp != VK_ESCAPE)) return false;
   const internal::Form* form = FormOf(hwnd);
-  if (!form) return false;
+  // A minimized form's Enter restores it.
+  if (!form || IsIconic(form->hwnd)) return false;
   if (msg == WM_KEYUP) {
     // Whichever button the key went down for lets go.
     bool clicked = false;
