@@ -214,22 +214,39 @@ RECT ClientRectOf(const Window& w) {
   return c;
 }
 
+// How much memory a surface that shrinks may keep beyond its pixels; past
+// it the surface is made anew at its size.
+constexpr size_t kShrinkSlack = 1 << 20;
+
 void ResizeSurface(Window& w) {
   RECT c = ClientRectOf(w);
   int nw = c.right - c.left, nh = c.bottom - c.top;
   if (static_cast<int64_t>(nw) * nh > kMaxPixels) nw = nh = 0;  // refused at creation; never reached
   if (nw == w.surfaceWidth && nh == w.surfaceHeight) return;
-  bool hollow = true;
-  uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
-  if (hollow) bg = 0xFFFFFF;
-  std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, bg);
-  // A surface with no columns has no pixels (its data() may be null), so
-  // there is nothing to keep from it or room to keep anything in.
-  const int keep = std::min(nw, w.surfaceWidth);
-  for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
-    std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
-                static_cast<size_t>(keep) * sizeof(uint32_t));
-  w.surface = std::move(next);
+  const size_t pixels = static_cast<size_t>(nw) * nh;
+  const bool smaller = nw <= w.surfaceWidth && nh <= w.surfaceHeight;
+  if (smaller && (w.surface.capacity() - pixels) * sizeof(uint32_t) <= kShrinkSlack) {
+    // Smaller both ways: the rows move up in the memory the surface has (a
+    // form is made at one size and takes its own in steps as its properties
+    // are set, and new memory each time would be fresh pages for every
+    // pixel). Row 0 stays where it is; each row moves to before where it was.
+    for (int y = 1; nw > 0 && y < nh; ++y)
+      std::memmove(w.surface.data() + static_cast<size_t>(y) * nw,
+                   w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth, static_cast<size_t>(nw) * sizeof(uint32_t));
+    w.surface.resize(pixels);
+  } else {
+    bool hollow = true;
+    uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
+    if (hollow) bg = 0xFFFFFF;
+    std::vector<uint32_t> next(pixels, bg);
+    // A surface with no columns has no pixels (its data() may be null), so
+    // there is nothing to keep from it or room to keep anything in.
+    const int keep = std::min(nw, w.surfaceWidth);
+    for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
+      std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
+                  static_cast<size_t>(keep) * sizeof(uint32_t));
+    w.surface = std::move(next);
+  }
   Window::allSurfacePixels += static_cast<int64_t>(nw) * nh - static_cast<int64_t>(w.surfaceWidth) * w.surfaceHeight;
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;
@@ -477,6 +494,72 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight
   if (sized && IsWindow(hwnd)) SendMessage(hwnd, WM_SIZE, 0, MAKELONG(c.right - c.left, c.bottom - c.top));
   if (fRepaint && IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
   return TRUE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t cx, int16_t cy, UINT fuFlags) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  Window* parent = ParentOf(*w);
+  std::vector<HWND>& siblings = parent ? parent->children : s.topLevels;
+  const bool restack = !(fuFlags & SWP_NOZORDER) && hwndInsertAfter != hwnd;
+  if (restack && hwndInsertAfter != HWND_TOP && hwndInsertAfter != HWND_BOTTOM &&
+      std::find(siblings.begin(), siblings.end(), hwndInsertAfter) == siblings.end())
+    return FALSE;
+  if ((fuFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    const RECT r = w->rect;
+    const int16_t nx = (fuFlags & SWP_NOMOVE) ? r.left : x, ny = (fuFlags & SWP_NOMOVE) ? r.top : y;
+    const int16_t nw = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.right - r.left) : cx;
+    const int16_t nh = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.bottom - r.top) : cy;
+    if (!MoveWindow(hwnd, nx, ny, nw, nh, (fuFlags & SWP_NOREDRAW) ? FALSE : TRUE)) return FALSE;
+  }
+  if (!restack) return TRUE;
+  // The lists run bottom to top; the window moves as one entry.
+  if (!(w = FindWindow(hwnd))) return TRUE;
+  parent = ParentOf(*w);
+  std::vector<HWND>& list = parent ? parent->children : s.topLevels;
+  const auto at = std::find(list.begin(), list.end(), hwnd);
+  if (at == list.end()) return TRUE;
+  list.erase(at);
+  if (hwndInsertAfter == HWND_TOP) {
+    list.push_back(hwnd);
+  } else if (hwndInsertAfter == HWND_BOTTOM) {
+    list.insert(list.begin(), hwnd);
+  } else {
+    // Just below the sibling named.
+    const auto below = std::find(list.begin(), list.end(), hwndInsertAfter);
+    list.insert(below, hwnd);
+  }
+  MarkScreenDirty();
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND SetParent(HWND hwndChild, HWND hwndNewParent) {
+  Window* w = FindWindow(hwndChild);
+  Window* to = FindWindow(hwndNewParent);
+  if (!w || !to || !(w->style & WS_CHILD) || w->destroying || to->destroying || IsInSubtree(hwndNewParent, hwndChild))
+    return 0;
+  const HWND old = w->parent;
+  if (old == hwndNewParent) return old;
+  if (Window* p = FindWindow(old)) std::erase(p->children, hwndChild);
+  w->parent = hwndNewParent;
+  to->children.push_back(hwndChild);
+  MarkScreenDirty();
+  return old;
+}
+
+void ClientToScreen(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} + o.x), Clamp16(int64_t{lppt->y} + o.y)};
+}
+
+void ScreenToClient(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} - o.x), Clamp16(int64_t{lppt->y} - o.y)};
 }
 
 namespace {

@@ -305,6 +305,142 @@ TEST_F(FormInputTest, AClickBesideTheThumbMovesItByLargeChangeAndOnAnArrowBySmal
   EXPECT_EQ(CaptureWindow(W("hsbLevel")), at44);
 }
 
+// Text boxes with no Default button on their form: a multi-line one, a
+// small one that shows two lines, and a short one-line one.
+// (Text of more than one line lives in the binary file beside the form; a
+// test puts it in the window.)
+std::string Editing() {
+  return Lines({
+      "VERSION 2.00",
+      "Begin Form frmEdit",
+      "   Caption         =   \"Edit\"",
+      "   Height          =   3600",
+      "   Width           =   4800",
+      "   ScaleMode       =   3  'Pixel",
+      "   Begin TextBox txtNotes",
+      "      Height          =   100",
+      "      Left            =   8",
+      "      MultiLine       =   -1  'True",
+      "      Top             =   8",
+      "      Width           =   200",
+      "   End",
+      "   Begin TextBox txtSmall",
+      "      Height          =   34",
+      "      Left            =   8",
+      "      MultiLine       =   -1  'True",
+      "      Top             =   120",
+      "      Width           =   100",
+      "   End",
+      "   Begin TextBox txtLine",
+      "      Height          =   22",
+      "      Left            =   120",
+      "      Text            =   \"The quick brown fox jumps over the lazy dog\"",
+      "      Top             =   120",
+      "      Width           =   60",
+      "   End",
+      "End",
+  });
+}
+
+class EditingTest : public FormInputTest {
+ protected:
+  // Keys, each delivered before the next is read: a name of a key, or a
+  // character to type.
+  void Keys(HWND to, std::initializer_list<std::pair<WPARAM, uint8_t>> keys) {
+    SetFocus(to);
+    for (const auto& [key, mods] : keys) {
+      if (key >= 0x100) {
+        InjectKey(0, 0, static_cast<char>(key - 0x100));
+      } else {
+        InjectKey(static_cast<uint16_t>(key), mods, key == VK_RETURN ? '\r' : key == VK_BACK ? '\b' : 0);
+      }
+      RunPending();
+    }
+  }
+  static std::pair<WPARAM, uint8_t> Ch(char c) { return {0x100 + static_cast<unsigned char>(c), 0}; }
+  static std::pair<WPARAM, uint8_t> K(WPARAM key, uint8_t mods = 0) { return {key, mods}; }
+  std::string Text(const std::string& name) {
+    char buf[600];
+    GetWindowText(W(name), buf, sizeof buf);
+    return buf;
+  }
+};
+
+TEST_F(EditingTest, TheCaretOfAMultiLineBoxMovesByArrowsHomeEndAndClicksAndEditsThere) {
+  const std::string file = Editing();
+  Load(file);
+  const HWND notes = W("txtNotes");
+  SetWindowText(notes, "one\r\ntwo\r\nthree");
+  const uint8_t ctrl = vk::platform::kCtrl;
+  // The caret starts at the top; Down, Home and End keep to a line, Right
+  // and Left step over a line break as one.
+  Keys(notes, {Ch('A'), K(VK_DOWN), K(VK_HOME), Ch('B'), K(VK_END), Ch('C'), K(VK_RIGHT), Ch('D'), K(VK_UP),
+               K(VK_HOME), K(VK_LEFT), Ch('E')});
+  EXPECT_EQ(Text("txtNotes"), "AoneE\r\nBtwoC\r\nDthree");
+  Keys(notes, {K(VK_END, ctrl), Ch('F'), K(VK_HOME, ctrl), Ch('G')});
+  EXPECT_EQ(Text("txtNotes"), "GAoneE\r\nBtwoC\r\nDthreeF");
+  // Enter breaks the line at the caret, Backspace joins it again; Delete at
+  // a line's end joins the next.
+  Keys(notes, {K(VK_RETURN)});
+  EXPECT_EQ(Text("txtNotes"), "G\r\nAoneE\r\nBtwoC\r\nDthreeF");
+  Keys(notes, {K(VK_BACK), K(VK_END), K(VK_DELETE)});
+  EXPECT_EQ(Text("txtNotes"), "GAoneEBtwoC\r\nDthreeF");
+  // Down from the end of a long line: the end of the shorter one below.
+  Keys(notes, {K(VK_DOWN), Ch('H')});
+  EXPECT_EQ(Text("txtNotes"), "GAoneEBtwoC\r\nDthreeFH");
+  // A click puts the caret at the nearest place: the top left, and past the
+  // end of the last line.
+  Click("txtNotes", 3, 3);
+  Keys(notes, {Ch('I')});
+  Click("txtNotes", 190, 95);
+  Keys(notes, {Ch('J')});
+  EXPECT_EQ(Text("txtNotes"), "IGAoneEBtwoC\r\nDthreeFHJ");
+  // What is typed is not saved.
+  EXPECT_EQ(FormText(form_), file);
+}
+
+TEST_F(EditingTest, TheTextScrollsToKeepTheCaretInView) {
+  Load(Editing());
+  // Five lines in a box that shows two: the last two in view, and the first
+  // two again at Ctrl+Home, as a box of those two lines alone shows them.
+  const HWND small = W("txtSmall");
+  const uint8_t ctrl = vk::platform::kCtrl;
+  Keys(small, {Ch('1'), K(VK_RETURN), Ch('2'), K(VK_RETURN), Ch('3'), K(VK_RETURN), Ch('4'), K(VK_RETURN), Ch('5')});
+  const Image end = CaptureWindow(small);
+  Keys(small, {K(VK_HOME, ctrl)});
+  const Image start = CaptureWindow(small);
+  auto shown = [&](const char* text, WPARAM key) {
+    CloseForm(form_);
+    byName_.clear();
+    Load(Editing());
+    SetWindowText(W("txtSmall"), text);
+    Keys(W("txtSmall"), {K(key, ctrl)});
+    return CaptureWindow(W("txtSmall"));
+  };
+  EXPECT_EQ(end, shown("4\r\n5", VK_END));
+  EXPECT_EQ(start, shown("1\r\n2", VK_HOME));
+
+  // One line: the text moves left under the caret and back.
+  const HWND line = W("txtLine");
+  SetFocus(line);
+  RunPending();
+  const Image atEnd = CaptureWindow(line);
+  Keys(line, {K(VK_HOME)});
+  const Image atHome = CaptureWindow(line);
+  EXPECT_NE(atHome, atEnd);
+  Keys(line, {K(VK_END)});
+  EXPECT_EQ(CaptureWindow(line), atEnd);
+  // Left and Right, and a click near the right edge of the start in view.
+  Keys(line, {K(VK_HOME), K(VK_RIGHT), K(VK_RIGHT), K(VK_LEFT), Ch('*')});
+  EXPECT_EQ(Text("txtLine").substr(0, 3), "T*h");
+  Keys(line, {K(VK_HOME)});
+  Click("txtLine", 55, 11);
+  Keys(line, {Ch('#')});
+  const size_t at = Text("txtLine").find('#');
+  EXPECT_GT(at, 3u);
+  EXPECT_LT(at, 20u);
+}
+
 // A form with a Default and a Cancel button, a third button, a one-line
 // and a multi-line text box.
 const std::initializer_list<const char*> kButtons = {

@@ -103,6 +103,78 @@ TEST_F(ScreenTest, DescribesVisibleWindowsAsATree) {
   EXPECT_EQ(b.dialogUnits.top, 172);
 }
 
+TEST_F(ScreenTest, RestackedAndReparentedChildrenArePaintedAndHitInTheirNewOrder) {
+  SetScreenSize(200, 150);
+  HWND top = Top(0, 0, 200, 150);
+  HWND box = Child(top, 1, 100, 0, 100, 100);
+  HWND a = Child(top, 2, 10, 10, 40, 40);
+  HWND b = Child(top, 3, 30, 30, 40, 40);  // made last: above a
+  auto paint = [&] {
+    RunPending();  // what is owed a paint is painted first
+    Paint(top, RGB(0, 0, 0));
+    Paint(box, RGB(0, 0, 255));
+    Paint(a, RGB(255, 0, 0));
+    Paint(b, RGB(0, 255, 0));
+  };
+  paint();
+  auto under = [&](int x, int y) {
+    Log().clear();
+    InjectClick(x, y);
+    RunPending();
+    auto down = Only(WM_LBUTTONDOWN);
+    paint();
+    return down.empty() ? HWND(0) : down[0].hwnd;
+  };
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0x00FF00u);
+  EXPECT_EQ(under(40, 40), b);
+
+  ASSERT_TRUE(BringWindowToTop(a));
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0xFF0000u);
+  EXPECT_EQ(under(40, 40), a);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{box, b, a}));
+  ASSERT_TRUE(SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{a, box, b}));
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0x00FF00u);
+  ASSERT_TRUE(SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));  // just below a
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, a, box}));
+  EXPECT_EQ(under(40, 40), a);
+  // A place and a size, the order kept.
+  ASSERT_TRUE(SetWindowPos(b, HWND_TOP, 5, 6, 7, 8, SWP_NOZORDER));
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.bottom, 14);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, a, box}));
+  // Refused: no sibling, no window.
+  EXPECT_FALSE(SetWindowPos(a, top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_FALSE(SetWindowPos(0x7777, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+
+  // Into the box: the same numbers, now in the box's client area, above
+  // what the box held; it goes with the box.
+  EXPECT_EQ(SetParent(a, box), top);
+  EXPECT_EQ(GetParent(a), box);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, box}));
+  EXPECT_EQ(CaptureScreen().At(100 + 20, 20), 0xFF0000u);
+  EXPECT_EQ(under(120, 20), a);
+  MoveWindow(box, 90, 0, 100, 100, TRUE);
+  EXPECT_EQ(under(110, 20), a);
+  POINT pt{0, 0};
+  ClientToScreen(a, &pt);
+  EXPECT_EQ(pt.x, 100);
+  EXPECT_EQ(pt.y, 10);
+  ScreenToClient(box, &pt);
+  EXPECT_EQ(pt.x, 10);
+  // Refused: a window into itself or into what lies inside it, a top-level
+  // window, a bad parent.
+  EXPECT_EQ(SetParent(box, a), 0);
+  EXPECT_EQ(SetParent(box, box), 0);
+  EXPECT_EQ(SetParent(top, box), 0);
+  EXPECT_EQ(SetParent(a, 0x7777), 0);
+  EXPECT_EQ(GetParent(a), box);
+  EXPECT_EQ(SetParent(a, top), box);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, box, a}));
+}
+
 }  // namespace
 }  // namespace vk::platform::testing
 

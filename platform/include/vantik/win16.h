@@ -330,6 +330,34 @@ BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
 /* FALSE, and nothing changes, for a size CreateWindow would refuse. */
 BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL fRepaint);
+/* Where SetWindowPos puts a window among its siblings: above them all,
+ * below them all, or just below the sibling given as hwndInsertAfter. */
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+/* Moves, sizes and restacks a window among its siblings (the children of
+ * its parent, or the top-level windows): painting and hit-testing follow
+ * the new order. FALSE, and nothing changes, for a bad handle, an
+ * hwndInsertAfter that is no sibling of the window, or a size MoveWindow
+ * would refuse. */
+BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t cx, int16_t cy, UINT fuFlags);
+/* Above its siblings: SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
+ * SWP_NOMOVE | SWP_NOSIZE). */
+BOOL BringWindowToTop(HWND hwnd);
+/* Makes the child a child of hwndNewParent, above the children it has
+ * there; its rectangle stays in the same numbers, now in the new parent's
+ * client coordinates. Returns the old parent; 0, and nothing changes, for
+ * a window that is no child, a bad parent, or a parent that is the window
+ * itself or lies inside it. */
+HWND SetParent(HWND hwndChild, HWND hwndNewParent);
+/* A point of the window's client area in screen coordinates, and back.
+ * Nothing changes for a bad handle. */
+void ClientToScreen(HWND hwnd, POINT *lppt);
+void ScreenToClient(HWND hwnd, POINT *lppt);
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow);
 BOOL EnableWindow(HWND hwnd, BOOL fEnable);
 BOOL IsWindowEnabled(HWND hwnd);
