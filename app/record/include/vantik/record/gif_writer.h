@@ -95,8 +95,14 @@ class GifWriter {
   std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame, as palette indices
   std::vector<uint8_t> next_;    // the frame being added, canvas-sized
   // Scratch kept between frames so a frame allocates nothing once warm.
-  std::vector<uint8_t> row_;      // one written row, local indices, before it is scaled
-  std::vector<uint8_t> out_;      // one written row before it is scaled
+  std::vector<uint8_t> out_;      // the written rectangle, palette indices
+  std::vector<uint8_t> kept_;     // and whether each pixel is unchanged
+  std::vector<uint8_t> clear_;    // the frame's codes with unchanged pixels transparent
+  std::vector<uint8_t> filled_;   // and in their colour where the codes can name it
+  std::vector<uint8_t> wideA_;    // scaled rows of one of those, for choosing
+  std::vector<uint8_t> wideB_;    // and of the other
+  std::vector<uint8_t> data_;     // the shortest compressed frame so far
+  std::vector<uint8_t> other_;    // and the one being tried
   std::vector<uint16_t> lzw_;     // the compressor's string table
   std::vector<uint16_t> runs_;    // and its strings a scaled pixel extends without a new code
   std::vector<uint64_t> seen_;    // colour cache: used bit, exact colour, palette index
