@@ -115,10 +115,13 @@ class Compressor {
 
   // Pixels that may each be one of two values (a[i] or b[i], the same where
   // there is no choice): each string is the longest the table holds that
-  // fits, found by following a bounded number of the table's paths. With
-  // `more` (more pixels follow), a string starts only where all of its
-  // longest possible length is given; returns the pixels taken.
-  size_t PutChoosing(const uint8_t* a, const uint8_t* b, size_t n, bool more) {
+  // fits, found by following a bounded number of the table's paths. The
+  // pixels are in runs of k equal ones (a scaled row) from `at` on (where
+  // a[0] is in the whole sequence): a run is followed in one step where
+  // runs_ notes it, as in PutRepeated. With `more` (more pixels follow), a
+  // string starts only where all of its longest possible length is given;
+  // returns the pixels taken.
+  size_t PutChoosing(const uint8_t* a, const uint8_t* b, size_t n, int k, size_t at, bool more) {
     size_t i = 0;
     while (i < n && (!more || n - i >= kLongest)) {
       Match best{};
@@ -130,7 +133,7 @@ class Compressor {
         uint16_t* slot = prefix_ >= 0 && next_ < 4095 ? &table_[Slot(prefix_, first)] : nullptr;
         const bool tentative = slot && *slot == 0;
         if (tentative) *slot = static_cast<uint16_t>(next_);
-        const Match m = Longest(first, i, a, b, n);
+        const Match m = Longest(first, i, a, b, n, k, static_cast<int>((at + i) % static_cast<size_t>(k)));
         if (tentative) *slot = 0;
         if (m.length > best.length) best = m;
       }
@@ -169,33 +172,64 @@ class Compressor {
     return static_cast<size_t>(code) << minBits_ | static_cast<size_t>(p);
   }
   // The longest string from pixel i on that starts with `first` and that
-  // the table holds, each later pixel either of its two values.
-  Match Longest(uint8_t first, size_t i, const uint8_t* a, const uint8_t* b, size_t n) {
+  // the table holds, each later pixel either of its two values; pixel i is
+  // `phase` pixels into its run of k. Within a run the values may mix, but
+  // only a run of one value is followed in one step or noted.
+  Match Longest(uint8_t first, size_t i, const uint8_t* a, const uint8_t* b, size_t n, int k, int phase) {
     Match best{1, first, first};
     stack_.clear();
     stack_.push_back({first, 1});
-    int budget = kSearch;
-    while (!stack_.empty() && budget > 0) {
+    int paths = kPaths;
+    while (!stack_.empty() && paths-- > 0) {
       const auto [start, from] = stack_.back();
       stack_.pop_back();
       int code = start;
       size_t length = from;
+      int into = static_cast<int>((static_cast<size_t>(phase) + length) % static_cast<size_t>(k));
+      int runStart = -1;  // the code where the run now followed began, if from its start with one value
+      uint8_t runValue = 0;
       // Along one path, taking a[] where both values go on; the other
       // branch waits on the stack.
-      while (i + length < n && --budget > 0) {
+      while (i + length < n) {
         const uint8_t pa = a[i + length], pb = b[i + length];
+        if (k > 1 && into == 0) {
+          if (i + length + static_cast<size_t>(k) <= n) {
+            const uint16_t ra = runs_[Slot(code, pa)];
+            const uint16_t rb = pa == pb ? 0 : runs_[Slot(code, pb)];
+            if (ra | rb) {
+              if (ra && rb) stack_.emplace_back(rb, length + static_cast<size_t>(k));
+              code = ra ? ra : rb;
+              length += static_cast<size_t>(k);
+              continue;
+            }
+          }
+          runStart = code;
+        }
         const uint16_t ca = table_[Slot(code, pa)];
         const uint16_t cb = pa == pb ? 0 : table_[Slot(code, pb)];
         if (ca && cb) stack_.emplace_back(cb, length + 1);
         if (!(ca | cb)) break;
+        const uint8_t taken = ca ? pa : pb;
+        if (into == 0) {
+          runValue = taken;
+        } else if (taken != runValue) {
+          runStart = -1;  // the run mixes its values
+        }
         code = ca ? ca : cb;
         ++length;
+        if (k > 1 && ++into == k) {
+          into = 0;
+          // A whole run of one value, through codes that stay (not the
+          // tentative one, which is only ever a path's last).
+          if (runStart >= 0 && code < next_) runs_[Slot(runStart, runValue)] = static_cast<uint16_t>(code);
+          runStart = -1;
+        }
       }
       if (length > best.length) best.length = length, best.code = code;
     }
     return best;
   }
-  static constexpr int kSearch = 256;
+  static constexpr int kPaths = 16;
 
   void Emit(int code) {
     bits_ |= static_cast<uint32_t>(code) << count_;
@@ -577,67 +611,89 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     highestFilled = std::max(highestFilled, static_cast<int>(filled_[i]));
   }
   const int k = same ? 1 : scale_;  // an unchanged frame is one pixel at any scale
-  // Compresses `pixels` (w x h, each scaled up k times) into `data`.
-  const auto compress = [&](const uint8_t* pixels, int codeBits, std::vector<uint8_t>* data) {
+  // Compresses `pixels` (w x h, each scaled up `scale` times) into `data`.
+  const auto compress = [&](const uint8_t* pixels, int codeBits, int scale, std::vector<uint8_t>* data) {
     Compressor codes(std::max(2, codeBits), &lzw_, &runs_, data);
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
-      if (k == 1) {
+      if (scale == 1) {
         codes.Put(row, static_cast<size_t>(w));
       } else {
-        for (int r = 0; r < k; ++r) codes.PutRepeated(row, static_cast<size_t>(w), k);
+        for (int r = 0; r < scale; ++r) codes.PutRepeated(row, static_cast<size_t>(w), scale);
       }
     }
     codes.Finish();
   };
-  int chosenBits = bits;
-  compress(clear_.data(), bits, &data_);
-  if (choice) {
-    const int filledBits = bitsFor(highestFilled);
-    compress(filled_.data(), filledBits, &other_);
-    if (other_.size() < data_.size()) std::swap(data_, other_), chosenBits = filledBits;
-    // The longest strings with either value: at scale 1 the codes are these,
-    // scaled the choices are compressed again at the frame's size.
-    // The longest strings with either value, preferring transparency and
-    // then the colour where both go as far.
-    for (const bool clearFirst : {true, false}) {
-      const uint8_t* a = clearFirst ? clear_.data() : filled_.data();
-      const uint8_t* b = clearFirst ? filled_.data() : clear_.data();
-      Compressor codes(std::max(2, bits), &lzw_, &runs_, &other_);
-      if (k == 1) {
-        codes.PutChoosing(a, b, n, false);
-      } else {
-        // Scaled, the rows are widened into a window that holds at least
-        // the longest string from where the next one starts.
-        const size_t wide = static_cast<size_t>(w) * static_cast<size_t>(k);
-        size_t from = 0;
-        wideA_.clear();
-        wideB_.clear();
-        for (int y = 0; y < h; ++y) {
-          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
-          for (int r = 0; r < k; ++r) {
-            if (from > 65536) {
-              wideA_.erase(wideA_.begin(), wideA_.begin() + static_cast<ptrdiff_t>(from));
-              wideB_.erase(wideB_.begin(), wideB_.begin() + static_cast<ptrdiff_t>(from));
-              from = 0;
-            }
-            if (r == 0) {
-              for (int x = 0; x < w; ++x) {
-                wideA_.insert(wideA_.end(), static_cast<size_t>(k), a[at + static_cast<size_t>(x)]);
-                wideB_.insert(wideB_.end(), static_cast<size_t>(k), b[at + static_cast<size_t>(x)]);
-              }
-            } else {
-              const size_t row = wideA_.size() - wide;
-              wideA_.insert(wideA_.end(), wideA_.begin() + static_cast<ptrdiff_t>(row), wideA_.end());
-              wideB_.insert(wideB_.end(), wideB_.begin() + static_cast<ptrdiff_t>(row), wideB_.end());
-            }
-            const bool last = y == h - 1 && r == k - 1;
-            from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, !last);
+  // The same, each string the longest the table holds with either value of
+  // an unchanged pixel (transparency where both go as far). Scaled, the rows
+  // are widened into a window that holds at least the longest string from
+  // where the next one starts.
+  const auto choose = [&](int scale, std::vector<uint8_t>* data) {
+    Compressor codes(std::max(2, bits), &lzw_, &runs_, data);
+    const uint8_t* a = clear_.data();
+    const uint8_t* b = filled_.data();
+    if (scale == 1) {
+      codes.PutChoosing(a, b, n, 1, 0, false);
+    } else {
+      const size_t wide = static_cast<size_t>(w) * static_cast<size_t>(scale);
+      size_t from = 0, dropped = 0;
+      wideA_.clear();
+      wideB_.clear();
+      for (int y = 0; y < h; ++y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int r = 0; r < scale; ++r) {
+          if (from > 65536) {  // what is taken goes
+            dropped += from;
+            wideA_.erase(wideA_.begin(), wideA_.begin() + static_cast<ptrdiff_t>(from));
+            wideB_.erase(wideB_.begin(), wideB_.begin() + static_cast<ptrdiff_t>(from));
+            from = 0;
           }
+          const size_t end = wideA_.size();
+          wideA_.resize(end + wide);
+          wideB_.resize(end + wide);
+          if (r == 0) {
+            uint8_t* outA = &wideA_[end];
+            uint8_t* outB = &wideB_[end];
+            for (int x = 0; x < w; ++x, outA += scale, outB += scale) {
+              std::memset(outA, a[at + static_cast<size_t>(x)], static_cast<size_t>(scale));
+              std::memset(outB, b[at + static_cast<size_t>(x)], static_cast<size_t>(scale));
+            }
+          } else {
+            std::memcpy(&wideA_[end], &wideA_[end - wide], wide);
+            std::memcpy(&wideB_[end], &wideB_[end - wide], wide);
+          }
+          const bool last = y == h - 1 && r == scale - 1;
+          from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, scale,
+                                    dropped + from, !last);
         }
       }
-      codes.Finish();
-      if (other_.size() < data_.size()) std::swap(data_, other_), chosenBits = bits;
+    }
+    codes.Finish();
+  };
+  // Unchanged pixels transparent, each string choosing, and (where it makes
+  // the codes narrower) every unchanged pixel in its colour: the shortest is
+  // written. A scaled frame is tried at scale 1 and compressed scaled the
+  // way that won there.
+  int chosenBits = bits;
+  if (!choice) {
+    compress(clear_.data(), bits, k, &data_);
+  } else {
+    enum Way { kClear, kChoose, kFilled } way = kClear;
+    compress(clear_.data(), bits, 1, &data_);
+    choose(1, &other_);
+    if (other_.size() < data_.size()) std::swap(data_, other_), way = kChoose;
+    const int filledBits = bitsFor(highestFilled);
+    if (filledBits < bits) {
+      compress(filled_.data(), filledBits, 1, &other_);
+      if (other_.size() < data_.size()) std::swap(data_, other_), way = kFilled;
+    }
+    if (way == kFilled) chosenBits = filledBits;
+    if (k > 1) {
+      if (way == kChoose) {
+        choose(k, &data_);
+      } else {
+        compress(way == kClear ? clear_.data() : filled_.data(), chosenBits, k, &data_);
+      }
     }
   }
   if (global) highestGlobal_ = std::max(highestGlobal_, highest);
