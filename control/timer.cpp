@@ -12,11 +12,11 @@ namespace {
 
 // The picture for one LED: in the inverted phase the text is dark and
 // everything else lit; a cell value other than 0 and 1 is dark either way.
-HBITMAP Led_Picture(int16_t v)
+// `litValue` is the cell value that is lit in the phase (1, or 0 when
+// inverted), so the choice is one comparison, with no branch on the cell.
+HBITMAP Led_Picture(int16_t v, int16_t litValue, HBITMAP lit, HBITMAP dark)
 {
-    if (bInverse == 1)
-        return v == 0 ? hbmpOn : hbmpOff;
-    return v == 1 ? hbmpOn : hbmpOff;
+    return v == litValue ? lit : dark;
 }
 
 void vfnPaint_Sign(HWND hwndMainWindow)
@@ -42,33 +42,34 @@ void vfnPaint_Sign(HWND hwndMainWindow)
     HBITMAP hbmpOld2 = SelectObject(hdcMemory2, hbmpScroll_Region);
     HBITMAP hbmpOld = 0;
 
-    int16_t x = 0, y = 0, Width = 0, Height = 0;
-    bool bFirst = true;
-    int16_t bLoop = 1;
-    while (bLoop == 1) {
-        HBITMAP hbmpLed = Led_Picture(iDisplay_Matrix[Width][Height]);
-        GetObject(hbmpLed, sizeof bm, &bm);
-        HBITMAP hbmpPrevious = SelectObject(hdcMemory, hbmpLed);
-        // Only the first selection gives back the bitmap the context was
-        // created with; later ones give back the previous LED picture.
-        if (bFirst) {
-            hbmpOld = hbmpPrevious;
-            bFirst = false;
-        }
-        BitBlt(hdcMemory2, x, y, bm.bmWidth, bm.bmHeight, hdcMemory, 0, 0, SRCCOPY);
+    // The painting reads the display state once: the platform's calls it
+    // makes do not come back into the module, so nothing changes it
+    // meanwhile.
+    const int16_t iLast_Column = Leds_Accross, iLast_Row = Leds_Down;
+    const int16_t iPitch_X = iBitmap_Width, iPitch_Y = iBitmap_Height;
+    const int16_t iLit_Value = bInverse == 1 ? 0 : 1;
+    const HBITMAP hbmpLit = hbmpOn, hbmpDark = hbmpOff;
 
-        // Column by column from the left, row by row from the top.
-        if (Height < Leds_Down) {
-            ++Height;
-            y = static_cast<int16_t>(y + iBitmap_Height);
-        } else if (Width < Leds_Accross) {
-            x = static_cast<int16_t>(x + iBitmap_Width);
-            y = 0;
-            ++Width;
-            Height = 0;
-        } else {
-            bLoop = 0;
+    // Column by column from the left, row by row from the top. Only the
+    // first selection gives back the bitmap the context was created with;
+    // later ones give back the previous LED picture.
+    int16_t x = 0;
+    bool bFirst = true;
+    for (int Width = 0; Width <= iLast_Column; ++Width) {
+        const int16_t* column = iDisplay_Matrix[Width];
+        int16_t y = 0;
+        for (int Height = 0; Height <= iLast_Row; ++Height) {
+            HBITMAP hbmpLed = Led_Picture(column[Height], iLit_Value, hbmpLit, hbmpDark);
+            GetObject(hbmpLed, sizeof bm, &bm);
+            HBITMAP hbmpPrevious = SelectObject(hdcMemory, hbmpLed);
+            if (bFirst) {
+                hbmpOld = hbmpPrevious;
+                bFirst = false;
+            }
+            BitBlt(hdcMemory2, x, y, bm.bmWidth, bm.bmHeight, hdcMemory, 0, 0, SRCCOPY);
+            y = static_cast<int16_t>(y + iPitch_Y);
         }
+        x = static_cast<int16_t>(x + iPitch_X);
     }
 
     SelectObject(hdcMemory, hbmpOld);

@@ -67,8 +67,10 @@ bool PrepareScript(const std::string& command, const Options& o, const Session& 
 }
 
 void FitScreen(const Session& session) {
-  RECT r{};
-  GetWindowRect(session.formWindow(), &r);
+  // Room for the form where it stands when restored, if it is minimized.
+  WINDOWPLACEMENT place{};
+  GetWindowPlacement(session.formWindow(), &place);
+  const RECT r = place.rcNormalPosition;
   platform::SetScreenSize(std::max<int>(640, r.right + 8), std::max<int>(480, r.bottom + 8));
 }
 

@@ -3,6 +3,7 @@
 // owned by the control's form.
 #include <cstring>
 
+#include "controls/control_view.h"
 #include "host_internal.h"
 #include "vantik/platform.hpp"
 
@@ -35,6 +36,8 @@ extern "C" {
 BOOL VBREGISTERMODEL(HANDLE hmodDLL, const MODEL* lpmodel) { return RegisterModel(hmodDLL, lpmodel); }
 
 LONG VBDEFCONTROLPROC(HCTL /*hctl*/, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // Enter and Escape that the control leaves go to its form's buttons.
+  if (vk::host::controls::FormButtonKey(hwnd, msg, wp)) return 0;
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 

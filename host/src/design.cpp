@@ -10,6 +10,7 @@
 // way a loaded one is made. Controls are told apart across states by a key
 // of the history's own, since a control made again gets a new handle.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -183,9 +184,235 @@ PlaceResult PlaceControl(FormId formId, const std::string& className, HCTL conta
   return out;
 }
 
+PlaceResult PlaceArrayElement(FormId formId, const std::string& className, HCTL container, const Placement& at,
+                              const std::string& name) {
+  PlaceResult out;
+  const Form* form = FindForm(formId);
+  const RegisteredClass* cls = FindRegistered(className);
+  if (form == nullptr || cls == nullptr) return PlaceControl(formId, className, container, at, name);  // its refusal
+  std::vector<HCTL> elements;
+  for (HCTL h : form->controls)
+    if (const Control* c = FindControl(h); c && value::EqualsNoCase(c->name, value::Trim(name))) elements.push_back(h);
+  if (elements.empty()) {
+    out.status = Status::Error("no control of form " + form->name + " is named " + Quoted(name, '"') +
+                               ": a control array starts from a control of that name");
+    return out;
+  }
+  const Control* first = FindControl(elements.front());
+  if (first->cls != cls) {
+    out.status = Status::Error(first->name + " is a " + first->cls->info.className + ": the elements of a control array are of one class, not " +
+                               cls->info.className);
+    return out;
+  }
+  const std::string chosen = first->name;
+  int next = 1;
+  for (HCTL h : elements)
+    if (const Control* c = FindControl(h); c && c->hasIndex) next = std::max(next, c->index + 1);
+  if (next > 32767) {
+    out.status = Status::Error("the control array " + chosen + " has its last Index, 32767");
+    return out;
+  }
+  // A free name first, so that what PlaceControl checks is checked; the
+  // name and Index follow.
+  out = PlaceControl(formId, className, container, at, "");
+  if (!out.status) return out;
+  for (HCTL h : elements) {
+    const Control* c = FindControl(h);
+    if (c == nullptr || c->hasIndex) continue;
+    for (const PropertyInfo& p : c->cls->info.properties)
+      if (p.standard && p.standardNumber == VBSP_INDEX && Store(h, p, Value{}) == VB_OK) Notify(h, p);
+  }
+  Control* made = FindControl(out.hctl);
+  if (made == nullptr) return out;
+  made->name = chosen;
+  for (const PropertyInfo& p : made->cls->info.properties) {
+    if (!p.standard || p.standardNumber != VBSP_INDEX) continue;
+    Value v;
+    v.number = next;
+    if (Store(out.hctl, p, v) == VB_OK) Notify(out.hctl, p);
+  }
+  return out;
+}
+
 Status DeleteControl(HCTL hctl) {
   if (FindControl(hctl) == nullptr) return Status::Error("no control " + Hex32(hctl));
   RemoveControl(hctl);
+  return Status::Ok();
+}
+
+// ---- The order of controls and their containers -----------------------------------
+
+namespace {
+
+// Whether `hctl` is `root` or lies inside it (root 0: the form, which holds
+// every control).
+bool Inside(HCTL hctl, HCTL root) {
+  if (root == 0) return true;
+  for (HCTL at = hctl; at != 0;) {
+    if (at == root) return true;
+    const Control* c = FindControl(at);
+    at = c ? c->parent : 0;
+  }
+  return false;
+}
+
+// The control and the controls inside it move in the form's list as one
+// run, in their order: to the end of what holds it (front) or before its
+// first sibling (back).
+void MoveRun(Form& f, HCTL hctl, ZOrder to) {
+  const Control* c = FindControl(hctl);
+  if (c == nullptr) return;
+  const HCTL parent = c->parent;
+  std::vector<HCTL> run, rest;
+  for (HCTL h : f.controls) (Inside(h, hctl) ? run : rest).push_back(h);
+  size_t at = rest.size();
+  if (to == ZOrder::Front) {
+    if (parent != 0) {
+      at = 0;
+      for (size_t i = 0; i < rest.size(); ++i)
+        if (Inside(rest[i], parent)) at = i + 1;
+    }
+  } else {
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const Control* o = FindControl(rest[i]);
+      if (o && o->parent == parent) {
+        at = i;
+        break;
+      }
+    }
+    if (at == rest.size()) {  // no sibling: where it was
+      for (size_t i = 0; i < f.controls.size(); ++i)
+        if (f.controls[i] == hctl) at = i;
+      at = std::min(at, rest.size());
+    }
+  }
+  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+  f.controls = std::move(rest);
+}
+
+// Moves the control's window to its twips in its container's scale, as a
+// store of Left does.
+void PlaceWindow(const Control& c) {
+  const Geometry g = c.twips;
+  const Scale& sc = c.scale;
+  MoveWindow(c.hwnd, sc.X(c.offset.left + g.left), sc.Y(c.offset.top + g.top), sc.Width(g.width), sc.Height(g.height),
+             TRUE);
+}
+
+// The control's window becomes a child of the container's (0: the form's),
+// with what the host keeps of where it lies; its place is not changed.
+void Rehome(Control& c, HCTL container, Offset offset, std::vector<std::string> containers) {
+  Form* f = FindForm(c.form);
+  const Control* p = container ? FindControl(container) : nullptr;
+  if (f == nullptr || (container != 0 && p == nullptr)) return;
+  const std::vector<std::string> old = c.containers;
+  SetParent(c.hwnd, p ? p->hwnd : f->hwnd);
+  c.parent = container;
+  c.scale = ContainerScale(c.form, container);
+  c.offset = offset;
+  c.containers = std::move(containers);
+  // What lies inside it lies in its new containers too.
+  for (HCTL h : f->controls) {
+    Control* inner = FindControl(h);
+    if (inner == nullptr || h == c.hctl || !Inside(h, c.hctl) || inner->containers.size() < old.size()) continue;
+    std::vector<std::string> now = c.containers;
+    now.insert(now.end(), inner->containers.begin() + static_cast<std::ptrdiff_t>(old.size()), inner->containers.end());
+    inner->containers = std::move(now);
+  }
+}
+
+}  // namespace
+
+Status SetZOrder(HCTL hctl, ZOrder to) {
+  Control* c = FindControl(hctl);
+  if (c == nullptr) return Status::Error("no control " + Hex32(hctl));
+  Form* f = FindForm(c->form);
+  if (f == nullptr) return Status::Error("the control's form is closed");
+  MoveRun(*f, hctl, to);
+  SetWindowPos(c->hwnd, to == ZOrder::Front ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return Status::Ok();
+}
+
+ContainerUnits UnitsOf(FormId form, HCTL container) {
+  // Looked at only: a container's scale is fixed when its first child is
+  // placed, and its ScaleMode may change until then.
+  auto held = [&]() -> std::optional<Scale>* {
+    if (container == 0) {
+      Form* f = FindForm(form);
+      return f ? &f->inner : nullptr;
+    }
+    Control* c = FindControl(container);
+    return c ? &c->inner : nullptr;
+  };
+  const bool fixed = held() && held()->has_value();
+  const Scale s = ContainerScale(form, container);
+  if (!fixed)
+    if (std::optional<Scale>* h = held()) h->reset();
+  return {s.unitsPerPixelX, s.unitsPerPixelY, s.left, s.top};
+}
+
+HCTL ContainerOf(HCTL hctl) {
+  const Control* c = FindControl(hctl);
+  return c ? c->parent : 0;
+}
+
+Status SetContainer(HCTL hctl, HCTL container) {
+  Control* c = FindControl(hctl);
+  if (c == nullptr) return Status::Error("no control " + Hex32(hctl));
+  Form* f = FindForm(c->form);
+  if (f == nullptr) return Status::Error("the control's form is closed");
+  HWND to = f->hwnd;
+  std::vector<std::string> containers;
+  if (container != 0) {
+    const Control* p = FindControl(container);
+    if (p == nullptr || p->form != c->form)
+      return Status::Error("container " + Hex32(container) + " is no control of form " + f->name);
+    if (!(p->cls->def && p->cls->def->container))
+      return Status::Error(p->name + " (" + p->cls->info.className +
+                           ") holds no controls: a control goes on the form or into a container, such as a Frame or a "
+                           "PictureBox");
+    if (Inside(container, hctl))
+      return Status::Error(c->name + " cannot go into " + p->name + (container == hctl ? ", itself" : ", which lies inside it"));
+    to = p->hwnd;
+    containers = p->containers;
+    containers.push_back(p->name);
+  }
+  if (c->parent == container) return Status::Ok();
+  // Where it stands on the screen, in the units of what is to hold it.
+  RECT r;
+  GetWindowRect(c->hwnd, &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(to, &at);
+  const Scale scale = ContainerScale(c->form, container);
+  const bool sameUnits = scale.unitsPerPixelX == c->scale.unitsPerPixelX && scale.unitsPerPixelY == c->scale.unitsPerPixelY;
+  const double left = at.x * scale.unitsPerPixelX + scale.left, top = at.y * scale.unitsPerPixelY + scale.top;
+  const double width = sameUnits ? c->twips.width : (r.right - r.left) * scale.unitsPerPixelX;
+  const double height = sameUnits ? c->twips.height : (r.bottom - r.top) * scale.unitsPerPixelY;
+  const Placement place{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+                        static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  if (std::optional<std::string> bad = BadGeometry(place))
+    return Status::Error(c->name + " in its new container: " + *bad);
+  Rehome(*c, container, {}, std::move(containers));
+  MoveRun(*f, hctl, ZOrder::Front);
+  BeginBatch(hctl);
+  struct Part {
+    int standard;
+    int value;
+  };
+  for (const Part& part : {Part{VBSP_LEFT, place.left}, Part{VBSP_TOP, place.top}, Part{VBSP_WIDTH, place.width},
+                           Part{VBSP_HEIGHT, place.height}}) {
+    const Control* now = FindControl(hctl);
+    if (now == nullptr) break;
+    for (const PropertyInfo& p : now->cls->info.properties) {
+      if (!p.standard || p.standardNumber != part.standard) continue;
+      Value v;
+      v.number = part.value;
+      if (Store(hctl, p, v) == VB_OK) Notify(hctl, p);
+    }
+  }
+  EndBatch(hctl);
+  if (Control* now = FindControl(hctl)) PlaceWindow(*now);  // in the new scale, whatever changed
   return Status::Ok();
 }
 
@@ -331,6 +558,16 @@ struct DesignHistory::Impl {
           if (Form* ff = FindForm(form)) ff->blocks[*cs.block] = hctl;
         }
       }
+      // Back into the container it was in.
+      bool rehomed = false;
+      if (Control* c = FindControl(hctl); c && !fresh) {
+        const HCTL want = cs.parent && live.count(cs.parent) ? live[cs.parent] : 0;
+        if (c->parent != want && !Inside(want, hctl)) {
+          Rehome(*c, want, cs.offset, cs.containers);
+          c->twips = cs.twips;
+          rehomed = true;
+        }
+      }
       // Names are set straight: the state's names are sound together, while
       // one by one (two controls that swap names) they would collide.
       if (Control* c = FindControl(hctl)) {
@@ -341,15 +578,21 @@ struct DesignHistory::Impl {
         }
       }
       StoreValues(hctl, cs, fresh);
+      if (const Control* c = FindControl(hctl); c && rehomed) PlaceWindow(*c);
     }
-    // The file writes controls made since in the order they were made.
+    // The controls in the state's order, which is the order of their
+    // blocks in the file and of their windows among their siblings.
     if (Form* ff = FindForm(form)) {
       std::vector<HCTL> order;
       for (const ControlState& cs : s.controls)
         if (live.count(cs.key) && FindControl(live[cs.key])) order.push_back(live[cs.key]);
       for (HCTL hctl : ff->controls)
         if (std::find(order.begin(), order.end(), hctl) == order.end()) order.push_back(hctl);
+      const bool restack = order != ff->controls;
       ff->controls = std::move(order);
+      if (restack)
+        for (HCTL hctl : std::vector<HCTL>(ff->controls))
+          if (const Control* c = FindControl(hctl)) BringWindowToTop(c->hwnd);
     }
     for (auto it = keys.begin(); it != keys.end();) it = FindControl(it->first) ? std::next(it) : keys.erase(it);
     return result;

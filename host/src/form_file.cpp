@@ -441,6 +441,42 @@ std::string Write(const Document& document) {
   return w.Finish(!document.finalNewline);
 }
 
+namespace {
+
+// The line indented by `levels` more (fewer) levels; the blanks added
+// (negative: taken away).
+int Indent(std::string& raw, int levels) {
+  if (levels > 0) {
+    if (raw.find_first_not_of(" \t") == std::string::npos) return 0;  // a blank line
+    raw.insert(0, static_cast<size_t>(3 * levels), ' ');
+    return 3 * levels;
+  }
+  size_t n = 0;
+  while (n < raw.size() && n < static_cast<size_t>(-3 * levels) && IsBlank(raw[n])) ++n;
+  raw.erase(0, n);
+  return -static_cast<int>(n);
+}
+
+}  // namespace
+
+void Reindent(Block& block, int depth) {
+  const int levels = depth - block.depth;
+  block.depth = depth;
+  if (levels == 0) return;
+  block.nameColumn += Indent(block.beginRaw, levels);
+  (void)Indent(block.endRaw, levels);
+  for (Item& item : block.items) {
+    if (item.kind == ItemKind::Block) continue;
+    const int moved = Indent(item.raw, levels);
+    if (item.kind == ItemKind::Property) {
+      item.property.nameColumn += moved;
+      item.property.equalsColumn += moved;
+      item.property.valueColumn += moved;
+    }
+  }
+  for (Block& child : block.children) Reindent(child, depth + 1);
+}
+
 std::string QuoteString(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {

@@ -383,7 +383,10 @@ void SetLine(Block& block, const formfile::LineStyle& style, std::string_view na
 
 class Writer {
  public:
-  explicit Writer(const Form& form) : form_(form) {}
+  explicit Writer(const Form& form) : form_(form) {
+    for (size_t i = 0; i < form_.controls.size(); ++i) rank_[form_.controls[i]] = i;
+    for (const auto& [path, hctl] : form_.blocks) pathOf_[hctl] = path;
+  }
 
   Document Build() {
     Document doc;
@@ -409,39 +412,36 @@ class Writer {
       if (i < form_.baseline.size() && form_.baseline[i] == current) continue;
       SetLine(form, style, kFormProperties[i], current);
     }
-    RewriteChildren(form, {});
-    AppendPlacedSince(form, 0);
+    RewriteChildren(form, {}, HCTL{0});
   }
 
-  // Controls placed since the file was read go after the others in what
-  // holds them (the form, parent 0, or a container), each with those
-  // placed inside it since.
-  void AppendPlacedSince(Block& holder, HCTL parent) {
-    for (HCTL hctl : form_.controls) {
-      const Control* c = FindControl(hctl);
-      if (c == nullptr || c->parent != parent || mapped_.count(hctl)) continue;
-      mapped_.insert(hctl);
-      Block block;
-      block.className = c->cls->info.className;
-      block.name = c->name;
-      block.depth = holder.depth + 1;
-      block.beginRaw = formfile::FormatBeginLine(block.depth, block.className, c->name);
-      block.endRaw = formfile::FormatEndLine(block.depth);
-      WriteControl(block, *c);
-      AppendPlacedSince(block, hctl);
-      Item item;
-      item.kind = ItemKind::Block;
-      item.child = holder.children.size();
-      holder.children.push_back(std::move(block));
-      holder.items.push_back(std::move(item));
+  // Whether the control's block stays where the file has it: it came from
+  // the file, and it is still in the control it was in there (a block of
+  // an unknown class around it is no control). A control placed since, or
+  // moved into another container, is written in its container's block.
+  bool InPlace(HCTL hctl, const Control& c) const {
+    const auto it = pathOf_.find(hctl);
+    if (it == pathOf_.end()) return false;
+    Path up = it->second;
+    while (!up.empty()) {
+      up.pop_back();
+      if (const auto holder = form_.blocks.find(up); holder != form_.blocks.end()) return holder->second == c.parent;
     }
+    return c.parent == 0;
   }
 
-  // Blocks that became controls are brought up to date, blocks of removed
-  // controls dropped, and every other block (a class the host did not know)
-  // kept, with the controls inside it brought up to date too.
-  void RewriteChildren(Block& block, const Path& path) {
+  // The block's own lines are kept; the blocks that became controls are
+  // brought up to date, blocks of removed controls dropped, and every other
+  // block (a class the host did not know) kept, with the controls inside it
+  // brought up to date too. `self` is the control the block is of (0 for
+  // the form, nullopt for a block of an unknown class): controls placed in
+  // it since, or moved into it, go after its other lines. The blocks of
+  // its controls stand in the order of their controls, back to front,
+  // in the places such blocks had.
+  void RewriteChildren(Block& block, const Path& path, std::optional<HCTL> self) {
     std::vector<Item> kept;
+    std::vector<size_t> slots;  // the items of controls, in `kept`
+    std::vector<HCTL> slotControls;
     for (Item& item : block.items) {
       if (item.kind != ItemKind::Block) {
         kept.push_back(std::move(item));
@@ -452,17 +452,71 @@ class Writer {
       Block& child = block.children[item.child];
       if (auto it = form_.blocks.find(childPath); it != form_.blocks.end()) {
         const Control* c = FindControl(it->second);
-        if (c == nullptr) continue;  // removed since
-        mapped_.insert(it->second);
+        if (c == nullptr || !InPlace(it->second, *c)) continue;  // removed, or written where it is now
+        written_.insert(it->second);
         WriteControl(child, *c);
-        RewriteChildren(child, childPath);
-        AppendPlacedSince(child, it->second);
+        RewriteChildren(child, childPath, it->second);
+        slots.push_back(kept.size());
+        slotControls.push_back(it->second);
       } else {
-        RewriteChildren(child, childPath);
+        RewriteChildren(child, childPath, std::nullopt);
       }
       kept.push_back(std::move(item));
     }
+    if (self) {
+      for (HCTL hctl : form_.controls) {
+        const Control* c = FindControl(hctl);
+        if (c == nullptr || c->parent != *self || written_.count(hctl) || InPlace(hctl, *c)) continue;
+        written_.insert(hctl);
+        Block moved = BlockFor(hctl, *c, block.depth + 1);
+        Item item;
+        item.kind = ItemKind::Block;
+        item.child = block.children.size();
+        block.children.push_back(std::move(moved));
+        slots.push_back(kept.size());
+        slotControls.push_back(hctl);
+        kept.push_back(std::move(item));
+      }
+    }
+    // Back to front, each in the next place a control's block had.
+    std::vector<size_t> order(slots.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return Rank(slotControls[a]) < Rank(slotControls[b]); });
+    std::vector<Item> items;
+    for (size_t i : order) items.push_back(kept[slots[i]]);
+    for (size_t i = 0; i < slots.size(); ++i) kept[slots[i]] = std::move(items[i]);
     block.items = std::move(kept);
+  }
+
+  // The block of a control written in a block other than the file's: its
+  // block from the file, whole, at its new depth (a control moved into
+  // another container), or one in the host's style (a control placed
+  // since), each with the controls inside it.
+  Block BlockFor(HCTL hctl, const Control& c, int depth) {
+    if (const auto it = pathOf_.find(hctl); it != pathOf_.end() && form_.source) {
+      const Block* from = &form_.source->form;
+      for (size_t i : it->second) from = &from->children[i];
+      Block block = *from;
+      formfile::Reindent(block, depth);
+      WriteControl(block, c);
+      RewriteChildren(block, it->second, hctl);
+      return block;
+    }
+    Block block;
+    block.className = c.cls->info.className;
+    block.name = c.name;
+    block.depth = depth;
+    block.beginRaw = formfile::FormatBeginLine(block.depth, block.className, c.name);
+    block.endRaw = formfile::FormatEndLine(block.depth);
+    WriteControl(block, c);
+    RewriteChildren(block, {}, hctl);
+    return block;
+  }
+
+  [[nodiscard]] size_t Rank(HCTL hctl) const {
+    const auto it = rank_.find(hctl);
+    return it == rank_.end() ? SIZE_MAX : it->second;
   }
 
   // Only the values that moved from the baseline (from the class's defaults
@@ -482,7 +536,9 @@ class Writer {
   }
 
   const Form& form_;
-  std::set<HCTL> mapped_;
+  std::map<HCTL, size_t> rank_;
+  std::map<HCTL, Path> pathOf_;
+  std::set<HCTL> written_;
 };
 
 // What a save compares with: every value as the load left it. A property
@@ -658,6 +714,7 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
     form->blocks = std::move(blocks);
     TakeBaseline(id);
   }
+  ShowFormState(id);
   out.form = FindForm(id) ? id : 0;
   if (out.form == 0) out.status = Status::Error(file + ": the form was closed while it was being loaded");
   return out;
@@ -698,8 +755,11 @@ namespace {
 
 // The window's rectangle in the form's client area.
 RECT PixelsInForm(HWND form, HWND hwnd) {
-  RECT outer, client, inner;
-  GetWindowRect(form, &outer);
+  // The form's frame where it stands when not minimized.
+  WINDOWPLACEMENT place{};
+  GetWindowPlacement(form, &place);
+  RECT client, inner;
+  const RECT outer = place.rcNormalPosition;
   GetClientRect(form, &client);
   GetWindowRect(hwnd, &inner);
   const int border = ((outer.right - outer.left) - client.right) / 2;

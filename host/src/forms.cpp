@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controls/control_view.h"
 #include "controls/form.h"
 #include "controls/property_table.h"
 #include "host_internal.h"
@@ -63,6 +64,9 @@ LRESULT FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (H().mode == HostMode::Design && H().gridTwips > 0) PaintGrid(hwnd, static_cast<HDC>(wp));
     return 1;
   }
+  // With no control focused, the form's window has the keys: Enter and
+  // Escape go to its buttons.
+  if (controls::FormButtonKey(hwnd, msg, wp)) return 0;
   if (msg == WM_NCDESTROY) {
     HostState& h = H();
     if (auto it = h.formsByWindow.find(hwnd); it != h.formsByWindow.end()) {
@@ -161,8 +165,11 @@ void PlaceFormWindow(FormId id) {
   // around it.
   const LONG cw = FormRow(*f, "ClientWidth").number, ch = FormRow(*f, "ClientHeight").number;
   if (cw > 0 && ch > 0) {
-    RECT frame, client;
-    GetWindowRect(f->hwnd, &frame);
+    // The frame of a minimized form too: where it stands when restored.
+    WINDOWPLACEMENT place{};
+    GetWindowPlacement(f->hwnd, &place);
+    RECT client;
+    const RECT frame = place.rcNormalPosition;
     GetClientRect(f->hwnd, &client);
     w = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(cw)) + (frame.right - frame.left) - client.right));
     hgt = static_cast<int16_t>(std::min(32767, TwipsToPixels(static_cast<int>(ch)) + (frame.bottom - frame.top) - client.bottom));
@@ -173,6 +180,11 @@ void PlaceFormWindow(FormId id) {
     return;
   }
   MoveWindow(f->hwnd, TwipsToPixels(g.left), TwipsToPixels(g.top), w, hgt, TRUE);
+}
+
+void ShowFormState(FormId id) {
+  const Form* f = FindForm(id);
+  if (f && H().mode != HostMode::Design && FormRow(*f, "WindowState").number == 1) ShowWindow(f->hwnd, SW_SHOWMINIMIZED);
 }
 
 namespace {

@@ -168,6 +168,11 @@ std::vector<std::string> EnclosingBlocks(HCTL hctl) {
   return c ? c->containers : std::vector<std::string>{};
 }
 
+std::string FormName(FormId id) {
+  const Form* f = FindForm(id);
+  return f ? f->name : std::string();
+}
+
 FormId FormOfControl(HCTL hctl) {
   const Control* c = FindControl(hctl);
   return c ? c->form : 0;

@@ -194,6 +194,9 @@ constexpr Geometry kDefaultControlTwips{
 // Moves and sizes the form's window to its Left, Top, Width and Height (or
 // its client size, where the file gave one).
 void PlaceFormWindow(FormId form);
+// At run time a form whose WindowState is 1 starts minimized, once all of
+// it is made (its controls are laid out in its normal size).
+void ShowFormState(FormId form);
 // A control with every default, at `twips`, on the form or inside `parent`,
 // its window placed `offset` further. With `notify` it gets
 // VBM_PROPCHANGED (wp 0) after its creation.

@@ -29,7 +29,7 @@
 
 namespace vk::platform::internal {
 
-enum class Kind : uint8_t { Window, Dc, Bitmap, Brush, Icon, Module, Resource, Global };
+enum class Kind : uint8_t { Window, Dc, Bitmap, Brush, Icon, Module, Resource, Global };  // kKinds of them
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -45,10 +45,22 @@ constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
 
 struct Bitmap : Object {
   static constexpr Kind kKind = Kind::Bitmap;
-  Bitmap() : Object(kKind) {}
-  int width = 0;
-  int height = 0;
+  // `pixels` holds width x height pixels, rows top-down.
+  Bitmap(int w, int h, std::vector<uint32_t> p)
+      : Object(kKind),
+        width(w),
+        height(h),
+        pixels(std::move(p)),
+        record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
+               static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
+               static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
+        heldAll(w) {}
+  const int width;
+  const int height;
   std::vector<uint32_t> pixels;
+  // The first eight bytes of the BITMAP record that GetObject gives
+  // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
+  const uint64_t record;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
   // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
   // is black at first without that memory being cleared beforehand. While
@@ -58,7 +70,9 @@ struct Bitmap : Object {
   // extends this shape (a picture painted in columns from the left, each
   // column from the top, as a sign's frame is) clears nothing; anything
   // else, and every read, first clears what is owed (gdi.cpp: Settle). Only
-  // gdi.cpp touches `pixels`.
+  // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
+  // so that one comparison with it tells a copy that it is inside the
+  // bitmap and over pixels that hold what they show.
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;
@@ -131,6 +145,11 @@ struct Window : Object {
   bool transparent = false;
   // SetMenu: a menu bar in the frame below the caption (menu.cpp).
   bool hasMenu = false;
+  // WS_MINIMIZE: its place in the row of minimized windows at the bottom
+  // of the screen, and the window inside it that had the focus (or was
+  // given it meanwhile), which gets it back when it is restored.
+  int iconSlot = 0;
+  HWND iconFocus = 0;
   RECT dialogUnits{};
   void* createParam = nullptr;
   // The copy of a module's data its procedure and timers run with: its own
@@ -209,14 +228,22 @@ struct GlobalMem : Object {
 // asking for the state first. Slots 0 to 31 stay null, so looking up handle
 // 0 finds nothing without a test of its own. Only HandleTable writes it.
 __attribute__((visibility("hidden"))) inline Object* gHandleSlots[65536];
+// The same objects again, one table for each kind, so that the lookup of a
+// handle of a known kind is a single load with nothing to compare: a slot
+// of a kind's table is null unless the handle is a live object of that kind
+// (a DC, a bitmap: a sign's paint looks up five handles for every LED). The
+// pages of a kind's table are touched only for the values given to that
+// kind. Kept with gHandleSlots by HandleTable alone.
+constexpr size_t kKinds = 8;
+__attribute__((visibility("hidden"))) inline Object* gKindSlots[kKinds][65536];
 
 // The object of a handle, of any kind; null for a free or reserved value.
 inline Object* HandleObject(HANDLE h) { return gHandleSlots[h]; }
 // The object of a handle if it is of kind T, else null.
 template <class T>
 T* HandleOf(HANDLE h) {
-  Object* o = gHandleSlots[h];
-  return (o && o->kind == T::kKind) ? static_cast<T*>(o) : nullptr;
+  static_assert(static_cast<size_t>(T::kKind) < kKinds);
+  return static_cast<T*>(gKindSlots[static_cast<size_t>(T::kKind)][h]);
 }
 
 // The 16-bit handle space. Values 1..31 are never given out (a module handle
@@ -239,7 +266,10 @@ class HandleTable {
   // a free slot); the handle is free from then on.
   std::unique_ptr<Object> Take(HANDLE h) {
     Object* o = std::exchange(gHandleSlots[h], nullptr);
-    if (o) MarkFree(h);
+    if (o) {
+      gKindSlots[static_cast<size_t>(o->kind)][h] = nullptr;
+      MarkFree(h);
+    }
     return std::unique_ptr<Object>(o);
   }
   Object* Any(HANDLE h) const { return HandleObject(h); }
@@ -329,6 +359,9 @@ struct State {
   std::vector<HWND> topLevels;  // bottom to top
   HWND focus = 0;
   HWND capture = 0;  // SetCapture
+  // The last press on a minimized window's bar, for a double click.
+  HWND iconPressed = 0;
+  uint64_t iconPressedAt = 0;
   // Some window may need painting: set whenever one is marked, cleared when
   // a look over every window finds none, so that a loop turn of a form of
   // many controls does not walk them all when nothing is marked (a sign's
@@ -435,6 +468,18 @@ RECT FrameInsets(DWORD style, bool isDialog);
 RECT FrameInsets(const Window& w);
 constexpr int kCaptionHeight = 18;
 constexpr int kMenuBarHeight = 19;  // with its dark line at the bottom
+// A minimized window's bar: a dark line around a caption bar of the
+// caption's height less its line.
+constexpr int kIconWidth = 160;
+constexpr int kIconHeight = kCaptionHeight + 1;
+constexpr uint32_t kDoubleClickMs = 500;
+// Whether the window is a minimized top-level window, and where its bar
+// lies on the screen.
+[[nodiscard]] bool IsIconicWindow(const Window& w);
+[[nodiscard]] RECT IconRect(const Window& w);
+// The box at the right end of a minimized window's bar that restores it
+// (screen pixels).
+[[nodiscard]] RECT IconRestoreBox(const Window& w);
 
 // Menus (menu.cpp): whether the window is an open pop-up menu; the bar of
 // a window with a menu drawn into `bar` (screen pixels); a press of the

@@ -119,11 +119,7 @@ HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpszBitmap) {
   auto data = FindResourceData(hInstance, 2, lpszBitmap);
   Decoded d;
   if (data.empty() || !DecodeDib(data, false, &d)) return 0;
-  auto b = std::make_unique<Bitmap>();
-  b->width = d.width;
-  b->height = d.height;
-  b->pixels = std::move(d.pixels);
-  return AddBitmap(std::move(b));
+  return AddBitmap(std::make_unique<Bitmap>(d.width, d.height, std::move(d.pixels)));
 }
 
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpszIcon) {

@@ -41,6 +41,8 @@ constexpr int64_t kMaxSparePixels = 8LL * 1024 * 1024;
     std::fill(row + (y < b.stripRows ? b.stripTo : b.heldAll), row + b.width, 0u);
   }
   b.owesBlack = false;
+  b.heldAll = b.width;
+  b.stripRows = 0;
 }
 inline void Settle(Bitmap& b) {
   if (b.owesBlack) SettleOwed(b);
@@ -65,6 +67,25 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
     return;
   }
   SettleOwed(b);
+}
+
+// BeforeDrawing's one case on BitBlt's usual path: a copy into columns
+// [x0, x1) of rows [y0, y1) (y1 within the bitmap, x1 past heldAll) that
+// extends the strip of a reused bitmap from the top or downwards, as every
+// copy of a sign's paint does. False for anything else, the copies outside
+// the bitmap included (with nothing owed, heldAll is the width).
+[[gnu::noinline]] bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
+  if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
+      y0 != static_cast<unsigned>(b.stripRows) || (y0 != 0 && x1 != static_cast<unsigned>(b.stripTo)))
+    return false;
+  b.stripTo = static_cast<int>(x1);
+  b.stripRows = static_cast<int>(y1);
+  if (y1 == static_cast<unsigned>(b.height)) {
+    b.heldAll = b.stripTo;
+    b.stripRows = 0;
+    b.owesBlack = b.heldAll < b.width;
+  }
+  return true;
 }
 
 // The surface a DC draws into, clipped to its bounds; a reused bitmap has
@@ -149,11 +170,8 @@ std::unique_ptr<Bitmap> NewBitmap(int width, int height) {
       b->heldAll = b->stripRows = b->stripTo = 0;
       return b;
     }
-  auto b = std::make_unique<Bitmap>();
-  b->width = width;
-  b->height = height;
-  b->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  return b;
+  return std::make_unique<Bitmap>(width, height,
+                                  std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), 0));
 }
 
 // Keeps a deleted bitmap's memory for a new one of its size, dropping the
@@ -299,12 +317,13 @@ using namespace vk::platform::internal;
 
 namespace {
 
-// BitBlt's every other case: window DCs, reused bitmaps that are read,
-// copies within one bitmap, pictures larger than 8 x 8 and copies that
-// reach past an edge. Out of line, so that the usual copy does not pay for
-// what this needs.
-[[gnu::noinline]] BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src,
-                                   int16_t nXSrc, int16_t nYSrc) {
+// BitBlt's every other case: window DCs, reused bitmaps that are read
+// past what they hold or drawn into other than along their strip, copies
+// within one bitmap, pictures larger than 8 x 8 and copies that reach past
+// an edge. Out of line, so that the usual copy does not pay for what this
+// needs.
+[[gnu::noinline]] BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src, int16_t nXSrc,
+                 int16_t nYSrc) {
   Surface d, sr;
   if (!SurfaceOf(dst, &d) || !SurfaceOf(src, &sr)) return FALSE;
   if (nWidth <= 0 || nHeight <= 0) return TRUE;
@@ -340,6 +359,13 @@ namespace {
   return TRUE;
 }
 
+// SelectObject of anything but a bitmap: a brush, or nothing.
+[[gnu::noinline]] HGDIOBJ SelectBrush(Dc& dc, HGDIOBJ hgdiobj) {
+  if (!HandleOf<Brush>(hgdiobj)) return 0;
+  HBRUSH previous = dc.brush;
+  SetDcBrush(dc, hgdiobj);
+  return previous;
+}
 
 }  // namespace
 
@@ -393,25 +419,22 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
   Dc* dc = HandleOf<Dc>(hdc);
   if (!dc) return 0;
   // Selecting the bitmap a memory DC holds already, as a sign painting a
-  // run of LEDs of one look does, changes nothing.
-  if (dc->memory && hgdiobj == dc->bitmap) return hgdiobj;
+  // run of LEDs of one look does, changes nothing (a window's DC holds
+  // none, and selecting 0 gives 0 either way).
+  if (hgdiobj == dc->bitmap) return hgdiobj;
   if (Bitmap* b = HandleOf<Bitmap>(hgdiobj)) {
     if (!dc->memory) return 0;  // only a memory DC draws into a bitmap
-    // A bitmap is the surface of one memory DC at a time.
-    if (!b->stock && b->selectedInto && b->selectedInto != hdc) return 0;
+    // A bitmap is the surface of one memory DC at a time; a stock one, of
+    // any number (and it records none).
+    if (b->selectedInto && b->selectedInto != hdc) return 0;
     HBITMAP previous = dc->bitmap;
     if (Bitmap* old = dc->surface; old && old->selectedInto == hdc) old->selectedInto = 0;
-    if (!b->stock) b->selectedInto = hdc;
+    b->selectedInto = b->stock ? 0 : hdc;
     dc->bitmap = hgdiobj;
     dc->surface = b;
     return previous;
   }
-  if (HandleOf<Brush>(hgdiobj)) {
-    HBRUSH previous = dc->brush;
-    SetDcBrush(*dc, hgdiobj);
-    return previous;
-  }
-  return 0;
+  return SelectBrush(*dc, hgdiobj);
 }
 
 BOOL DeleteObject(HGDIOBJ hgdiobj) {
@@ -447,19 +470,17 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   if (!b) return 0;
   if (!lpvObject) return static_cast<int16_t>(sizeof(BITMAP));
   if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) return 0;
-  // The record is made in three 64-bit words, each stored on its own: a
-  // record built in memory and copied whole is read back in wide loads over
-  // the narrower stores just made, which the processor cannot forward and
-  // stalls on, and a sign asks for a picture's size once for every LED it
-  // paints. bmType, the padding and bmBits are 0.
-  const auto at = [](size_t offset, uint64_t value) { return value << (8 * offset); };
-  const uint64_t first = at(offsetof(BITMAP, bmWidth), static_cast<uint16_t>(b->width)) |
-                         at(offsetof(BITMAP, bmHeight), static_cast<uint16_t>(b->height)) |
-                         at(offsetof(BITMAP, bmWidthBytes), static_cast<uint16_t>(std::min(b->width * 4, 32767)));
-  const uint64_t second = at(offsetof(BITMAP, bmPlanes) - 8, 1) | at(offsetof(BITMAP, bmBitsPixel) - 8, 32);
-  const uint64_t third = 0;
+  // The record is stored in three 64-bit words, the first made with the
+  // bitmap: a record built in memory and copied whole is read back in wide
+  // loads over the narrower stores just made, which the processor cannot
+  // forward and stalls on, and a sign asks for a picture's size once for
+  // every LED it paints. bmPlanes 1, bmBitsPixel 32; the padding and
+  // bmBits are 0.
+  constexpr uint64_t second = uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
+                              uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8));
+  constexpr uint64_t third = 0;
   auto* out = static_cast<BYTE*>(lpvObject);
-  std::memcpy(out, &first, 8);
+  std::memcpy(out, &b->record, 8);
   std::memcpy(out + 8, &second, 8);
   std::memcpy(out + 16, &third, 8);
   return static_cast<int16_t>(sizeof(BITMAP));
@@ -467,22 +488,22 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
 
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop) {
-  Dc* dst = HandleOf<Dc>(hdcDest);
-  Dc* src = HandleOf<Dc>(hdcSrc);
+  Dc* const dst = HandleOf<Dc>(hdcDest);
+  Dc* const src = HandleOf<Dc>(hdcSrc);
   if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
   // The usual copy: a small picture from one memory DC's bitmap into
-  // another's, wholly inside both, so that there is nothing to clip. In
-  // unsigned arithmetic a size below 1 is as large as one over 8, and a
-  // negative coordinate lies beyond any bitmap.
-  Bitmap* const db = dst->surface;
+  // another's, wholly inside both and over pixels that hold what they show
+  // (heldAll), so that there is nothing to clip or clear. In unsigned
+  // arithmetic a size below 1 is as large as one over 8, and a negative
+  // coordinate lies beyond any bitmap. A window's DC has no bitmap.
   const Bitmap* const sb = src->surface;
+  Bitmap* const db = dst->surface;
   const unsigned w = static_cast<unsigned>(nWidth - 1), h = static_cast<unsigned>(nHeight - 1);
   const unsigned dx = static_cast<uint16_t>(nXDest), dy = static_cast<uint16_t>(nYDest);
   const unsigned sx = static_cast<uint16_t>(nXSrc), sy = static_cast<uint16_t>(nYSrc);
-  if (db && sb && db != sb && !sb->owesBlack && (w | h) < kMaxBlockSide && sx + w < static_cast<unsigned>(sb->width) &&
-      sy + h < static_cast<unsigned>(sb->height) && dx + w < static_cast<unsigned>(db->width) &&
-      dy + h < static_cast<unsigned>(db->height)) {
-    if (db->owesBlack) BeforeDrawing(*db, nXDest, nXDest + nWidth, nYDest, nYDest + nHeight);
+  if (sb && db && sb != db && (w | h) < kMaxBlockSide && sx + w < static_cast<unsigned>(sb->heldAll) &&
+      sy + h < static_cast<unsigned>(sb->height) && dy + h < static_cast<unsigned>(db->height) &&
+      (dx + w < static_cast<unsigned>(db->heldAll) || ExtendsStrip(*db, dx, dx + w + 1, dy, dy + h + 1))) {
     const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
     return kBlockCopies[w][h](db->pixels.data() + dy * dStride + dx, dStride, sb->pixels.data() + sy * sStride + sx,
                               sStride);

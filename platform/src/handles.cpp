@@ -22,6 +22,7 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
     if (v < 32 || gHandleSlots[v]) continue;
     object->handle = static_cast<HANDLE>(v);
+    gKindSlots[static_cast<size_t>(object->kind)][v] = object.get();
     gHandleSlots[v] = object.release();
     MarkUsed(v);
     return static_cast<HANDLE>(v);
@@ -79,10 +80,7 @@ void MakeStockObjects() {
   }
   // Every memory DC starts with this 1 x 1 bitmap selected; being stock it
   // may be selected into any number of DCs and is never deleted.
-  auto bitmap = std::make_unique<Bitmap>();
-  bitmap->width = 1;
-  bitmap->height = 1;
-  bitmap->pixels.assign(1, 0);
+  auto bitmap = std::make_unique<Bitmap>(1, 1, std::vector<uint32_t>(1, 0));
   bitmap->stock = true;
   s.defaultBitmap = s.handles.Add(std::move(bitmap));
 }

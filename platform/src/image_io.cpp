@@ -201,6 +201,25 @@ void FilterRgbRow(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* ou
   }
 }
 
+// zlib's level 9 follows a chain of up to 4,096 earlier places for the
+// longest match of each byte.
+constexpr int kFullSearch = 4096;
+
+// How many earlier places the smallest file's compressor tries for each
+// byte (zlib's max_chain). At scale 1 the whole search: on LED frames
+// (a mostly dark 300-column sign, a form, the screen) shorter chains made
+// files 5 to 21 % larger, and saved little time where the sign is mostly
+// dark. A picture scaled k times gives zlib each row k times and each pixel
+// k times, so a search of 4,096 / (k * k) places covers as many of the
+// picture's own pixels; below 16 KB of rows (the scaled snapshots and series
+// of a small sign) the whole search costs little either way. A sign at
+// scale 4 (840 x 224) took a quarter of the instructions for 6 % more bytes,
+// the screen at scale 4 (8768 x 1920) 17 % fewer for 0.3 % more.
+int SearchDepth(int scale, uint64_t raw) {
+  if (scale == 1 || raw <= 16 * 1024) return kFullSearch;
+  return std::max(kFullSearch / (scale * scale), 16);
+}
+
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
 // zlib compresses the rows, each as written once (a row scaled k times is
 // given k times). For the smallest file (a snapshot, a series: small
@@ -211,7 +230,8 @@ void FilterRgbRow(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* ou
 // tries filters, levels and strategies: indexed rows at the fewest bits,
 // unfiltered but for rows equal to the one above, at level 9, came within
 // 2 % of its files, or below them; other filters, levels 1 to 8 and shorter
-// searches (deflateTune) made files 10 to 250 % larger. For the fastest
+// searches (deflateTune) made files 10 to 250 % larger, but for scaled
+// pictures (SearchDepth). For the fastest
 // (the live stream, a picture a tick) the rows go unfiltered at level 1
 // with a small hash table, the fastest of zlib's settings on these frames.
 bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEffort effort) {
@@ -257,6 +277,13 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEff
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
   const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 9);
   if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (!fast) {
+    const int depth = SearchDepth(k, raw);
+    if (depth < kFullSearch && deflateTune(&z, 32, 258, 258, depth) != Z_OK) {
+      deflateEnd(&z);
+      return false;
+    }
+  }
   begin("IDAT");
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
   // An Up row of no change, and the indexed row above.

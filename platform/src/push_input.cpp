@@ -21,6 +21,17 @@ bool InClient(HWND hwnd, LPARAM point) {
   return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
 }
 
+bool PushByKey(HWND hwnd, int16_t offset, bool down) {
+  const WORD state = GetWindowWord(hwnd, offset) & kPushBits;
+  if (down) {
+    if (!(state & kPushTracking)) SetBits(hwnd, offset, kPushPressed | kPushKey);
+    return false;
+  }
+  if (!(state & kPushKey)) return false;
+  SetBits(hwnd, offset, 0);
+  return true;
+}
+
 PushResult PushInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int16_t offset, bool takesFocus) {
   const WORD state = GetWindowWord(hwnd, offset) & kPushBits;
   switch (msg) {

@@ -6,7 +6,8 @@
 // WS_CAPTION (navy with white text for the active, topmost window, white
 // with black text otherwise, a system-menu box for WS_SYSMENU), then its
 // client surface, then its visible children, each clipped to its parent's
-// client area.
+// client area. A minimized window is its bar alone, in the row at the
+// bottom left of the screen.
 #include <algorithm>
 
 #include "core.h"
@@ -50,11 +51,82 @@ HWND ActiveTopLevel() {
   return 0;
 }
 
+// The system-menu box at the left end of a caption `bar`: a silver
+// square, a bar across with its shadow, a dark line on its right. Returns
+// where the caption's text may begin.
+int64_t DrawSystemBox(Canvas& cv, const RECT& bar, const RECT& clip) {
+  const int64_t bx = bar.left, by = bar.top, side = kCaptionHeight - 1;
+  cv.Fill(bx, by, bx + side, by + side, clip, kSilver);
+  cv.Fill(bx + side, by, bx + side + 1, by + side, clip, kBlack);
+  cv.Fill(bx + 3, by + 7, bx + side - 3, by + 10, clip, kWhite);
+  cv.Fill(bx + 4, by + 10, bx + side - 2, by + 11, clip, kGrey);
+  return bx + side + 1;
+}
+
+// The arrows of a caption button: up (maximize), down (minimize), or both
+// (restore, smaller).
+enum Arrows : uint8_t { kArrowUp = 1, kArrowDown = 2, kArrowsBoth = 3 };
+
+// A caption button ending at `right` in `bar`: a raised square with its
+// arrows, a dark line on its left. Returns the right end of what is left
+// of the bar.
+int64_t DrawCaptionButton(Canvas& cv, const RECT& bar, int64_t right, const RECT& clip, Arrows arrows) {
+  const int64_t side = kCaptionHeight - 1, left = right - side;
+  cv.Fill(left - 1, bar.top, left, bar.bottom, clip, kBlack);
+  cv.Fill(left, bar.top, right, bar.bottom, clip, kSilver);
+  const PixelTarget bt{cv.image.pixels.data(), cv.image.width, cv.image.height, clip};
+  PaintEdge(bt, MakeRect(left, bar.top, right, bar.bottom), Edge::ButtonUp);
+  // A triangle of rows 1, 3, 5, 7 pixels wide; of 1, 3, 5 for each of two.
+  const int64_t cx = left + side / 2, cy = bar.top + side / 2;
+  const int64_t rows = arrows == kArrowsBoth ? 3 : 4;
+  for (int64_t i = 0; i < rows; ++i) {
+    if (arrows & kArrowUp) {
+      const int64_t y = arrows == kArrowsBoth ? cy - 4 + i : cy - 2 + i;
+      cv.Fill(cx - i, y, cx + i + 1, y + 1, clip, kBlack);
+    }
+    if (arrows & kArrowDown) {
+      const int64_t y = arrows == kArrowsBoth ? cy + 3 - i : cy + 1 - i;
+      cv.Fill(cx - i, y, cx + i + 1, y + 1, clip, kBlack);
+    }
+  }
+  return left - 1;
+}
+
+void DrawCaptionText(Canvas& cv, const RECT& box, const RECT& clip, const std::string& text, bool active,
+                     TextAlign align) {
+  PixelTarget t{cv.image.pixels.data(), cv.image.width, cv.image.height, Intersect(clip, box)};
+  if (!text.empty() && t.pixels)
+    DrawSystemText(t, box, text, RolePixel(active ? Role::ActiveCaptionText : Role::InactiveCaptionText), align);
+}
+
+// A minimized window: its bar with its corner at image (x, y), a dark line
+// around a caption bar with the system-menu box (if it has one), its
+// caption and the restore button.
+void DrawIconic(Canvas& cv, HWND hwnd, int64_t x, int64_t y, const RECT& clip) {
+  Window* w = FindWindow(hwnd);
+  if (!w) return;
+  const RECT frameClip = Intersect(clip, MakeRect(x, y, x + kIconWidth, y + kIconHeight));
+  const bool active = hwnd == ActiveTopLevel();
+  cv.Frame(x, y, x + kIconWidth, y + kIconHeight, frameClip, kBlack);
+  const RECT bar = MakeRect(x + 1, y + 1, x + kIconWidth - 1, y + kIconHeight - 1);
+  cv.Fill(bar.left, bar.top, bar.right, bar.bottom, frameClip,
+          RolePixel(active ? Role::ActiveCaption : Role::InactiveCaption));
+  RECT textBox = bar;
+  if (w->style & WS_SYSMENU) textBox.left = static_cast<int16_t>(DrawSystemBox(cv, bar, frameClip));
+  textBox.right = static_cast<int16_t>(DrawCaptionButton(cv, bar, bar.right, frameClip, kArrowsBoth));
+  textBox.left = static_cast<int16_t>(textBox.left + 2);
+  DrawCaptionText(cv, textBox, frameClip, w->text, active, TextAlign::Left);
+}
+
 // Draws window `hwnd` with its frame's top-left corner at image (fx, fy),
 // within `clip` (image coordinates).
 void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip, bool withFrame) {
   Window* w = FindWindow(hwnd);
   if (!w) return;
+  if (IsIconicWindow(*w)) {
+    DrawIconic(cv, hwnd, fx, fy, clip);
+    return;
+  }
   const int64_t fw = w->rect.right - w->rect.left, fh = w->rect.bottom - w->rect.top;
   const RECT in = FrameInsets(*w);
   const RECT frameClip = Intersect(clip, MakeRect(fx, fy, fx + fw, fy + fh));
@@ -72,43 +144,17 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
               RolePixel(active ? Role::ActiveCaption : Role::InactiveCaption));
       cv.Fill(bar.left, bar.bottom, bar.right, bar.bottom + 1, frameClip, kBlack);
       RECT textBox = bar;
-      if (w->style & WS_SYSMENU) {
-        // The system-menu box: silver square, a bar across with its shadow.
-        const int64_t bx = bar.left, by = bar.top, side = kCaptionHeight - 1;
-        cv.Fill(bx, by, bx + side, by + side, frameClip, kSilver);
-        cv.Fill(bx + side, by, bx + side + 1, by + side, frameClip, kBlack);
-        cv.Fill(bx + 3, by + 7, bx + side - 3, by + 10, frameClip, kWhite);
-        cv.Fill(bx + 4, by + 10, bx + side - 2, by + 11, frameClip, kGrey);
-        textBox.left = static_cast<int16_t>(bx + side + 1);
-      }
+      if (w->style & WS_SYSMENU) textBox.left = static_cast<int16_t>(DrawSystemBox(cv, bar, frameClip));
       if (!(w->style & WS_CHILD)) {
-        // The maximize and minimize buttons at the right end, each a raised
-        // square with its arrow, a dark line on its left.
-        const int64_t side = kCaptionHeight - 1;
+        // The maximize and minimize buttons at the right end.
         int64_t right = bar.right;
-        const PixelTarget bt{cv.image.pixels.data(), cv.image.width, cv.image.height, frameClip};
         for (const DWORD box : {static_cast<DWORD>(WS_MAXIMIZEBOX), static_cast<DWORD>(WS_MINIMIZEBOX)}) {
           if (!(w->style & box)) continue;
-          const int64_t left = right - side;
-          cv.Fill(left - 1, bar.top, left, bar.bottom, frameClip, kBlack);
-          cv.Fill(left, bar.top, right, bar.bottom, frameClip, kSilver);
-          const RECT face = MakeRect(left, bar.top, right, bar.bottom);
-          PaintEdge(bt, face, Edge::ButtonUp);
-          // The arrow: a triangle of rows 1, 3, 5, 7 pixels wide.
-          const int64_t cx = left + side / 2, cy = bar.top + side / 2;
-          const bool up = box == WS_MAXIMIZEBOX;
-          for (int64_t i = 0; i < 4; ++i) {
-            const int64_t y = up ? cy - 2 + i : cy + 1 - i;
-            cv.Fill(cx - i, y, cx + i + 1, y + 1, frameClip, kBlack);
-          }
-          right = left - 1;
+          right = DrawCaptionButton(cv, bar, right, frameClip, box == WS_MAXIMIZEBOX ? kArrowUp : kArrowDown);
           textBox.right = static_cast<int16_t>(right);
         }
       }
-      PixelTarget t{cv.image.pixels.data(), cv.image.width, cv.image.height, Intersect(frameClip, textBox)};
-      if (!w->text.empty() && t.pixels)
-        DrawSystemText(t, textBox, w->text,
-                       RolePixel(active ? Role::ActiveCaptionText : Role::InactiveCaptionText), TextAlign::Center);
+      DrawCaptionText(cv, textBox, frameClip, w->text, active, TextAlign::Center);
     }
     if (w->hasMenu) {
       const int top = in.top - kMenuBarHeight;
@@ -147,6 +193,13 @@ WindowView Describe(HWND hwnd, int64_t ox, int64_t oy) {
   v.className = w->cls ? w->cls->name : std::string();
   v.text = w->text;
   v.style = w->style;
+  if (IsIconicWindow(*w)) {
+    // Its bar alone, with no client area and nothing inside shown.
+    v.screenRect = IconRect(*w);
+    v.clientRect = MakeRect(v.screenRect.left + 1, v.screenRect.top + 1, v.screenRect.left + 1, v.screenRect.top + 1);
+    v.focused = S().focus == hwnd;
+    return v;
+  }
   v.screenRect = MakeRect(ox + w->rect.left, oy + w->rect.top, ox + w->rect.right, oy + w->rect.bottom);
   const RECT c = ClientRectOf(*w);
   v.clientRect = MakeRect(ox + c.left, oy + c.top, ox + c.right, oy + c.bottom);
@@ -185,7 +238,8 @@ Image CaptureScreen() {
   for (HWND h : tops) {
     Window* w = FindWindow(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
-    DrawWindow(cv, h, w->rect.left, w->rect.top, all, true);
+    const RECT at = IsIconicWindow(*w) ? IconRect(*w) : w->rect;
+    DrawWindow(cv, h, at.left, at.top, all, true);
   }
   return img;
 }
@@ -195,7 +249,12 @@ Image CaptureWindow(HWND hwnd, bool withFrame) {
   Image img;
   if (!w) return img;
   const RECT in = FrameInsets(*w);
-  if (withFrame) {
+  if (IsIconicWindow(*w)) {
+    // A minimized window shows its bar alone, with or without its frame.
+    img.width = kIconWidth;
+    img.height = kIconHeight;
+    withFrame = true;
+  } else if (withFrame) {
     img.width = w->rect.right - w->rect.left;
     img.height = w->rect.bottom - w->rect.top;
   } else {

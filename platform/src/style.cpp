@@ -283,36 +283,85 @@ void DrawLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF colour, int widt
   }
 }
 
-void DrawRoundRect(HDC hdc, const RECT& r, int radius, COLORREF border, int width, COLORREF fill) {
-  PixelTarget t;
-  if (!Target(hdc, &t)) return;
+namespace {
+
+// Whether pixel centre (px, py) lies inside the rounded box `r` with
+// corner radii rx and ry, shrunk by `shrink` pixels all round.
+bool InRoundRect(const RECT& r, double rx, double ry, double px, double py, double shrink) {
+  const double x0 = r.left + shrink, y0 = r.top + shrink, x1 = r.right - shrink, y1 = r.bottom - shrink;
+  if (px < x0 || px >= x1 || py < y0 || py >= y1) return false;
+  const double crx = std::max(0.0, rx - shrink), cry = std::max(0.0, ry - shrink);
+  if (crx <= 0 || cry <= 0) return true;
+  const double cx = std::clamp(px, x0 + crx, x1 - crx), cy = std::clamp(py, y0 + cry, y1 - cry);
+  const double ex = (px - cx) / crx, ey = (py - cy) / cry;
+  return ex * ex + ey * ey <= 1.0;
+}
+
+// Whether the hatch draws the pixel `dx`, `dy` from the corner of a box
+// `h` pixels high: lines 8 pixels apart, the first 4 in.
+bool HatchHits(Hatch hatch, int64_t dx, int64_t dy, int64_t h) {
+  const auto on = [](int64_t v) { return ((v % 8) + 8) % 8 == 0; };
+  const bool across = on(dy - 4), down = on(dx - 4), up = on(dx + dy + 1), fall = on(dx - dy + h);
+  switch (hatch) {
+    case Hatch::Horizontal: return across;
+    case Hatch::Vertical: return down;
+    case Hatch::UpDiagonal: return up;
+    case Hatch::DownDiagonal: return fall;
+    case Hatch::Cross: return across || down;
+    case Hatch::DiagonalCross: return up || fall;
+  }
+  return false;
+}
+
+// The target of `hdc` and the radii of the corner ellipses of the rounded
+// box `r` on it (a radius of half the box is an ellipse); false for a bad
+// DC or an empty box.
+bool RoundBoxOn(HDC hdc, const RECT& r, int radius, PixelTarget* t, double* rx, double* ry) {
   const int64_t w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  // Radii of the corner ellipses; a radius of half the box is an ellipse.
-  const double rx = std::min<double>(radius, w / 2.0), ry = std::min<double>(radius, h / 2.0);
-  auto inside = [&](double px, double py, double shrink) {
-    // Distance test against the rounded box shrunk by `shrink` pixels.
-    const double x0 = r.left + shrink, y0 = r.top + shrink, x1 = r.right - shrink, y1 = r.bottom - shrink;
-    if (px < x0 || px >= x1 || py < y0 || py >= y1) return false;
-    const double crx = std::max(0.0, rx - shrink), cry = std::max(0.0, ry - shrink);
-    if (crx <= 0 || cry <= 0) return true;
-    const double cx = std::clamp(px, x0 + crx, x1 - crx), cy = std::clamp(py, y0 + cry, y1 - cry);
-    const double ex = (px - cx) / crx, ey = (py - cy) / cry;
-    return ex * ex + ey * ey <= 1.0;
-  };
-  const uint32_t borderRgb = PixelFromColor(border), fillRgb = PixelFromColor(fill);
-  const int bw = border == CLR_INVALID ? 0 : std::clamp(width, 1, 64);
+  if (!Target(hdc, t) || w <= 0 || h <= 0) return false;
+  *rx = std::min<double>(radius, w / 2.0);
+  *ry = std::min<double>(radius, h / 2.0);
+  return true;
+}
+
+// Calls f(x, y) for every pixel of `r` inside the target's clip.
+template <class F>
+void EachPixel(const PixelTarget& t, const RECT& r, F f) {
   const int64_t ys = std::max<int64_t>(r.top, t.clip.top), ye = std::min<int64_t>(r.bottom, t.clip.bottom);
   const int64_t xs = std::max<int64_t>(r.left, t.clip.left), xe = std::min<int64_t>(r.right, t.clip.right);
   for (int64_t y = ys; y < ye; ++y)
-    for (int64_t x = xs; x < xe; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      if (!inside(px, py, 0)) continue;
-      if (bw > 0 && !inside(px, py, bw))
-        Plot(t, x, y, borderRgb);
-      else if (fill != CLR_INVALID)
-        Plot(t, x, y, fillRgb);
-    }
+    for (int64_t x = xs; x < xe; ++x) f(x, y);
+}
+
+}  // namespace
+
+void DrawRoundRect(HDC hdc, const RECT& r, int radius, COLORREF border, int width, COLORREF fill) {
+  PixelTarget t;
+  double rx = 0, ry = 0;
+  if (!RoundBoxOn(hdc, r, radius, &t, &rx, &ry)) return;
+  const uint32_t borderRgb = PixelFromColor(border), fillRgb = PixelFromColor(fill);
+  const int bw = border == CLR_INVALID ? 0 : std::clamp(width, 1, 64);
+  EachPixel(t, r, [&](int64_t x, int64_t y) {
+    const double px = x + 0.5, py = y + 0.5;
+    if (!InRoundRect(r, rx, ry, px, py, 0)) return;
+    if (bw > 0 && !InRoundRect(r, rx, ry, px, py, bw))
+      Plot(t, x, y, borderRgb);
+    else if (fill != CLR_INVALID)
+      Plot(t, x, y, fillRgb);
+  });
+}
+
+void HatchRoundRect(HDC hdc, const RECT& r, int radius, Hatch hatch, COLORREF colour, int inset) {
+  PixelTarget t;
+  double rx = 0, ry = 0;
+  if (!RoundBoxOn(hdc, r, radius, &t, &rx, &ry)) return;
+  const int64_t h = r.bottom - r.top;
+  const double shrink = std::clamp(inset, 0, 64);
+  const uint32_t rgb = PixelFromColor(colour);
+  EachPixel(t, r, [&](int64_t x, int64_t y) {
+    if (HatchHits(hatch, x - r.left, y - r.top, h) && InRoundRect(r, rx, ry, x + 0.5, y + 0.5, shrink))
+      Plot(t, x, y, rgb);
+  });
 }
 
 void DrawEllipse(HDC hdc, const RECT& r, COLORREF border, int width, COLORREF fill) {

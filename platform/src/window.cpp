@@ -79,6 +79,12 @@ HWND HitTest(int x, int y) {
   for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend(); ++it) {
     Window* w = FindWindow(*it);
     if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (IsIconicWindow(*w)) {
+      // Only its bar is on the screen.
+      const RECT bar = IconRect(*w);
+      if (x >= bar.left && x < bar.right && y >= bar.top && y < bar.bottom) return *it;
+      continue;
+    }
     if (x < w->rect.left || x >= w->rect.right || y < w->rect.top || y >= w->rect.bottom) continue;
     HWND hit = *it;
     // Descend into children, topmost first, through client coordinates.
@@ -117,11 +123,46 @@ void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(hwnd, msg, wp
 
 Window* FindWindow(HWND hwnd) { return S().handles.Get<Window>(hwnd); }
 
+bool IsIconicWindow(const Window& w) { return (w.style & WS_MINIMIZE) && !(w.style & WS_CHILD); }
+
+RECT IconRect(const Window& w) {
+  const int64_t x = static_cast<int64_t>(w.iconSlot) * (kIconWidth + 2), y = S().screenHeight - kIconHeight;
+  return {Clamp16(x), Clamp16(y), Clamp16(x + kIconWidth), Clamp16(y + kIconHeight)};
+}
+
+RECT IconRestoreBox(const Window& w) {
+  const RECT bar = IconRect(w);
+  return {static_cast<int16_t>(bar.right - kCaptionHeight), static_cast<int16_t>(bar.top + 1),
+          static_cast<int16_t>(bar.right - 1), static_cast<int16_t>(bar.bottom - 1)};
+}
+
 int16_t KeyStateOf(LPARAM lp, int16_t virtualKey) {
   const bool down = (virtualKey == VK_SHIFT && (lp & kShiftBit)) || (virtualKey == VK_CONTROL && (lp & kCtrlBit)) ||
                     (virtualKey == VK_MENU && (lp & (1 << 29)));
   return down ? static_cast<int16_t>(0x8000) : 0;
 }
+
+namespace {
+
+// The mouse on a minimized window's bar: a press takes the focus to it, a
+// second press soon after (a double click) or a press on its restore box
+// restores it.
+void PressIconic(HWND hwnd, int x, int y, vk::platform::MouseAction action) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w || action != vk::platform::MouseAction::Down) return;
+  const RECT box = IconRestoreBox(*w);
+  const bool onBox = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+  const bool second = s.iconPressed == hwnd && Now64() - s.iconPressedAt <= kDoubleClickMs;
+  s.iconPressed = hwnd;
+  s.iconPressedAt = Now64();
+  SetFocus(hwnd);
+  if (!onBox && !second) return;
+  s.iconPressed = 0;
+  SendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+}  // namespace
 
 void DeliverRawMouse(const MSG& m) {
   const int x = static_cast<int16_t>(LOWORD(m.lParam)), y = static_cast<int16_t>(HIWORD(m.lParam));
@@ -129,6 +170,10 @@ void DeliverRawMouse(const MSG& m) {
   if (!target) {
     target = HitTest(x, y);
     if (!target || !EnabledChain(target)) return;
+    if (Window* w = FindWindow(target); w && IsIconicWindow(*w)) {
+      PressIconic(target, x, y, static_cast<vk::platform::MouseAction>(m.wParam));
+      return;
+    }
     if (static_cast<vk::platform::MouseAction>(m.wParam) == vk::platform::MouseAction::Down &&
         MenuBarPress(target, x, y))
       return;
@@ -169,22 +214,39 @@ RECT ClientRectOf(const Window& w) {
   return c;
 }
 
+// How much memory a surface that shrinks may keep beyond its pixels; past
+// it the surface is made anew at its size.
+constexpr size_t kShrinkSlack = 1 << 20;
+
 void ResizeSurface(Window& w) {
   RECT c = ClientRectOf(w);
   int nw = c.right - c.left, nh = c.bottom - c.top;
   if (static_cast<int64_t>(nw) * nh > kMaxPixels) nw = nh = 0;  // refused at creation; never reached
   if (nw == w.surfaceWidth && nh == w.surfaceHeight) return;
-  bool hollow = true;
-  uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
-  if (hollow) bg = 0xFFFFFF;
-  std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, bg);
-  // A surface with no columns has no pixels (its data() may be null), so
-  // there is nothing to keep from it or room to keep anything in.
-  const int keep = std::min(nw, w.surfaceWidth);
-  for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
-    std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
-                static_cast<size_t>(keep) * sizeof(uint32_t));
-  w.surface = std::move(next);
+  const size_t pixels = static_cast<size_t>(nw) * nh;
+  const bool smaller = nw <= w.surfaceWidth && nh <= w.surfaceHeight;
+  if (smaller && (w.surface.capacity() - pixels) * sizeof(uint32_t) <= kShrinkSlack) {
+    // Smaller both ways: the rows move up in the memory the surface has (a
+    // form is made at one size and takes its own in steps as its properties
+    // are set, and new memory each time would be fresh pages for every
+    // pixel). Row 0 stays where it is; each row moves to before where it was.
+    for (int y = 1; nw > 0 && y < nh; ++y)
+      std::memmove(w.surface.data() + static_cast<size_t>(y) * nw,
+                   w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth, static_cast<size_t>(nw) * sizeof(uint32_t));
+    w.surface.resize(pixels);
+  } else {
+    bool hollow = true;
+    uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
+    if (hollow) bg = 0xFFFFFF;
+    std::vector<uint32_t> next(pixels, bg);
+    // A surface with no columns has no pixels (its data() may be null), so
+    // there is nothing to keep from it or room to keep anything in.
+    const int keep = std::min(nw, w.surfaceWidth);
+    for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
+      std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
+                  static_cast<size_t>(keep) * sizeof(uint32_t));
+    w.surface = std::move(next);
+  }
   Window::allSurfacePixels += static_cast<int64_t>(nw) * nh - static_cast<int64_t>(w.surfaceWidth) * w.surfaceHeight;
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;
@@ -434,9 +496,129 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight
   return TRUE;
 }
 
+BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t cx, int16_t cy, UINT fuFlags) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w) return FALSE;
+  Window* parent = ParentOf(*w);
+  std::vector<HWND>& siblings = parent ? parent->children : s.topLevels;
+  const bool restack = !(fuFlags & SWP_NOZORDER) && hwndInsertAfter != hwnd;
+  if (restack && hwndInsertAfter != HWND_TOP && hwndInsertAfter != HWND_BOTTOM &&
+      std::find(siblings.begin(), siblings.end(), hwndInsertAfter) == siblings.end())
+    return FALSE;
+  if ((fuFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    const RECT r = w->rect;
+    const int16_t nx = (fuFlags & SWP_NOMOVE) ? r.left : x, ny = (fuFlags & SWP_NOMOVE) ? r.top : y;
+    const int16_t nw = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.right - r.left) : cx;
+    const int16_t nh = (fuFlags & SWP_NOSIZE) ? static_cast<int16_t>(r.bottom - r.top) : cy;
+    if (!MoveWindow(hwnd, nx, ny, nw, nh, (fuFlags & SWP_NOREDRAW) ? FALSE : TRUE)) return FALSE;
+  }
+  if (!restack) return TRUE;
+  // The lists run bottom to top; the window moves as one entry.
+  if (!(w = FindWindow(hwnd))) return TRUE;
+  parent = ParentOf(*w);
+  std::vector<HWND>& list = parent ? parent->children : s.topLevels;
+  const auto at = std::find(list.begin(), list.end(), hwnd);
+  if (at == list.end()) return TRUE;
+  list.erase(at);
+  if (hwndInsertAfter == HWND_TOP) {
+    list.push_back(hwnd);
+  } else if (hwndInsertAfter == HWND_BOTTOM) {
+    list.insert(list.begin(), hwnd);
+  } else {
+    // Just below the sibling named.
+    const auto below = std::find(list.begin(), list.end(), hwndInsertAfter);
+    list.insert(below, hwnd);
+  }
+  MarkScreenDirty();
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND SetParent(HWND hwndChild, HWND hwndNewParent) {
+  Window* w = FindWindow(hwndChild);
+  Window* to = FindWindow(hwndNewParent);
+  if (!w || !to || !(w->style & WS_CHILD) || w->destroying || to->destroying || IsInSubtree(hwndNewParent, hwndChild))
+    return 0;
+  const HWND old = w->parent;
+  if (old == hwndNewParent) return old;
+  if (Window* p = FindWindow(old)) std::erase(p->children, hwndChild);
+  w->parent = hwndNewParent;
+  to->children.push_back(hwndChild);
+  MarkScreenDirty();
+  return old;
+}
+
+void ClientToScreen(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} + o.x), Clamp16(int64_t{lppt->y} + o.y)};
+}
+
+void ScreenToClient(HWND hwnd, POINT* lppt) {
+  if (!lppt || !FindWindow(hwnd)) return;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  *lppt = {Clamp16(int64_t{lppt->x} - o.x), Clamp16(int64_t{lppt->y} - o.y)};
+}
+
+namespace {
+
+void Minimize(HWND hwnd) {
+  State& s = S();
+  Window* w = FindWindow(hwnd);
+  if (!w || (w->style & WS_CHILD) || IsIconicWindow(*w)) return;
+  // The first free place in the row.
+  std::vector<int> taken;
+  for (HWND t : s.topLevels)
+    if (Window* o = FindWindow(t); o && o != w && IsIconicWindow(*o)) taken.push_back(o->iconSlot);
+  w->iconSlot = 0;
+  while (std::find(taken.begin(), taken.end(), w->iconSlot) != taken.end()) ++w->iconSlot;
+  w->style |= WS_MINIMIZE;
+  MarkScreenDirty();
+  if (s.capture && IsInSubtree(s.capture, hwnd)) s.capture = 0;
+  // The keys go to the window itself now.
+  if (s.focus && s.focus != hwnd && IsInSubtree(s.focus, hwnd)) {
+    const HWND was = s.focus;
+    SetFocus(hwnd);
+    if ((w = FindWindow(hwnd))) w->iconFocus = was;
+  }
+}
+
+void Restore(HWND hwnd) {
+  Window* w = FindWindow(hwnd);
+  if (!w || !IsIconicWindow(*w)) return;
+  w->style &= ~static_cast<DWORD>(WS_MINIMIZE);
+  const HWND back = std::exchange(w->iconFocus, 0);
+  MarkScreenDirty();
+  if (S().focus == hwnd && back && IsInSubtree(back, hwnd) && IsShown(back) && EnabledChain(back)) SetFocus(back);
+}
+
+}  // namespace
+
+BOOL IsIconic(HWND hwnd) {
+  const Window* w = FindWindow(hwnd);
+  return w && IsIconicWindow(*w);
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
+  const Window* w = FindWindow(hwnd);
+  if (!w || !p) return FALSE;
+  *p = {};
+  p->length = sizeof *p;
+  p->showCmd = IsIconicWindow(*w) ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+  const RECT bar = IconRect(*w);
+  p->ptMinPosition = POINT{bar.left, bar.top};
+  p->rcNormalPosition = w->rect;
+  return TRUE;
+}
+
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {
   Window* w = FindWindow(hwnd);
   if (!w) return FALSE;
+  if (nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED) Minimize(hwnd);
+  if (nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL) Restore(hwnd);
+  if (!(w = FindWindow(hwnd))) return FALSE;
   const bool was = (w->style & WS_VISIBLE) != 0;
   const bool show = nCmdShow != SW_HIDE;
   if (was != show) {
@@ -512,6 +694,10 @@ void GetWindowRect(HWND hwnd, RECT* lprc) {
     *lprc = {};
     return;
   }
+  if (IsIconicWindow(*w)) {
+    *lprc = IconRect(*w);
+    return;
+  }
   // Screen coordinates: the parent's client origin plus the frame rectangle.
   POINT o = (w->style & WS_CHILD) ? ClientOriginOnScreen(w->parent) : POINT{0, 0};
   *lprc = {Clamp16(o.x + w->rect.left), Clamp16(o.y + w->rect.top), Clamp16(o.x + w->rect.right),
@@ -580,6 +766,12 @@ WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD wVal) {
 HWND SetFocus(HWND hwnd) {
   State& s = S();
   if (hwnd && (!FindWindow(hwnd) || !EnabledChain(hwnd))) return 0;
+  if (Window* top = FindWindow(TopLevelOf(hwnd)); top && top->handle != hwnd && IsIconicWindow(*top)) {
+    // Inside a minimized window: it keeps the keys, and the window inside
+    // gets them when it is restored.
+    top->iconFocus = hwnd;
+    hwnd = top->handle;
+  }
   HWND old = s.focus;
   if (old == hwnd) return old;
   s.focus = hwnd;
@@ -655,10 +847,28 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
+      if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
+      return 0;
+    case WM_KEYDOWN:
+      // Enter on a minimized window restores it.
+      if (wp == VK_RETURN && IsIconicWindow(*w)) SendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
       return 0;
     case WM_SYSKEYDOWN: {
+      // Alt+F5 restores a minimized window and Alt+F9 minimizes one that
+      // has a minimize box, wherever the focus is inside it.
+      const HWND top = TopLevelOf(hwnd);
+      const Window* t = FindWindow(top);
+      if (wp == VK_F5 && t && IsIconicWindow(*t)) {
+        SendMessage(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return 0;
+      }
+      if (wp == VK_F9 && t && (t->style & WS_MINIMIZEBOX) && !IsIconicWindow(*t)) {
+        SendMessage(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return 0;
+      }
       // Alt with a mnemonic letter opens that menu of the menu bar.
-      if (MenuBarKey(hwnd, wp)) return 0;
+      if (t && !IsIconicWindow(*t) && MenuBarKey(hwnd, wp)) return 0;
       // Alt+F4 closes the top-level window, wherever the focus is inside it.
       if (wp != VK_F4) return 0;
       SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -4,6 +4,7 @@
 // file as it was opened.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,28 @@ class DesignTest : public HostTest {
     for (HCTL c : Controls(f))
       if (GetProperty(c, "Name") == name) return c;
     return 0;
+  }
+  // The windows inside `parent`, bottom to top, as the screen shows them.
+  static std::vector<HWND> Stack(HWND parent) {
+    std::vector<HWND> out;
+    std::function<bool(const std::vector<vk::platform::WindowView>&)> find =
+        [&](const std::vector<vk::platform::WindowView>& views) {
+          for (const vk::platform::WindowView& v : views) {
+            if (v.hwnd == parent) {
+              for (const vk::platform::WindowView& c : v.children) out.push_back(c.hwnd);
+              return true;
+            }
+            if (find(v.children)) return true;
+          }
+          return false;
+        };
+    find(vk::platform::DescribeScreen());
+    return out;
+  }
+  static std::vector<HWND> Windows(std::initializer_list<HCTL> controls) {
+    std::vector<HWND> out;
+    for (HCTL c : controls) out.push_back(ControlWindow(c));
+    return out;
   }
 };
 
@@ -283,6 +306,138 @@ TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
   ASSERT_TRUE(history.Undo());
   ASSERT_TRUE(history.Undo());
   EXPECT_EQ(FormText(f), kOpened);
+}
+
+TEST_F(DesignTest, FrontAndBackRestackTheWindowsAndMoveTheBlocksWhole) {
+  LoadResult loaded = LoadFormText(kOpened, "main.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  const FormId f = loaded.form;
+  DesignHistory history(f);
+  const HCTL first = Named(f, "First"), second = Named(f, "Second");
+  const HCTL made = PlaceControl(f, "Fixo", 0, {120, 120, 900, 450}).hctl;
+  ASSERT_NE(made, 0u);
+  history.Changed();
+  const std::string placed = *FormText(f);
+  const std::vector<std::string> firstBlock = {"   Begin Fixo First  ' kept as written", "      Count           =   12",
+                                               "      Left            =   240", "   End"};
+  const std::vector<std::string> secondBlock = {"   Begin Fixo Second", "      Shade           =   2  'Deep", "   End"};
+  const std::vector<std::string> madeBlock = {"   Begin Fixo Fixo1", "      Height          =   450",
+                                              "      Left            =   120", "      Top             =   120",
+                                              "      Width           =   900", "   End"};
+  auto form = [&](std::vector<std::vector<std::string>> blocks) {
+    std::vector<std::string> lines = {"VERSION 2.00", "Begin Form Main", "   Caption         =   \"Main\"",
+                                      "   Width           =   6000"};
+    for (const auto& b : blocks) lines.insert(lines.end(), b.begin(), b.end());
+    lines.insert(lines.end(), {"End", "' code"});
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  };
+  ASSERT_EQ(placed, form({firstBlock, secondBlock, madeBlock}));
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({first, second, made}));
+
+  ASSERT_TRUE(SetZOrder(first, ZOrder::Front));
+  history.Changed();
+  EXPECT_EQ(FormText(f), form({secondBlock, madeBlock, firstBlock}));
+  EXPECT_EQ(Controls(f), (std::vector<HCTL>{second, made, first}));
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({second, made, first}));
+  ASSERT_TRUE(SetZOrder(made, ZOrder::Back));
+  history.Changed();
+  EXPECT_EQ(FormText(f), form({madeBlock, secondBlock, firstBlock}));
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({made, second, first}));
+  ASSERT_TRUE(SetZOrder(made, ZOrder::Back));  // there already
+  EXPECT_EQ(FormText(f), form({madeBlock, secondBlock, firstBlock}));
+  EXPECT_FALSE(SetZOrder(0x7777, ZOrder::Front));
+  // The order read back is the order saved.
+  LoadResult again = LoadFormText(*FormText(f), "again.frm");
+  ASSERT_TRUE(again.status) << again.status.message;
+  EXPECT_EQ(FormText(again.form), FormText(f));
+
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), form({secondBlock, madeBlock, firstBlock}));
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({second, made, first}));
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), placed);
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({first, second, made}));
+  ASSERT_TRUE(history.Redo());
+  EXPECT_EQ(Stack(FormWindow(f)), Windows({second, made, first}));
+}
+
+TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlock) {
+  LoadResult loaded = LoadFormText(kOpened, "main.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  const FormId f = loaded.form;
+  DesignHistory history(f);
+  const HCTL first = Named(f, "First");
+  const HCTL frame = PlaceControl(f, "Frame", 0, {120, 60, 3000, 1500}).hctl;
+  ASSERT_NE(frame, 0u);
+  history.Changed();
+  const std::string before = *FormText(f);
+  const std::pair<int, int> where = PlaceInForm(FormWindow(f), ControlWindow(first));
+  fix->count = 0;
+
+  ASSERT_TRUE(SetContainer(first, frame));
+  history.Changed();
+  EXPECT_EQ(GetParent(ControlWindow(first)), ControlWindow(frame));
+  EXPECT_EQ(ContainerOf(first), frame);
+  EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);  // where it stood
+  EXPECT_EQ(GetProperty(first, "Left"), "120");
+  EXPECT_EQ(GetProperty(first, "Top"), "60");
+  EXPECT_EQ(EnclosingBlocks(first), std::vector<std::string>{"Frame1"});
+  EXPECT_EQ(Log(VBM_PROPCHANGED).size(), 1u);  // its new place as one change
+  // Its block, whole and one level in, inside the frame's.
+  const std::string inside = *FormText(f);
+  EXPECT_NE(inside.find(Lines({"   Begin Fixo Second", "      Shade           =   2  'Deep", "   End",
+                               "   Begin Frame Frame1", "      Height          =   1500",
+                               "      Left            =   120", "      Top             =   60",
+                               "      Width           =   3000", "      Begin Fixo First  ' kept as written",
+                               "         Count           =   12", "         Left            =   120",
+                               "         Top             =   60", "      End", "   End", "End"})),
+            std::string::npos)
+      << inside;
+  // It moves with the frame.
+  ASSERT_TRUE(SetProperty(frame, "Left", "600"));
+  EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), std::make_pair(where.first + 32, where.second));
+  ASSERT_TRUE(SetProperty(frame, "Left", "120"));
+  LoadResult again = LoadFormText(inside, "again.frm");
+  ASSERT_TRUE(again.status) << again.status.message;
+  EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();
+  EXPECT_EQ(FormText(again.form), inside);
+
+  // Refused, nothing changed: a control that holds none, itself, one inside it.
+  const HCTL second = Named(f, "Second");
+  const HCTL inner = PlaceControl(f, "Frame", frame, {0, 0, 900, 900}).hctl;
+  ASSERT_NE(inner, 0u);
+  for (auto [what, into, said] : {std::tuple{frame, second, "holds no controls"}, std::tuple{frame, frame, "itself"},
+                                  std::tuple{frame, inner, "lies inside it"}}) {
+    Status st = SetContainer(what, into);
+    EXPECT_FALSE(st) << said;
+    EXPECT_NE(st.message.find(said), std::string::npos) << st.message;
+  }
+  ASSERT_TRUE(DeleteControl(inner));
+  EXPECT_EQ(FormText(f), inside);
+
+  // Out again onto the form: its block goes after the others, at its depth.
+  ASSERT_TRUE(SetContainer(first, 0));
+  history.Changed();
+  EXPECT_EQ(GetParent(ControlWindow(first)), FormWindow(f));
+  EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);
+  const std::string out = *FormText(f);
+  EXPECT_NE(out.find(Lines({"   End", "   Begin Fixo First  ' kept as written", "      Count           =   12",
+                            "      Left            =   240", "   End", "End"})),
+            std::string::npos)
+      << out;
+
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), inside);
+  EXPECT_EQ(GetParent(ControlWindow(first)), ControlWindow(frame));
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), before);
+  EXPECT_EQ(GetParent(ControlWindow(first)), FormWindow(f));
+  EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);
+  ASSERT_TRUE(history.Redo());
+  EXPECT_EQ(FormText(f), inside);
+  EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);
 }
 
 }  // namespace

@@ -305,4 +305,420 @@ TEST_F(FormInputTest, AClickBesideTheThumbMovesItByLargeChangeAndOnAnArrowBySmal
   EXPECT_EQ(CaptureWindow(W("hsbLevel")), at44);
 }
 
+// Text boxes with no Default button on their form: a multi-line one, a
+// small one that shows two lines, and a short one-line one.
+// (Text of more than one line lives in the binary file beside the form; a
+// test puts it in the window.)
+std::string Editing() {
+  return Lines({
+      "VERSION 2.00",
+      "Begin Form frmEdit",
+      "   Caption         =   \"Edit\"",
+      "   Height          =   3600",
+      "   Width           =   4800",
+      "   ScaleMode       =   3  'Pixel",
+      "   Begin TextBox txtNotes",
+      "      Height          =   100",
+      "      Left            =   8",
+      "      MultiLine       =   -1  'True",
+      "      Top             =   8",
+      "      Width           =   200",
+      "   End",
+      "   Begin TextBox txtSmall",
+      "      Height          =   34",
+      "      Left            =   8",
+      "      MultiLine       =   -1  'True",
+      "      Top             =   120",
+      "      Width           =   100",
+      "   End",
+      "   Begin TextBox txtLine",
+      "      Height          =   22",
+      "      Left            =   120",
+      "      Text            =   \"The quick brown fox jumps over the lazy dog\"",
+      "      Top             =   120",
+      "      Width           =   60",
+      "   End",
+      "End",
+  });
+}
+
+class EditingTest : public FormInputTest {
+ protected:
+  // Keys, each delivered before the next is read: a name of a key, or a
+  // character to type.
+  void Keys(HWND to, std::initializer_list<std::pair<WPARAM, uint8_t>> keys) {
+    SetFocus(to);
+    for (const auto& [key, mods] : keys) {
+      if (key >= 0x100) {
+        InjectKey(0, 0, static_cast<char>(key - 0x100));
+      } else {
+        InjectKey(static_cast<uint16_t>(key), mods, key == VK_RETURN ? '\r' : key == VK_BACK ? '\b' : 0);
+      }
+      RunPending();
+    }
+  }
+  static std::pair<WPARAM, uint8_t> Ch(char c) { return {0x100 + static_cast<unsigned char>(c), 0}; }
+  static std::pair<WPARAM, uint8_t> K(WPARAM key, uint8_t mods = 0) { return {key, mods}; }
+  std::string Text(const std::string& name) {
+    char buf[600];
+    GetWindowText(W(name), buf, sizeof buf);
+    return buf;
+  }
+};
+
+TEST_F(EditingTest, TheCaretOfAMultiLineBoxMovesByArrowsHomeEndAndClicksAndEditsThere) {
+  const std::string file = Editing();
+  Load(file);
+  const HWND notes = W("txtNotes");
+  SetWindowText(notes, "one\r\ntwo\r\nthree");
+  const uint8_t ctrl = vk::platform::kCtrl;
+  // The caret starts at the top; Down, Home and End keep to a line, Right
+  // and Left step over a line break as one.
+  Keys(notes, {Ch('A'), K(VK_DOWN), K(VK_HOME), Ch('B'), K(VK_END), Ch('C'), K(VK_RIGHT), Ch('D'), K(VK_UP),
+               K(VK_HOME), K(VK_LEFT), Ch('E')});
+  EXPECT_EQ(Text("txtNotes"), "AoneE\r\nBtwoC\r\nDthree");
+  Keys(notes, {K(VK_END, ctrl), Ch('F'), K(VK_HOME, ctrl), Ch('G')});
+  EXPECT_EQ(Text("txtNotes"), "GAoneE\r\nBtwoC\r\nDthreeF");
+  // Enter breaks the line at the caret, Backspace joins it again; Delete at
+  // a line's end joins the next.
+  Keys(notes, {K(VK_RETURN)});
+  EXPECT_EQ(Text("txtNotes"), "G\r\nAoneE\r\nBtwoC\r\nDthreeF");
+  Keys(notes, {K(VK_BACK), K(VK_END), K(VK_DELETE)});
+  EXPECT_EQ(Text("txtNotes"), "GAoneEBtwoC\r\nDthreeF");
+  // Down from the end of a long line: the end of the shorter one below.
+  Keys(notes, {K(VK_DOWN), Ch('H')});
+  EXPECT_EQ(Text("txtNotes"), "GAoneEBtwoC\r\nDthreeFH");
+  // A click puts the caret at the nearest place: the top left, and past the
+  // end of the last line.
+  Click("txtNotes", 3, 3);
+  Keys(notes, {Ch('I')});
+  Click("txtNotes", 190, 95);
+  Keys(notes, {Ch('J')});
+  EXPECT_EQ(Text("txtNotes"), "IGAoneEBtwoC\r\nDthreeFHJ");
+  // What is typed is not saved.
+  EXPECT_EQ(FormText(form_), file);
+}
+
+TEST_F(EditingTest, TheTextScrollsToKeepTheCaretInView) {
+  Load(Editing());
+  // Five lines in a box that shows two: the last two in view, and the first
+  // two again at Ctrl+Home, as a box of those two lines alone shows them.
+  const HWND small = W("txtSmall");
+  const uint8_t ctrl = vk::platform::kCtrl;
+  Keys(small, {Ch('1'), K(VK_RETURN), Ch('2'), K(VK_RETURN), Ch('3'), K(VK_RETURN), Ch('4'), K(VK_RETURN), Ch('5')});
+  const Image end = CaptureWindow(small);
+  Keys(small, {K(VK_HOME, ctrl)});
+  const Image start = CaptureWindow(small);
+  auto shown = [&](const char* text, WPARAM key) {
+    CloseForm(form_);
+    byName_.clear();
+    Load(Editing());
+    SetWindowText(W("txtSmall"), text);
+    Keys(W("txtSmall"), {K(key, ctrl)});
+    return CaptureWindow(W("txtSmall"));
+  };
+  EXPECT_EQ(end, shown("4\r\n5", VK_END));
+  EXPECT_EQ(start, shown("1\r\n2", VK_HOME));
+
+  // One line: the text moves left under the caret and back.
+  const HWND line = W("txtLine");
+  SetFocus(line);
+  RunPending();
+  const Image atEnd = CaptureWindow(line);
+  Keys(line, {K(VK_HOME)});
+  const Image atHome = CaptureWindow(line);
+  EXPECT_NE(atHome, atEnd);
+  Keys(line, {K(VK_END)});
+  EXPECT_EQ(CaptureWindow(line), atEnd);
+  // Left and Right, and a click near the right edge of the start in view.
+  Keys(line, {K(VK_HOME), K(VK_RIGHT), K(VK_RIGHT), K(VK_LEFT), Ch('*')});
+  EXPECT_EQ(Text("txtLine").substr(0, 3), "T*h");
+  Keys(line, {K(VK_HOME)});
+  Click("txtLine", 55, 11);
+  Keys(line, {Ch('#')});
+  const size_t at = Text("txtLine").find('#');
+  EXPECT_GT(at, 3u);
+  EXPECT_LT(at, 20u);
+}
+
+// Combo boxes of the three styles, one at the form's bottom edge, a text
+// box beside them.
+std::string Combos() {
+  return Lines({
+      "VERSION 2.00",
+      "Begin Form frmCombos",
+      "   Caption         =   \"Combos\"",
+      "   ClientHeight    =   3000",
+      "   ClientWidth     =   4500",
+      "   ScaleMode       =   3  'Pixel",
+      "   Begin ComboBox cboKind",
+      "      Height          =   21",
+      "      Left            =   8",
+      "      TabIndex        =   0",
+      "      Text            =   \"Plain\"",
+      "      Top             =   8",
+      "      Width           =   120",
+      "   End",
+      "   Begin ComboBox cboList",
+      "      Height          =   21",
+      "      Left            =   8",
+      "      Style           =   2  'Dropdown List",
+      "      TabIndex        =   1",
+      "      Text            =   \"Chosen\"",
+      "      Top             =   60",
+      "      Width           =   120",
+      "   End",
+      "   Begin ComboBox cboSimple",
+      "      Height          =   80",
+      "      Left            =   8",
+      "      Style           =   1  'Simple Combo",
+      "      TabIndex        =   2",
+      "      Top             =   100",
+      "      Width           =   120",
+      "   End",
+      "   Begin TextBox txtOther",
+      "      Height          =   21",
+      "      Left            =   160",
+      "      TabIndex        =   3",
+      "      Top             =   8",
+      "      Width           =   100",
+      "   End",
+      "   Begin ComboBox cboLow",
+      "      Height          =   21",
+      "      Left            =   160",
+      "      TabIndex        =   4",
+      "      Top             =   179",
+      "      Width           =   100",
+      "   End",
+      "End",
+  });
+}
+
+class ComboTest : public EditingTest {
+ protected:
+  void SetUp() override {
+    EditingTest::SetUp();
+    Load(Combos());
+  }
+  // Whether a list is shown just below (or, `above`, just above) the combo
+  // box: white where the form is grey.
+  bool ListShown(const std::string& name, bool above = false) {
+    RECT r;
+    GetWindowRect(W(name), &r);
+    const Image screen = vk::platform::CaptureScreen();
+    return screen.At(r.left + 10, above ? r.top - 3 : r.bottom + 3) == 0xFFFFFF;
+  }
+  void ClickButton(const std::string& name) {
+    RECT r;
+    GetWindowRect(W(name), &r);
+    Click(name, r.right - r.left - 8, (r.bottom - r.top) / 2);
+  }
+};
+
+TEST_F(ComboTest, TheListDropsDownFromTheButtonOrTheKeysAndClosesOnTheNextClickOrEscape) {
+  EXPECT_FALSE(ListShown("cboKind"));
+  ClickButton("cboKind");
+  EXPECT_TRUE(ListShown("cboKind"));
+  EXPECT_EQ(Focused(), "cboKind");
+  ClickButton("cboKind");  // a second click
+  EXPECT_FALSE(ListShown("cboKind"));
+  ClickButton("cboKind");
+  Click("txtOther");  // a click elsewhere closes it, and goes no further
+  EXPECT_FALSE(ListShown("cboKind"));
+  EXPECT_EQ(Focused(), "cboKind");
+  const uint8_t alt = vk::platform::kAlt;
+  struct Step {
+    std::pair<WPARAM, uint8_t> key;
+    bool shown;
+  };
+  for (const Step& step : {Step{K(VK_DOWN, alt), true}, Step{K(VK_ESCAPE), false}, Step{K(VK_F4), true},
+                           Step{K(VK_F4), false}, Step{K(VK_UP, alt), true}, Step{K(VK_RETURN), false},
+                           Step{K(VK_DOWN, alt), true}, Step{K(VK_TAB), false}}) {
+    Keys(GetFocus(), {step.key});
+    EXPECT_EQ(ListShown("cboKind"), step.shown) << "after key " << step.key.first;
+  }
+  EXPECT_EQ(Focused(), "cboList") << "Tab closed the list and went on";
+  // A drop-down list drops at a click anywhere on it; one with no room
+  // below the form drops above.
+  Click("cboList", 10, 10);
+  EXPECT_TRUE(ListShown("cboList"));
+  Click("cboList", 10, 10);
+  EXPECT_FALSE(ListShown("cboList"));
+  ClickButton("cboLow");
+  EXPECT_TRUE(ListShown("cboLow", true));
+  Keys(GetFocus(), {K(VK_ESCAPE)});
+  EXPECT_FALSE(ListShown("cboLow", true));
+}
+
+TEST_F(ComboTest, OnlyTheEditBoxesTakeTypingAndASimpleComboShowsItsListAlways) {
+  const std::string file = Combos();
+  Click("cboKind", 100, 10);  // the end of the text
+  Keys(W("cboKind"), {Ch('X'), K(VK_HOME), Ch('Y'), K(VK_RIGHT), K(VK_BACK)});
+  EXPECT_EQ(Text("cboKind"), "YlainX");
+  Keys(W("cboList"), {Ch('Q'), K(VK_BACK)});
+  EXPECT_EQ(Text("cboList"), "") << "a drop-down list has no text to edit";
+  // The simple combo's list is there without dropping; its keys drop none.
+  RECT r;
+  GetWindowRect(W("cboSimple"), &r);
+  const Image before = vk::platform::CaptureScreen();
+  EXPECT_EQ(before.At(r.left + 10, r.bottom - 10), 0xFFFFFFu);
+  Keys(W("cboSimple"), {K(VK_DOWN, vk::platform::kAlt), Ch('Z')});
+  EXPECT_FALSE(ListShown("cboSimple"));
+  EXPECT_EQ(Text("cboSimple"), "Z");
+  EXPECT_EQ(FormText(form_), file);
+}
+
+// A form with a Default and a Cancel button, a third button, a one-line
+// and a multi-line text box.
+const std::initializer_list<const char*> kButtons = {
+    "VERSION 2.00",
+    "Begin Form frmButtons",
+    "   Caption         =   \"Buttons\"",
+    "   Height          =   3600",
+    "   Width           =   4800",
+    "   Begin TextBox txtName",
+    "      Height          =   300",
+    "      Left            =   120",
+    "      TabIndex        =   0",
+    "      Text            =   \"Ada\"",
+    "      Top             =   120",
+    "      Width           =   2000",
+    "   End",
+    "   Begin TextBox txtNotes",
+    "      Height          =   900",
+    "      Left            =   120",
+    "      MultiLine       =   -1  'True",
+    "      TabIndex        =   1",
+    "      Top             =   600",
+    "      Width           =   2000",
+    "   End",
+    "   Begin CommandButton cmdOK",
+    "      Caption         =   \"OK\"",
+    "      Default         =   -1  'True",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   2",
+    "      Top             =   120",
+    "      Width           =   1200",
+    "   End",
+    "   Begin CommandButton cmdCancel",
+    "      Cancel          =   -1  'True",
+    "      Caption         =   \"Cancel\"",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   3",
+    "      Top             =   600",
+    "      Width           =   1200",
+    "   End",
+    "   Begin CommandButton cmdHelp",
+    "      Caption         =   \"Help\"",
+    "      Height          =   375",
+    "      Left            =   2400",
+    "      TabIndex        =   4",
+    "      Top             =   1080",
+    "      Width           =   1200",
+    "   End",
+    "End",
+};
+
+class FormButtonsTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    LoadResult r = LoadFormText(Lines(kButtons), "buttons.frm");
+    ASSERT_TRUE(r.status) << r.status.message;
+    formWindow_ = FormWindow(r.form);
+    for (HCTL c : Controls(r.form)) {
+      byName_[*GetProperty(c, "Name")] = ControlWindow(c);
+      controls_[*GetProperty(c, "Name")] = c;
+    }
+    RunPending();
+  }
+  HWND W(const std::string& name) { return byName_.at(name); }
+  // The heavy border is a second dark ring; a pressed face has its shadow
+  // at the top and left, inside the ring or rings.
+  bool Heavy(const std::string& name) {
+    const Image shot = CaptureWindow(W(name));
+    return shot.At(1, shot.height / 2) == 0x000000;
+  }
+  bool Pressed(const std::string& name) {
+    const Image shot = CaptureWindow(W(name));
+    return shot.At(Heavy(name) ? 2 : 1, shot.height / 2) == 0x808080;
+  }
+  // A key going down, then up, on the focused window, with what the eye
+  // sees between.
+  std::vector<std::string> PressedWhileDown(WPARAM key, LPARAM bits = 0) {
+    const HWND to = GetFocus() ? GetFocus() : formWindow_;
+    PostMessage(to, WM_KEYDOWN, key, 1 | bits);
+    RunPending();
+    std::vector<std::string> pressed;
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdHelp"})
+      if (Pressed(name)) pressed.emplace_back(name);
+    PostMessage(to, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u | static_cast<DWORD>(bits)));
+    RunPending();
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdHelp"}) EXPECT_FALSE(Pressed(name)) << name << " let go";
+    return pressed;
+  }
+  std::string Text(const std::string& name) {
+    char buf[64];
+    GetWindowText(W(name), buf, sizeof buf);
+    return buf;
+  }
+  std::map<std::string, HWND> byName_;
+  std::map<std::string, HCTL> controls_;
+  HWND formWindow_ = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FormButtonsTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFromAnyControl) {
+  SetFocus(W("txtName"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
+  EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
+  // In a multi-line box Enter still presses the Default button; Ctrl+Enter
+  // starts a new line there.
+  SetFocus(W("txtNotes"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
+  EXPECT_EQ(Text("txtNotes"), "");
+  InjectKey(VK_RETURN, vk::platform::kCtrl, '\n');
+  InjectKey('A', vk::platform::kShift, 'A');
+  RunPending();
+  EXPECT_EQ(Text("txtNotes"), "\r\nA");
+  // With no control focused, the form's own window has the keys.
+  SetFocus(0);
+  EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
+  // A focused button takes Enter itself, even the Cancel button.
+  SetFocus(W("cmdCancel"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdCancel"});
+  EXPECT_EQ(Text("txtName"), "Ada");
+}
+
+TEST_F(FormButtonsTest, TheDefaultButtonsHeavyBorderMovesToTheFocusedButton) {
+  SetFocus(W("txtName"));
+  RunPending();
+  EXPECT_TRUE(Heavy("cmdOK"));
+  EXPECT_FALSE(Heavy("cmdHelp"));
+  for (int i = 0; i < 3; ++i) {  // txtNotes, cmdOK, cmdCancel
+    InjectKey(VK_TAB, 0, '\t');
+    RunPending();
+  }
+  ASSERT_EQ(GetFocus(), W("cmdCancel"));
+  EXPECT_FALSE(Heavy("cmdOK"));
+  EXPECT_TRUE(Heavy("cmdCancel"));
+  InjectKey(VK_TAB, 0, '\t');  // cmdHelp
+  RunPending();
+  EXPECT_FALSE(Heavy("cmdCancel"));
+  EXPECT_TRUE(Heavy("cmdHelp"));
+  EXPECT_FALSE(Heavy("cmdOK"));
+  InjectKey(VK_TAB, 0, '\t');  // round to txtName: the border is back on the Default
+  RunPending();
+  ASSERT_EQ(GetFocus(), W("txtName"));
+  EXPECT_TRUE(Heavy("cmdOK"));
+  EXPECT_FALSE(Heavy("cmdHelp"));
+  // A disabled Default button takes no Enter.
+  ASSERT_TRUE(SetProperty(controls_.at("cmdOK"), "Enabled", "False"));
+  RunPending();
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{});
+}
+
 }  // namespace

@@ -179,7 +179,8 @@ TEST_F(PlatformTest, FillRectOfAnInsideOutRectangleFillsNothing) {
 TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
   constexpr int kW = 11, kH = 6;  // not a multiple of the 3 x 2 pieces, so the last column is cut
   struct Draw {
-    char kind;  // 'b' BitBlt of the source's top-left 3 x 2, 'f' FillRect in red, 'r' read it as a source
+    char kind;  // 'b' BitBlt of the source's top-left 3 x 2, 'f' FillRect in red, 'r' read it as a source,
+                // 's' read its 3 x 2 at x, y as a source
     int x, y;
   };
   struct Case {
@@ -208,6 +209,14 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
       {"a fill between the pieces", {{'b', 0, 0}, {'f', 5, 3}, {'b', 0, 2}}},
       {"off the top and the left", {{'b', -2, -1}, {'b', 1, 1}}},
       {"from the right edge leftwards", {{'b', 9, 0}, {'b', 6, 0}, {'b', 3, 0}}},
+      // Small reads of a bitmap still owing: inside the columns drawn in
+      // every row, across their edge, in the strip below its last piece.
+      {"pieces read while it is drawn", [&] {
+         std::vector<Draw> d = firstTwoColumns;
+         d.insert(d.end(), {{'s', 0, 0}, {'s', 3, 4}, {'s', 5, 1}, {'b', 6, 0}, {'s', 6, 0}, {'s', 6, 1}});
+         d.insert(d.end(), columns.begin() + 7, columns.end());
+         return d;
+       }()},
   };
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HDC reader = CreateCompatibleDC(0);
@@ -232,6 +241,14 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
       if (d.kind == 'r') {
         EXPECT_TRUE(BitBlt(reader, 0, 0, kW, kH, dst, 0, 0, SRCCOPY));
         EXPECT_EQ(Read(reader, kW, kH), expected);
+        continue;
+      }
+      if (d.kind == 's') {
+        EXPECT_TRUE(BitBlt(reader, 0, 0, 3, 2, dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), SRCCOPY));
+        const std::vector<COLORREF> got = Read(reader, kW, kH);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(got[y * kW + x], expected[(d.y + y) * kW + d.x + x]) << "at " << d.x + x << ", " << d.y + y;
         continue;
       }
       const RECT r{static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), static_cast<int16_t>(d.x + 3),

@@ -110,6 +110,19 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
     EXPECT_EQ(back, ScaledUp(img, c.scale));
   }
+  // Scaled pictures past 16 KB of rows are compressed with a shorter search:
+  // an LED-like pattern of 16 colours at scales 2 and 4, an RGB one at 3.
+  for (const auto& [img, scale] : {std::pair{Colours(16, 301, 40, 3), 4}, std::pair{Colours(16, 301, 40, 3), 2},
+                                   std::pair{Colours(300, 120, 50, 2), 3}}) {
+    SCOPED_TRACE("large, scale " + std::to_string(scale));
+    const std::string path = (dir / "l.png").string();
+    std::string error;
+    ASSERT_TRUE(WritePng(img, path, &error, scale)) << error;
+    Image back;
+    ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+    EXPECT_EQ(back, ScaledUp(img, scale));
+    fs::remove(path);
+  }
   std::string error;
   EXPECT_FALSE(WritePng(LetterF(), (dir / "s.png").string(), &error, 17));
   EXPECT_NE(error.find("s.png: the scale 17 is not 1 to 16"), std::string::npos) << error;

@@ -103,5 +103,199 @@ TEST_F(ScreenTest, DescribesVisibleWindowsAsATree) {
   EXPECT_EQ(b.dialogUnits.top, 172);
 }
 
+TEST_F(ScreenTest, RestackedAndReparentedChildrenArePaintedAndHitInTheirNewOrder) {
+  SetScreenSize(200, 150);
+  HWND top = Top(0, 0, 200, 150);
+  HWND box = Child(top, 1, 100, 0, 100, 100);
+  HWND a = Child(top, 2, 10, 10, 40, 40);
+  HWND b = Child(top, 3, 30, 30, 40, 40);  // made last: above a
+  auto paint = [&] {
+    RunPending();  // what is owed a paint is painted first
+    Paint(top, RGB(0, 0, 0));
+    Paint(box, RGB(0, 0, 255));
+    Paint(a, RGB(255, 0, 0));
+    Paint(b, RGB(0, 255, 0));
+  };
+  paint();
+  auto under = [&](int x, int y) {
+    Log().clear();
+    InjectClick(x, y);
+    RunPending();
+    auto down = Only(WM_LBUTTONDOWN);
+    paint();
+    return down.empty() ? HWND(0) : down[0].hwnd;
+  };
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0x00FF00u);
+  EXPECT_EQ(under(40, 40), b);
+
+  ASSERT_TRUE(BringWindowToTop(a));
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0xFF0000u);
+  EXPECT_EQ(under(40, 40), a);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{box, b, a}));
+  ASSERT_TRUE(SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{a, box, b}));
+  EXPECT_EQ(CaptureScreen().At(40, 40), 0x00FF00u);
+  ASSERT_TRUE(SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));  // just below a
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, a, box}));
+  EXPECT_EQ(under(40, 40), a);
+  // A place and a size, the order kept.
+  ASSERT_TRUE(SetWindowPos(b, HWND_TOP, 5, 6, 7, 8, SWP_NOZORDER));
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.bottom, 14);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, a, box}));
+  // Refused: no sibling, no window.
+  EXPECT_FALSE(SetWindowPos(a, top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_FALSE(SetWindowPos(0x7777, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+
+  // Into the box: the same numbers, now in the box's client area, above
+  // what the box held; it goes with the box.
+  EXPECT_EQ(SetParent(a, box), top);
+  EXPECT_EQ(GetParent(a), box);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, box}));
+  EXPECT_EQ(CaptureScreen().At(100 + 20, 20), 0xFF0000u);
+  EXPECT_EQ(under(120, 20), a);
+  MoveWindow(box, 90, 0, 100, 100, TRUE);
+  EXPECT_EQ(under(110, 20), a);
+  POINT pt{0, 0};
+  ClientToScreen(a, &pt);
+  EXPECT_EQ(pt.x, 100);
+  EXPECT_EQ(pt.y, 10);
+  ScreenToClient(box, &pt);
+  EXPECT_EQ(pt.x, 10);
+  // Refused: a window into itself or into what lies inside it, a top-level
+  // window, a bad parent.
+  EXPECT_EQ(SetParent(box, a), 0);
+  EXPECT_EQ(SetParent(box, box), 0);
+  EXPECT_EQ(SetParent(top, box), 0);
+  EXPECT_EQ(SetParent(a, 0x7777), 0);
+  EXPECT_EQ(GetParent(a), box);
+  EXPECT_EQ(SetParent(a, top), box);
+  EXPECT_EQ(internal::GetChildWindows(top), (std::vector<HWND>{b, box, a}));
+}
+
+}  // namespace
+}  // namespace vk::platform::testing
+
+namespace vk::platform::testing {
+namespace {
+
+// A minimized window is its bar at the bottom left of the screen: what
+// GetWindowRect, the pictures, the screen's description and the mouse see
+// of it, while it keeps its place, its children and their pixels for when
+// it is restored by a double click, its restore box, Enter or Alt+F5.
+class MinimizedTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    SetScreenSize(400, 300);
+    form = CreateWindow("TESTWND", "A form with a long caption", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU |
+                        WS_MINIMIZEBOX, 30, 20, 200, 120, 0, 0, 0, nullptr);
+    child = Child(form, 1, 10, 10, 40, 20);
+    Paint(child, RGB(255, 0, 0));
+    SetFocus(child);
+  }
+  RECT Rect(HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    return r;
+  }
+  HWND form = 0, child = 0;
+};
+
+TEST_F(MinimizedTest, IsItsBarAtTheBottomLeftAndKeepsItsPlaceAndChildren) {
+  const Image normal = CaptureWindow(form, true);
+  ShowWindow(form, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(form));
+  EXPECT_FALSE(IsIconic(child));
+  const RECT bar = Rect(form);
+  EXPECT_EQ(bar.left, 0);
+  EXPECT_EQ(bar.bottom, 300);
+  EXPECT_EQ(bar.right - bar.left, 160);
+  EXPECT_EQ(bar.bottom - bar.top, 19);
+  WINDOWPLACEMENT place{};
+  ASSERT_TRUE(GetWindowPlacement(form, &place));
+  EXPECT_EQ(place.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+  EXPECT_EQ(place.rcNormalPosition.left, 30);
+  EXPECT_EQ(place.rcNormalPosition.right, 230);
+  // Its keys go to the window itself.
+  EXPECT_EQ(GetFocus(), form);
+
+  const Image screen = CaptureScreen();
+  EXPECT_EQ(screen.At(0, 299), kBlack) << "the bar's outline";
+  EXPECT_EQ(screen.At(100, 290), kNavy) << "the caption of the active window";
+  EXPECT_EQ(screen.At(50, 40), kTeal) << "where the window stood, the desktop";
+  EXPECT_EQ(screen.At(200, 290), kTeal) << "beside the bar";
+  const Image alone = CaptureWindow(form, true);
+  EXPECT_EQ(alone.width, 160);
+  EXPECT_EQ(alone.height, 19);
+  EXPECT_EQ(CaptureWindow(form), alone) << "a bar has no client area of its own";
+  for (int y = 0; y < 19; ++y)
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(alone.At(x, y), screen.At(x, 281 + y)) << x << ", " << y;
+  const std::vector<WindowView> views = DescribeScreen();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].screenRect.top, 281);
+  EXPECT_TRUE(views[0].children.empty());
+
+  // A second one goes beside it; the screen growing keeps them at the bottom.
+  HWND other = CreateWindow("TESTWND", "Other", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  ShowWindow(other, SW_SHOWMINIMIZED);
+  EXPECT_EQ(Rect(other).left, 162);
+  SetScreenSize(500, 400);
+  EXPECT_EQ(Rect(form).bottom, 400);
+
+  // Children keep drawing meanwhile; restored, the window is as it was, and
+  // the focus goes back inside it.
+  Paint(child, RGB(0, 0, 255));
+  ShowWindow(form, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(form));
+  EXPECT_EQ(Rect(form).left, 30);
+  EXPECT_EQ(GetFocus(), child);
+  Image back = CaptureWindow(form, true);
+  EXPECT_EQ(back.At(1 + 10 + 5, 19 + 10 + 5), 0x0000FFu);
+  EXPECT_EQ(back.width, normal.width);
+  EXPECT_EQ(back.height, normal.height);
+}
+
+TEST_F(MinimizedTest, ADoubleClickItsRestoreBoxEnterOrAltF5RestoresIt) {
+  struct Way {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Way> ways = {
+      {"a double click", [] { InjectClick(60, 290); InjectClick(60, 290); }},
+      {"its restore box", [] { InjectClick(150, 290); }},
+      {"Enter", [] { InjectKey(VK_RETURN, 0, '\r'); }},
+      {"Alt+F5", [] { InjectKey(VK_F5, kAlt); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    ShowWindow(form, SW_MINIMIZE);
+    way.act();
+    RunPending();
+    EXPECT_FALSE(IsIconic(form));
+    EXPECT_EQ(GetFocus(), child);
+  }
+  // One click takes the focus only; two far apart in time are no double click.
+  ShowWindow(form, SW_MINIMIZE);
+  InjectClick(60, 290);
+  RunUntil(Now() + 600);
+  InjectClick(60, 290);
+  RunPending();
+  EXPECT_TRUE(IsIconic(form));
+  // Alt+F9 minimizes a window with a minimize box, from inside it.
+  ShowWindow(form, SW_RESTORE);
+  InjectKey(VK_F9, kAlt);
+  RunPending();
+  EXPECT_TRUE(IsIconic(form));
+  // Focus given inside it meanwhile goes to it on restoring.
+  HWND second = Child(form, 2, 60, 10, 40, 20);
+  SetFocus(second);
+  EXPECT_EQ(GetFocus(), form);
+  ShowWindow(form, SW_SHOWNORMAL);
+  EXPECT_EQ(GetFocus(), second);
+}
+
 }  // namespace
 }  // namespace vk::platform::testing

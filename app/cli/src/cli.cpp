@@ -238,6 +238,14 @@ void AddModuleState(CLI::App* sub, bool* shared) {
                 "then share one message, look and pace (default: each sign its own)");
 }
 
+// The form and what is set over it, for every command that loads one and
+// sets its sign.
+void AddFormAndSign(CLI::App* sub, Options* o, bool captures = false) {
+  AddForm(sub, &o->form);
+  AddPropertyOptions(sub, &o->control, &o->props, captures);
+  AddModuleState(sub, &o->sharedModuleState);
+}
+
 // For every command that shows a form.
 void AddPlaceholders(CLI::App* sub, bool* hide) {
   sub->add_flag("--no-placeholders", *hide,
@@ -485,144 +493,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   std::string forText, startText, display = "terminal", capture = "control", cells;
 
   CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
-  AddForm(run, &o.form);
-  AddPropertyOptions(run, &o.control, &o.props);
-  AddModuleState(run, &o.sharedModuleState);
-  AddPlaceholders(run, &o.noPlaceholders);
-  AddScript(run, &o.script);
-  run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
-      ->type_name("WHERE")
-      ->check(OneOf(kChoices.at("--display")));
-  run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
-      ->type_name("TIME")
-      ->check(DurationCheck());
-  run->add_option("--scale", o.scale,
-                  "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
-      ->type_name("K")
-      ->transform(NumberIn(1, 16));
-  run->add_option("--cells", cells,
-                  "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
-                  "cell); default: pixels when the form fits the terminal, led when it does not")
-      ->type_name("pixels|led")
-      ->check(OneOf({"pixels", "led"}));
-  AddSpeed(run, &o.speed);
-  AddCaptionFrom(run, &o.captionFrom);
-  AddMqtt(run, &o.mqtt);
-  run->footer(kProperties + kScripts +
-              "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
-              "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
-              "form, q or Ctrl-C quits.\n"
-              "\nExamples:\n"
-              "  vantik run --caption Hello --led-type 3 --flash\n"
-              "  vantik run shop.frm --display window --scale 4\n"
-              "  vantik run --script examples/playlist.vts --display none --for 30s");
-
   CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
-  AddForm(record, &o.form);
-  AddPropertyOptions(record, &o.control, &o.props, true);
-  AddModuleState(record, &o.sharedModuleState);
-  AddPlaceholders(record, &o.noPlaceholders);
-  AddScript(record, &o.script);
-  record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
-      ->type_name("TIME")
-      ->check(DurationCheck());
-  record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
-      ->type_name("N")
-      ->transform(NumberIn(1, 100));
-  record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
-  record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
-      ->type_name("TIME")
-      ->check(DurationCheck());
-  record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
-      ->type_name("control|form|screen")
-      ->check(OneOf(kChoices.at("--capture")));
-  record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
-  AddSpeed(record, &o.speed);
-  record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
-  record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
-  record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
-  record->footer(kProperties + kScripts +
-                 "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
-                 "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
-                 ".bmp is one snapshot taken at --start (or the first paint). A link is followed to the file it names; a device,\n"
-                 "FIFO or folder is never written over.\n"
-                 "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
-                 "flash periods too) from a moment the sign is full, so a GIF loops without a jump. With --for it starts\n"
-                 "at the sign's first paint, unless --start says when. --for and --start are times of the recording;\n"
-                 "at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
-                 "\nExamples:\n"
-                 "  vantik record --caption Hello -o hello.gif\n"
-                 "  vantik record --caption Hello --for 10s -o sign.gif\n"
-                 "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
-                 "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
-                 "  vantik record examples/board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
-
   CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
-  AddForm(save, &o.form);
-  AddPropertyOptions(save, &o.control, &o.props);
-  AddModuleState(save, &o.sharedModuleState);
-  save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
-  save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
-  save->footer(kProperties +
-               "\nExamples:\n"
-               "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
-               "  vantik save shop.frm --flash -o shop.frm");
-
-  std::string serveDisplay = "none";
   CLI::App* serve = app.add_subcommand("serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream");
-  AddForm(serve, &o.form);
-  AddPropertyOptions(serve, &o.control, &o.props);
-  AddModuleState(serve, &o.sharedModuleState);
-  AddPlaceholders(serve, &o.noPlaceholders);
-  AddServerOptions(serve, &o);
-  AddCaptionFrom(serve, &o.captionFrom);
-  AddMqtt(serve, &o.mqtt);
-  serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
-      ->type_name("WHERE")
-      ->check(OneOf({"terminal", "window", "none"}));
-  serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
-  serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
-  serve->footer(std::string(kProperties) +
-                "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
-                "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
-                "POST /api/controls/NAME/about, POST /api/keys with {\"key\": \"Enter\"}, GET /api/frame.png, and\n"
-                "GET /api/stream, a WebSocket of PNG frames.\n"
-                "\nExamples:\n"
-                "  vantik serve --caption Hello\n"
-                "  tail -f build.log | vantik serve --caption-from - --display window\n"
-                "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token\n"
-                "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
-                "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
-
   CLI::App* design = app.add_subcommand("design", "design a form in the browser: draw signs and controls, set their properties, save");
-  design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
-      ->type_name("");
-  AddServerOptions(design, &o);
-  design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
-      ->type_name("TWIPS")
-      ->check(NumberIn(0, 32767));
-  bool noSnap = false;
-  design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
-  design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
-                   "let \"Save as\" write outside the form's folder and the current folder");
-  design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
-  design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
-  design->footer(
-      "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
-      "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
-      "PATCH and DELETE /api/controls/NAME, POST /api/controls/NAME/about, POST /api/undo, POST /api/redo,\n"
-      "POST /api/save (with {\"path\": FILE} to save as), GET /api/toolbox/CLASS.png?state=up|down|mono.\n"
-      "Ctrl-C or SIGTERM stop it; unsaved changes are kept in .FORM.vantik-recover beside the form.\n"
-      "\nExamples:\n"
-      "  vantik design --open\n"
-      "  vantik design shop.frm --grid 60");
-
   CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
-  info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
-      ->type_name("");
-  AddModuleState(info, &o.sharedModuleState);
-  AddPlaceholders(info, &o.noPlaceholders);
-
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
       "\nExamples:\n"
@@ -671,6 +546,147 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                : !command && std::filesystem::is_regular_file(first, ec)) {
       args.emplace_back("run");
     }
+  }
+
+  // Only the commands the line names get their options (all of them for the
+  // completion, which lists them): a command's options are most of what a
+  // start costs before it does anything, and a command whose name is not on
+  // the line is never parsed.
+  const bool everyCommand =
+      std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--bash-completion"); });
+  const auto named = [&](const CLI::App* sub) {
+    return everyCommand || std::find(args.begin(), args.end(), sub->get_name()) != args.end();
+  };
+  std::string serveDisplay = "none";
+  bool noSnap = false;
+  if (named(run)) {
+    AddFormAndSign(run, &o);
+    AddPlaceholders(run, &o.noPlaceholders);
+    AddScript(run, &o.script);
+    run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
+        ->type_name("WHERE")
+        ->check(OneOf(kChoices.at("--display")));
+    run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
+        ->type_name("TIME")
+        ->check(DurationCheck());
+    run->add_option("--scale", o.scale,
+                    "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
+        ->type_name("K")
+        ->transform(NumberIn(1, 16));
+    run->add_option("--cells", cells,
+                    "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
+                    "cell); default: pixels when the form fits the terminal, led when it does not")
+        ->type_name("pixels|led")
+        ->check(OneOf({"pixels", "led"}));
+    AddSpeed(run, &o.speed);
+    AddCaptionFrom(run, &o.captionFrom);
+    AddMqtt(run, &o.mqtt);
+    run->footer(kProperties + kScripts +
+                "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
+                "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
+                "form, q or Ctrl-C quits.\n"
+                "\nExamples:\n"
+                "  vantik run --caption Hello --led-type 3 --flash\n"
+                "  vantik run shop.frm --display window --scale 4\n"
+                "  vantik run --script examples/playlist.vts --display none --for 30s");
+  }
+  if (named(record)) {
+    AddFormAndSign(record, &o, true);
+    AddPlaceholders(record, &o.noPlaceholders);
+    AddScript(record, &o.script);
+    record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
+        ->type_name("TIME")
+        ->check(DurationCheck());
+    record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
+        ->type_name("N")
+        ->transform(NumberIn(1, 100));
+    record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
+    record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
+        ->type_name("TIME")
+        ->check(DurationCheck());
+    record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
+        ->type_name("control|form|screen")
+        ->check(OneOf(kChoices.at("--capture")));
+    record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
+    AddSpeed(record, &o.speed);
+    record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
+    record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
+    record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
+    record->footer(kProperties + kScripts +
+                   "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
+                   "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
+                   ".bmp is one snapshot taken at --start (or the first paint). A link is followed to the file it names; a device,\n"
+                   "FIFO or folder is never written over.\n"
+                   "\nWithout --for the recording is one pass of the message (--passes N: N passes; with Flash, whole\n"
+                   "flash periods too) from a moment the sign is full, so a GIF loops without a jump. With --for it starts\n"
+                   "at the sign's first paint, unless --start says when. --for and --start are times of the recording;\n"
+                   "at --speed 2 it shows 2 s of the sign in each of its seconds.\n"
+                   "\nExamples:\n"
+                   "  vantik record --caption Hello -o hello.gif\n"
+                   "  vantik record --caption Hello --for 10s -o sign.gif\n"
+                   "  vantik record --script examples/playlist.vts --for 24s --capture screen -o frames/%04d.png\n"
+                   "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
+                   "  vantik record examples/board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
+  }
+  if (named(save)) {
+    AddFormAndSign(save, &o);
+    save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
+    save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
+    save->footer(kProperties +
+                 "\nExamples:\n"
+                 "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
+                 "  vantik save shop.frm --flash -o shop.frm");
+  }
+  if (named(serve)) {
+    AddFormAndSign(serve, &o);
+    AddPlaceholders(serve, &o.noPlaceholders);
+    AddServerOptions(serve, &o);
+    AddCaptionFrom(serve, &o.captionFrom);
+    AddMqtt(serve, &o.mqtt);
+    serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
+        ->type_name("WHERE")
+        ->check(OneOf({"terminal", "window", "none"}));
+    serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
+    serve->footer(std::string(kProperties) +
+                  "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
+                  "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
+                  "POST /api/controls/NAME/about, POST /api/keys with {\"key\": \"Enter\"}, GET /api/frame.png, and\n"
+                  "GET /api/stream, a WebSocket of PNG frames.\n"
+                  "\nExamples:\n"
+                  "  vantik serve --caption Hello\n"
+                  "  tail -f build.log | vantik serve --caption-from - --display window\n"
+                  "  vantik serve shop.frm --bind 0.0.0.0 --token-file ~/.vantik-token\n"
+                  "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
+                  "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
+  }
+  if (named(design)) {
+    design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
+        ->type_name("");
+    AddServerOptions(design, &o);
+    design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
+        ->type_name("TWIPS")
+        ->check(NumberIn(0, 32767));
+    design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
+    design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
+                     "let \"Save as\" write outside the form's folder and the current folder");
+    design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
+    design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    design->footer(
+        "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
+        "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
+        "PATCH and DELETE /api/controls/NAME, POST /api/controls/NAME/about, POST /api/undo, POST /api/redo,\n"
+        "POST /api/save (with {\"path\": FILE} to save as), GET /api/toolbox/CLASS.png?state=up|down|mono.\n"
+        "Ctrl-C or SIGTERM stop it; unsaved changes are kept in .FORM.vantik-recover beside the form.\n"
+        "\nExamples:\n"
+        "  vantik design --open\n"
+        "  vantik design shop.frm --grid 60");
+  }
+  if (named(info)) {
+    info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
+        ->type_name("");
+    AddModuleState(info, &o.sharedModuleState);
+    AddPlaceholders(info, &o.noPlaceholders);
   }
 
   try {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "vantik/cli.hpp"
@@ -108,18 +109,50 @@ Json RectJson(HWND hwnd) {
   return Json{{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}};
 }
 
+// How a container's children's Left, Top, Width and Height become pixels.
+Json UnitsJson(host::FormId form, HCTL container) {
+  const host::ContainerUnits u = host::UnitsOf(form, container);
+  return Json{{"x", u.unitsX}, {"y", u.unitsY}, {"left", u.left}, {"top", u.top}};
+}
+
 Json ControlJson(HCTL c) {
   const host::ControlClass* cls = host::ClassOf(c);
   Json props = Json::object();
   for (const host::PropertyInfo& p : cls->properties)
     if (std::optional<std::string> text = host::GetProperty(c, p.name)) props[p.name] = Typed(Kind(*cls, p), *text);
   const std::vector<std::string> around = host::EnclosingBlocks(c);
-  return Json{{"name", Cp1252ToUtf8(ControlName(c))},
-              {"class", cls->className},
-              {"container", around.empty() ? Json(nullptr) : Json(Cp1252ToUtf8(around.back()))},
-              {"rect", RectJson(host::ControlWindow(c))},
-              {"client", ClientJson(host::ControlWindow(c))},
-              {"properties", props}};
+  const HCTL parent = host::ContainerOf(c);
+  Json out{{"name", Cp1252ToUtf8(ControlName(c))},
+           {"class", cls->className},
+           {"container", around.empty() ? Json(nullptr) : Json(Cp1252ToUtf8(around.back()))},
+           {"parent", parent ? Json(Cp1252ToUtf8(ControlName(parent))) : Json(nullptr)},
+           {"rect", RectJson(host::ControlWindow(c))},
+           {"client", ClientJson(host::ControlWindow(c))},
+           {"properties", props}};
+  if (host::HoldsControls(*cls)) out["units"] = UnitsJson(host::FormOfControl(c), c);
+  return out;
+}
+
+// The form's controls as they are painted: each container, then what it
+// holds, siblings back to front; the last one a point falls in is the one
+// on top there.
+std::vector<HCTL> PaintOrder(host::FormId f) {
+  std::map<HCTL, std::vector<HCTL>> inside;
+  for (HCTL c : host::Controls(f)) inside[host::ContainerOf(c)].push_back(c);
+  std::vector<HCTL> out;
+  std::vector<std::pair<HCTL, size_t>> stack{{0, 0}};
+  while (!stack.empty()) {
+    auto& [holder, next] = stack.back();
+    const std::vector<HCTL>& list = inside[holder];
+    if (next >= list.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const HCTL c = list[next++];
+    out.push_back(c);
+    stack.emplace_back(c, 0);
+  }
+  return out;
 }
 
 // An open box's place on the screen and that of the button with the focus
@@ -139,7 +172,7 @@ Json FormJson(const DesignState& d) {
   for (const std::string& name : host::FormPropertyNames())
     form[name] = Typed(name == "Caption" ? "text" : "integer", host::GetFormProperty(f, name).value_or(""));
   Json controls = Json::array();
-  for (HCTL c : host::Controls(f)) controls.push_back(ControlJson(c));
+  for (HCTL c : PaintOrder(f)) controls.push_back(ControlJson(c));
   const auto [ox, oy] = ClientOrigin(host::FormWindow(f));
   RECT client{};
   GetClientRect(host::FormWindow(f), &client);
@@ -158,6 +191,7 @@ Json FormJson(const DesignState& d) {
               {"snap", d.snap()},
               {"twipsPerPixel", host::kTwipsPerPixel},
               {"client", Json{{"x", ox}, {"y", oy}, {"width", client.right}, {"height", client.bottom}}},
+              {"units", UnitsJson(f, 0)},
               {"form", form},
               {"controls", controls}};
 }
@@ -173,6 +207,28 @@ HCTL FindNamed(const DesignState& d, const std::string& name, std::string* error
   if (found.size() == 1) return found.front();
   *error = "no control of the form is named \"" + name.substr(0, 80) + "\"";
   return 0;
+}
+
+// The control of the form that has the name (without regard to case),
+// whether it is an element of an array.
+struct TakenBy {
+  std::string name;
+  std::string className;
+  bool array = false;
+};
+std::optional<TakenBy> NameTakenBy(const DesignState& d, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  for (HCTL c : host::Controls(d.form())) {
+    const std::string plain = host::GetProperty(c, "Name").value_or("");
+    if (SameName(plain, name)) return TakenBy{plain, host::ClassOf(c)->className, host::ControlIndex(c).has_value()};
+  }
+  return std::nullopt;
+}
+
+// The class's own spelling, or the name as given when no class has it.
+std::string ClassName(const std::string& name) {
+  const host::ControlClass* cls = host::FindClass(name);
+  return cls ? cls->className : name;
 }
 
 // A frame's screen must hold the form wherever it is moved or sized to.
@@ -192,7 +248,7 @@ std::optional<int> IntField(const Json& j, const char* name, std::string* error)
   return static_cast<int>(v.get<int64_t>());
 }
 
-enum class Route { Classes, Form, Controls, Control, About, Undo, Redo, Save, Recover, Click, Run, Toolbox, Serve };
+enum class Route { Classes, Form, Controls, Control, About, ZOrder, Undo, Redo, Save, Recover, Click, Run, Toolbox, Serve };
 
 struct RouteRow {
   const char* pattern;  // "*" stands for one segment of the path, "*.png" for one ending in .png
@@ -206,6 +262,7 @@ constexpr RouteRow kRoutes[] = {
     {"/api/controls", Route::Controls, "POST"},
     {"/api/controls/*", Route::Control, "GET, PATCH, DELETE"},
     {"/api/controls/*/about", Route::About, "POST"},
+    {"/api/controls/*/zorder", Route::ZOrder, "POST"},
     {"/api/undo", Route::Undo, "POST"},
     {"/api/redo", Route::Redo, "POST"},
     {"/api/save", Route::Save, "POST"},
@@ -296,7 +353,9 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         Json formProps = Json::array();
         for (const std::string& name : host::FormPropertyNames())
           formProps.push_back(Json{{"name", name}, {"kind", name == "Caption" ? "text" : "integer"}});
-        return JsonReply(200, Json{{"classes", classes}, {"form", Json{{"properties", formProps}}}});
+        // The size of a control made without being drawn.
+        const Json made{{"Width", host::kNewControlPlacement.width}, {"Height", host::kNewControlPlacement.height}};
+        return JsonReply(200, Json{{"classes", classes}, {"form", Json{{"properties", formProps}}}, {"newControl", made}});
       });
     case Route::Form: {
       if (method == "GET") return onLoop([&d] { return JsonReply(200, FormJson(d)); });
@@ -345,14 +404,34 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
           j.contains("Name") && j["Name"].is_string() ? Utf8To1252(j["Name"].get<std::string>()) : "";
       const std::string container =
           j.contains("container") && j["container"].is_string() ? j["container"].get<std::string>() : "";
-      return change([&d, at, className, name, container] {
+      // A name that is taken: the host asks whether to make a control array
+      // (true), or takes the next free name (false).
+      if (j.contains("array") && !j["array"].is_boolean())
+        return respond(Refused(422, "array must be true or false", "array"));
+      const std::optional<bool> array = j.contains("array") ? std::optional<bool>(j["array"].get<bool>()) : std::nullopt;
+      return change([&d, at, className, name, container, array] {
         HCTL holder = 0;
         if (!container.empty()) {
           std::string why;
           holder = FindNamed(d, container, &why);
           if (!holder) return Refused(422, why, "container");
         }
-        host::PlaceResult placed = host::PlaceControl(d.form(), className, holder, at, name);
+        std::string chosen = name;
+        bool element = false;
+        if (const std::optional<TakenBy> taken = NameTakenBy(d, name); taken && taken->className == ClassName(className)) {
+          if (array == false) {
+            chosen.clear();
+          } else if (array == true || taken->array) {
+            element = true;
+          } else {
+            return JsonReply(409, Json{{"error", "You already have a control named '" + Cp1252ToUtf8(taken->name) +
+                                                     "'. Do you want to create a control array?"},
+                                       {"property", "Name"},
+                                       {"askArray", true}});
+          }
+        }
+        host::PlaceResult placed = element ? host::PlaceArrayElement(d.form(), className, holder, at, chosen)
+                                           : host::PlaceControl(d.form(), className, holder, at, chosen);
         if (!placed.status) {
           const std::string& m = placed.status.message;
           std::string field = m.find("class") != std::string::npos && m.find("no loaded module") != std::string::npos
@@ -383,6 +462,21 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         respond(JsonReply(200, Json{{"aboutOpen", true}}));
         (void)host::PopUp(c, popup->name);
       });
+    case Route::ZOrder: {
+      const Json j = body();
+      const std::string to = j.is_object() && j.contains("to") && j["to"].is_string() ? j["to"].get<std::string>() : "";
+      if (to != "front" && to != "back")
+        return respond(ErrorReply(400, "the body must be {\"to\": \"front\"} or {\"to\": \"back\"}"));
+      return change([&d, name, to] {
+        std::string why;
+        const HCTL c = FindNamed(d, name, &why);
+        if (!c) return ErrorReply(404, why);
+        if (host::Status st = host::SetZOrder(c, to == "front" ? host::ZOrder::Front : host::ZOrder::Back); !st)
+          return ErrorReply(422, Cp1252ToUtf8(st.message));
+        d.Changed();
+        return JsonReply(200, FormJson(d));
+      });
+    }
     case Route::Control: {
       if (method == "GET") {
         return onLoop([&d, name] {
@@ -405,13 +499,36 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
       auto replacedIn = std::make_shared<std::vector<std::string>>();
       if (std::optional<HttpReply> bad = ReadChanges(req.body, values.get(), replacedIn.get()))
         return respond(*bad);
-      return change([&d, &session, name, values, replacedIn] {
+      // Its container is no property of the control: taken first, then
+      // the place the other values give is a place in the new container.
+      std::optional<std::string> into;
+      for (auto it = values->begin(); it != values->end();) {
+        if (!SameName(it->first, "Container")) {
+          ++it;
+          continue;
+        }
+        into = it->second;
+        it = values->erase(it);
+      }
+      return change([&d, &session, name, values, replacedIn, into] {
         std::string why;
         const HCTL c = FindNamed(d, name, &why);
         if (!c) return ErrorReply(404, why);
+        if (into) {
+          HCTL holder = 0;
+          if (!into->empty() && !SameName(*into, host::FormName(d.form()))) {
+            holder = FindNamed(d, *into, &why);
+            if (!holder) return Refused(422, why, "Container");
+          }
+          if (std::optional<HttpReply> bad = CheckChanges(c, *values)) return *bad;
+          if (host::Status st = host::SetContainer(c, holder); !st) return Refused(422, Cp1252ToUtf8(st.message), "Container");
+        }
         HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
-        if (reply.status != 200) return reply;
-        if (!values->empty()) d.Changed();
+        if (reply.status != 200) {
+          if (into) (void)d.Discard();
+          return reply;
+        }
+        if (!values->empty() || into) d.Changed();
         // The control as the designer shows it, with what the change said.
         Json answer = ControlJson(c);
         const Json said = Json::parse(reply.body, nullptr, false);

@@ -101,6 +101,8 @@ host::Status DesignState::Redo() {
   return st;
 }
 
+host::Status DesignState::Discard() { return history_ ? history_->Revert() : host::Status::Ok(); }
+
 host::Status DesignState::Run(bool run) {
   if (run == running_) return host::Status::Ok();
   running_ = run;

@@ -48,6 +48,9 @@ class DesignState {
   void Changed();
   host::Status Undo();
   host::Status Redo();
+  // Brings the form back to the last step: a change that failed half way
+  // leaves nothing behind.
+  host::Status Discard();
   // Runs the form as `vantik run` would, in place: the host shows its run
   // time face and clicks and keys reach the controls. Stopping returns to
   // design with the form as it was before the run.

@@ -21,6 +21,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -191,6 +192,22 @@ std::optional<HttpReply> CaptureOf(const HttpRequest& r, size_t* kind) {
   *kind = CaptureIndex(it == r.query.end() ? "control" : it->second);
   if (*kind == kCaptureKinds) return ErrorReply(400, "capture must be control, form or screen");
   return std::nullopt;
+}
+
+// Whether a stream asks for changed rectangles (?delta=1) or whole frames
+// (none, or ?delta=0).
+std::optional<HttpReply> DeltaOf(const HttpRequest& r, bool* delta) {
+  const auto it = r.query.find("delta");
+  *delta = it != r.query.end() && it->second == "1";
+  if (it != r.query.end() && it->second != "0" && it->second != "1")
+    return ErrorReply(400, "delta must be 0 (whole frames) or 1 (the rectangles that changed)");
+  return std::nullopt;
+}
+
+// The stream's options, checked: the capture and whether it sends changes.
+std::optional<HttpReply> StreamOf(const HttpRequest& r, size_t* kind, bool* delta) {
+  if (std::optional<HttpReply> bad = CaptureOf(r, kind)) return bad;
+  return DeltaOf(r, delta);
 }
 
 HttpReply PageReply(const std::string& page, bool head) {
@@ -391,17 +408,52 @@ RoutedBytes RouteBytes(std::string_view bytes, const ServerConfig& config) {
     return out;
   }
   size_t kind = 0;
+  bool delta = false;
   switch (r.route) {
     case ServeRoute::Page: out.reply = PageReply(config.page, r.method == "HEAD"); break;
     case ServeRoute::Snapshot: out.reply = CaptureOf(r, &kind).value_or(ErrorReply(503, "there is no picture to capture now")); break;
     case ServeRoute::Stream:
-      out.reply = CaptureOf(r, &kind).value_or(a.upgrade ? HttpReply{101, "", "", {}} : ErrorReply(426, "/api/stream is a WebSocket of PNG frames"));
+      out.reply = StreamOf(r, &kind, &delta)
+                      .value_or(a.upgrade ? HttpReply{101, "", "", {}} : ErrorReply(426, "/api/stream is a WebSocket of PNG frames"));
       break;
     default:
       r.body = std::move(req.body());
       out.api = std::move(r);
   }
   return out;
+}
+
+PixelRect ChangedRect(const platform::Image& before, const platform::Image& after) {
+  const int w = after.width, h = after.height;
+  const auto row = [w](const platform::Image& image, int y) { return image.pixels.data() + static_cast<size_t>(y) * w; };
+  const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+  int top = 0, bottom = h - 1;
+  while (top < h && std::memcmp(row(before, top), row(after, top), rowBytes) == 0) ++top;
+  if (top == h) return {};
+  while (std::memcmp(row(before, bottom), row(after, bottom), rowBytes) == 0) --bottom;
+  int left = w, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const uint32_t* a = row(before, y);
+    const uint32_t* b = row(after, y);
+    int first = 0;
+    while (first < left && a[first] == b[first]) ++first;
+    left = first;
+    int last = w - 1;
+    while (last > right && a[last] == b[last]) --last;
+    right = last;
+  }
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+std::string StreamHeader(char type, int width, int height, const PixelRect& rect) {
+  std::string h(kStreamHeaderBytes, '\0');
+  h[0] = type;
+  const int values[] = {width, height, rect.x, rect.y, rect.width, rect.height};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    h[2 + 2 * i] = static_cast<char>(values[i] >> 8 & 0xFF);
+    h[3 + 2 * i] = static_cast<char>(values[i] & 0xFF);
+  }
+  return h;
 }
 
 bool IsLoopback(const std::string& address) {
@@ -474,7 +526,12 @@ struct HttpServer::Impl {
   bool Evict();
   void Reject(tcp::socket socket, const std::string& why);
   void Publish(size_t kind, const std::shared_ptr<const Frame>& frame);
-  void Captured(size_t kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, const Encoder& encode);
+  void Captured(size_t kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt,
+                std::shared_ptr<const platform::Image> pixels);
+  // The PNG of the frame's whole picture, and of its changed rectangle
+  // (empty when nothing changed); each made once, when first asked for.
+  const std::string& Png(const Frame& frame);
+  const std::string& ChangePng(const Frame& frame);
   // The snapshot of `kind` of the paint now, to `done` (a frame with no PNG:
   // no picture); at once when a frame holds it.
   void Snapshot(size_t kind, std::function<void(const std::shared_ptr<const Frame>&)> done);
@@ -486,10 +543,12 @@ struct HttpServer::Impl {
     std::lock_guard lock(statsMutex);
     stats.connections = connections;
   }
-  void FrameSent(const Frame& frame) {
+  void FrameSent(const Frame& frame, size_t bytes, bool key) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - frame.paintedAt).count();
     std::lock_guard lock(statsMutex);
     ++stats.framesSent;
+    stats.bytesSent += bytes;
+    stats.keyFrames += key ? 1 : 0;
     if (stats.latencyUs.size() < kLatencyKept) stats.latencyUs.push_back(us);
   }
   void StreamCount(size_t kind, int delta) {
@@ -503,8 +562,8 @@ struct HttpServer::Impl {
 
 class StreamSession : public std::enable_shared_from_this<StreamSession> {
  public:
-  StreamSession(beast::tcp_stream stream, HttpServer::Impl* impl, size_t kind)
-      : ws_(std::move(stream)), impl_(impl), kind_(kind), deadline_(impl->ioc), recheck_(impl->ioc) {
+  StreamSession(beast::tcp_stream stream, HttpServer::Impl* impl, size_t kind, bool delta)
+      : ws_(std::move(stream)), impl_(impl), kind_(kind), delta_(delta), deadline_(impl->ioc), recheck_(impl->ioc) {
     impl_->Counted(+1);
   }
   ~StreamSession() {
@@ -526,14 +585,24 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
       self->counted_ = true;
       self->impl_->StreamCount(self->kind_, +1);
       self->impl_->streams[self->kind_].push_back(self);
-      if (self->impl_->latest[self->kind_]) self->Offer(self->impl_->latest[self->kind_]);
+      // The first frame is of the paint now: a frame kept from before (no
+      // one streamed this capture since) is asked for afresh.
+      self->impl_->Snapshot(self->kind_, [weak = self->weak_from_this()](const std::shared_ptr<const Frame>& frame) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (frame->pixels) return s->Offer(frame);
+        if (const std::shared_ptr<const Frame>& kept = s->impl_->latest[s->kind_]) s->Offer(kept);  // nothing captures now
+      });
       self->Read();
     });
   }
 
-  // The newest frame: sent now, or kept (replacing an older one) until the
-  // frame being sent has left this machine.
+  // The newest frame: sent now, or kept (replacing an older one, which this
+  // client then misses) until the frame being sent has left this machine. A
+  // frame offered twice (published, and the first frame asked for) goes once.
   void Offer(std::shared_ptr<const Frame> frame) {
+    if (frame->paint <= offered_) return;
+    offered_ = frame->paint;
     pending_ = std::move(frame);
     Pump();
   }
@@ -576,7 +645,23 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
     });
   }
 
+  // A stream of changes gets the frame's changed rectangle when it has the
+  // frame that one changed from, and the whole picture (a key frame)
+  // otherwise: first, and after a frame it missed.
   void Write(std::shared_ptr<const Frame> frame) {
+    const bool change = delta_ && frame->base >= 0 && frame->base == shown_;
+    const std::string& png = change ? impl_->ChangePng(*frame) : impl_->Png(*frame);
+    if (png.empty() && !(change && frame->changed.empty())) return Pump();  // no PNG could be made: the next frame goes whole
+    const platform::Image& pixels = *frame->pixels;
+    message_.clear();
+    if (delta_) {
+      header_ = StreamHeader(change ? 'D' : 'K', pixels.width, pixels.height,
+                             change ? frame->changed : PixelRect{0, 0, pixels.width, pixels.height});
+      message_.push_back(asio::buffer(header_));
+    }
+    if (!png.empty()) message_.push_back(asio::buffer(png));
+    shown_ = frame->paint;
+    key_ = delta_ && !change;
     writing_ = true;
     sending_ = std::move(frame);
     deadline_.expires_after(kStalledTimeout);
@@ -584,11 +669,11 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
       if (ec) return;  // cancelled: the write finished
       if (auto self = weak.lock()) self->Close();
     });
-    ws_.async_write(asio::buffer(sending_->png), [self = shared_from_this()](beast::error_code ec, size_t) {
+    ws_.async_write(message_, [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->deadline_.cancel();
       self->writing_ = false;
       if (ec) return self->Close();
-      self->impl_->FrameSent(*self->sending_);
+      self->impl_->FrameSent(*self->sending_, n, self->key_);
       self->sending_.reset();
       self->Pump();
     });
@@ -607,6 +692,12 @@ class StreamSession : public std::enable_shared_from_this<StreamSession> {
   websocket::stream<beast::tcp_stream> ws_;
   HttpServer::Impl* impl_;
   size_t kind_;
+  bool delta_;
+  int64_t offered_ = -1;  // the paint of the newest frame offered
+  int64_t shown_ = -1;    // the paint of the frame the client was sent last
+  bool key_ = false;      // the message being sent is a key frame
+  std::string header_;    // of the message being sent
+  std::vector<asio::const_buffer> message_;  // its header and PNG
   asio::steady_timer deadline_;
   asio::steady_timer recheck_;  // while frames wait for the socket to empty
   std::optional<std::chrono::steady_clock::time_point> stalledSince_;
@@ -733,17 +824,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     impl_->Snapshot(kind, [weak = std::weak_ptr<HttpSession>(hold_), keepAlive](const std::shared_ptr<const Frame>& frame) {
       auto self = weak.lock();
       if (!self) return;
-      if (frame->png.empty()) return self->Send(ErrorReply(503, "there is no picture to capture now"), keepAlive);
-      self->Send(HttpReply{200, "image/png", frame->png, {}}, keepAlive);
+      const std::string& png = self->impl_->Png(*frame);
+      if (png.empty()) return self->Send(ErrorReply(503, "there is no picture to capture now"), keepAlive);
+      self->Send(HttpReply{200, "image/png", png, {}}, keepAlive);
     });
   }
 
   void Stream(Request req, const HttpRequest& r, bool keepAlive, bool upgrade) {
     size_t kind = 0;
-    if (std::optional<HttpReply> bad = CaptureOf(r, &kind)) return Send(std::move(*bad), keepAlive);
+    bool delta = false;
+    if (std::optional<HttpReply> bad = StreamOf(r, &kind, &delta)) return Send(std::move(*bad), keepAlive);
     if (!upgrade) return Send(ErrorReply(426, "/api/stream is a WebSocket of PNG frames"), false);
     handedOver_ = true;  // the stream counts the connection from here
-    auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind);
+    auto stream = std::make_shared<StreamSession>(std::move(stream_), impl_, kind, delta);
     impl_->Counted(-1);
     stream->Start(std::move(req));
   }
@@ -857,22 +950,55 @@ void HttpServer::Impl::Reject(tcp::socket socket, const std::string& why) {
 }
 
 void HttpServer::Impl::Captured(size_t kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt,
-                                const Encoder& encode) {
+                                std::shared_ptr<const platform::Image> pixels) {
   std::shared_ptr<const Frame> frame = latest[kind];
   if (!frame || frame->paint < paint) {
     auto made = std::make_shared<Frame>();
-    made->png = encode();
     made->paintedAt = paintedAt;
     made->paint = paint;
-    {
-      std::lock_guard lock(statsMutex);
-      ++stats.encoded;
+    if (pixels && pixels->width > 0 && pixels->height > 0 &&
+        pixels->pixels.size() == static_cast<size_t>(pixels->width) * static_cast<size_t>(pixels->height)) {
+      made->pixels = std::move(pixels);
+      if (const std::shared_ptr<const Frame>& before = latest[kind];
+          before && before->pixels->width == made->pixels->width && before->pixels->height == made->pixels->height) {
+        made->base = before->paint;
+        made->changed = ChangedRect(*before->pixels, *made->pixels);
+      }
     }
     frame = made;
-    if (!frame->png.empty()) Publish(kind, frame);
+    if (frame->pixels) Publish(kind, frame);
   }
   captureAsked[kind] = false;
   for (auto& done : std::exchange(snapshotWaiters[kind], {})) done(frame);
+}
+
+const std::string& HttpServer::Impl::Png(const Frame& frame) {
+  if (!frame.pngMade && frame.pixels) {
+    frame.png = platform::EncodePng(*frame.pixels);
+    std::lock_guard lock(statsMutex);
+    ++stats.encoded;
+  }
+  frame.pngMade = true;
+  return frame.png;
+}
+
+const std::string& HttpServer::Impl::ChangePng(const Frame& frame) {
+  if (!frame.changeMade && frame.pixels && !frame.changed.empty()) {
+    const PixelRect& r = frame.changed;
+    platform::Image part;
+    part.width = r.width;
+    part.height = r.height;
+    part.pixels.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+    for (int y = 0; y < r.height; ++y) {
+      const uint32_t* from = frame.pixels->pixels.data() + static_cast<size_t>(r.y + y) * frame.pixels->width + r.x;
+      std::copy(from, from + r.width, part.pixels.begin() + static_cast<ptrdiff_t>(y) * r.width);
+    }
+    frame.changePng = platform::EncodePng(part);
+    std::lock_guard lock(statsMutex);
+    ++stats.encoded;
+  }
+  frame.changeMade = true;
+  return frame.changePng;
 }
 
 void HttpServer::Impl::Snapshot(size_t kind, std::function<void(const std::shared_ptr<const Frame>&)> done) {
@@ -986,9 +1112,10 @@ void HttpServer::Stop() {
   stopper.join();
 }
 
-void HttpServer::PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, Encoder encode) {
-  impl_->poster->Post([impl = impl_.get(), k = static_cast<size_t>(kind), paint, paintedAt, e = std::move(encode)] {
-    impl->Captured(k, paint, paintedAt, e);
+void HttpServer::PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt,
+                                std::shared_ptr<const platform::Image> pixels) {
+  impl_->poster->Post([impl = impl_.get(), k = static_cast<size_t>(kind), paint, paintedAt, p = std::move(pixels)]() mutable {
+    impl->Captured(k, paint, paintedAt, std::move(p));
   });
 }
 

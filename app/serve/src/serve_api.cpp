@@ -327,8 +327,7 @@ FrameTap::~FrameTap() { server_.SetCaptureSource(nullptr); }
 
 // The loop only copies the pixels; the server's thread encodes them.
 void FrameTap::Capture(CaptureKind kind, std::chrono::steady_clock::time_point paintedAt) {
-  auto pixels = std::make_shared<const platform::Image>(CaptureOf(session_, kind));
-  server_.PublishCapture(kind, painted_, paintedAt, [pixels] { return platform::EncodePng(*pixels); });
+  server_.PublishCapture(kind, painted_, paintedAt, std::make_shared<const platform::Image>(CaptureOf(session_, kind)));
 }
 
 void FrameTap::Present() {

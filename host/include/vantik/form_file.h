@@ -166,6 +166,12 @@ struct LineStyle {
 // The Begin line of `block` with `name` in place of the block's name.
 [[nodiscard]] std::string RenameBegin(const Block& block, std::string_view name);
 
+// The block (and every block inside it) moved to `depth`: each of its
+// lines gets three blanks more at its start for each level deeper, or
+// loses up to three blanks for each level less; blank lines stay empty,
+// and what follows the indentation stays as it was written.
+void Reindent(Block& block, int depth);
+
 // "text" with inner quotes doubled.
 [[nodiscard]] std::string QuoteString(std::string_view text);
 // "Begin <class> <name>" and "End", indented for depth.

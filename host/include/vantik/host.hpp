@@ -101,11 +101,15 @@ constexpr int kTwipsPerPixel = 15;
 [[nodiscard]] HCTL AddControl(FormId form, const std::string& className, const std::string& name = {});
 void RemoveControl(HCTL hctl);
 void CloseForm(FormId form);
-// The form's controls, nested ones included, in the order they were made.
+// The form's controls, nested ones included: a container before the
+// controls inside it, and siblings back to front (in the order they were
+// made, until a designer restacks them: host_design.hpp).
 [[nodiscard]] std::vector<HCTL> Controls(FormId form);
 [[nodiscard]] std::vector<FormId> Forms();
 [[nodiscard]] HWND ControlWindow(HCTL hctl);
 [[nodiscard]] HWND FormWindow(FormId form);
+// The form's name (its Begin line's), empty for no form.
+[[nodiscard]] std::string FormName(FormId form);
 [[nodiscard]] FormId FormOfControl(HCTL hctl);
 // The class the control belongs to (the pointer FindClass gives for it), or
 // nullptr for a handle that is no live control.

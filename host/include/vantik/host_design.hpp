@@ -84,9 +84,54 @@ struct PlaceResult {
 // digits or _, at most 40) or taken on the form.
 [[nodiscard]] PlaceResult PlaceControl(FormId form, const std::string& className, HCTL container, const Placement& at,
                                        const std::string& name = {});
+// A new element of the control array `name`, otherwise as PlaceControl:
+// it is named `name` with the next Index of the array. A control of that
+// name that is no array yet becomes its element 0 (its Index stored as a
+// person would store it, so it gets VBM_PROPCHANGED); a save writes the
+// Index of each. Refused as PlaceControl refuses, and when no control of
+// the form has the name or it has another class.
+[[nodiscard]] PlaceResult PlaceArrayElement(FormId form, const std::string& className, HCTL container,
+                                            const Placement& at, const std::string& name);
 // Deletes the control and every control inside it; a save then leaves out
 // their blocks.
 Status DeleteControl(HCTL hctl);
+
+// Where a control goes among the controls in what holds it (the form, or
+// a container): above them all, or below them all.
+enum class ZOrder { Front, Back };
+// Restacks the control's window among its siblings (painting and clicks
+// follow), and its block among the blocks of what holds it in the saved
+// file, moved whole with the controls inside it; every other block stays
+// as it is. Controls(form) lists the form's controls back to front among
+// siblings, so the control goes to the end or the start of its siblings
+// there. Errors: no live control.
+Status SetZOrder(HCTL hctl, ZOrder to);
+
+// The scale of a container's children (the form's for container 0): a
+// child's Left, Top, Width and Height are units of it, `unitsX` and
+// `unitsY` to a pixel, Left and Top counted from `left` and `top` (a user
+// scale's ScaleLeft and ScaleTop).
+struct ContainerUnits {
+  double unitsX = kTwipsPerPixel;
+  double unitsY = kTwipsPerPixel;
+  double left = 0;
+  double top = 0;
+};
+[[nodiscard]] ContainerUnits UnitsOf(FormId form, HCTL container);
+// The control whose window holds the control's (0: the form itself).
+[[nodiscard]] HCTL ContainerOf(HCTL hctl);
+
+// Moves the control (with every control inside it) into the container
+// control, or onto the form itself for 0: its window becomes a child of
+// the container's, above what the container holds, at the same place on
+// the screen; its Left, Top, Width and Height become that place in the
+// container's scale (stored as one batch: the control gets one
+// VBM_PROPCHANGED), and it then moves with the container. A save writes
+// its block, whole, inside the container's block. Refused: no live
+// control, a container of another form or of a class that holds no
+// controls, the control itself or a control inside it, a place the
+// container's scale cannot hold.
+Status SetContainer(HCTL hctl, HCTL container);
 
 // The states of one form's design, for undo and redo. It starts with the
 // form as it is now; Changed() after each change the designer made takes
@@ -96,7 +141,8 @@ Status DeleteControl(HCTL hctl);
 // one VBM_PROPCHANGED; deleted controls are made again (their creation
 // message, then their values as one batch), keeping their place in the
 // form file so that a save writes their blocks where they were; controls
-// made since are deleted. The history must not outlive the form.
+// made since are deleted; controls go back into the container they were
+// in, and to their place in the order of their siblings. The history must not outlive the form.
 class DesignHistory {
  public:
   explicit DesignHistory(FormId form);

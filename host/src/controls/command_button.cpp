@@ -2,11 +2,15 @@
 // platform's style painter, pressed while the mouse is held on it (the
 // mouse is captured, so it follows the pointer out and back), with the
 // focus dots when it has the focus and the heavy border of the Default
-// button. A click gives nothing: the form's code is not run.
+// button, which moves to whichever button has the focus. Enter presses the
+// focused button or else the form's Default button, Escape its Cancel
+// button (control_view.h). A click gives nothing: the form's code is not
+// run.
 #include <algorithm>
 
 #include "common_properties.h"
 #include "control_view.h"
+#include "../property_value.h"
 #include "vantik/push_input.hpp"
 
 namespace vk::host::controls {
@@ -28,13 +32,23 @@ constexpr PropertyDef kRows[] = {
     {"Cancel", Kind::Boolean, "0"},
 };
 
+const char* const kClassName = "CommandButton";
+
+// Whether the focus is on a command button: the Default button's heavy
+// border is then on that one.
+bool FocusOnAButton() {
+  const ControlView focused(GetFocus());
+  return focused && value::EqualsNoCase(focused.def()->name, kClassName);
+}
+
 void PaintButton(HWND hwnd) {
   const ControlView v(hwnd);
   const Paint p(hwnd);
   if (!v || !p.dc()) return;
   const bool pressed = (GetWindowWord(hwnd, kStateWord) & platform::kPushPressed) != 0;
   const bool focused = GetFocus() == hwnd;
-  const RECT face = st::DrawPushButton(p.dc(), p.rect(), pressed, focused || v.Bool("Default"));
+  const bool heavy = focused || (v.Bool("Default") && !FocusOnAButton());
+  const RECT face = st::DrawPushButton(p.dc(), p.rect(), pressed, heavy);
   // The corners outside the outline show the container.
   const COLORREF back = ContainerBackColor(hwnd);
   const int w = p.width(), h = p.height();
@@ -69,10 +83,16 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     PaintButton(hwnd);
     return 0;
   }
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    // The heavy border comes to this button, or goes back to the Default.
+    for (HWND other : ControlsOnForm(hwnd, kClassName))
+      if (other != hwnd && ControlView(other).Bool("Default")) InvalidateRect(other, nullptr, FALSE);
+  }
   return DefaultProc(hwnd, msg, wp, lp);
 }
 
-const ClassDef kCommandButton{"CommandButton", "Command", kRows, ButtonProc, kExtraBytes, Drawn::Drawn, false, true};
+const ClassDef kCommandButton{kClassName,     "Command", kRows,  ButtonProc, kExtraBytes,
+                              Drawn::Drawn,    false,     true,  false,       kStateWord};
 const ClassRegistrar kRegistrar(kCommandButton);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "../host_internal.h"
 #include "form.h"
 #include "../property_value.h"
+#include "vantik/push_input.hpp"
 
 namespace vk::host::controls {
 
@@ -27,6 +28,13 @@ bool ShownAndEnabled(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnable
     if (!IsWindowEnabled(h)) return false;
   return true;
 }(); }
+
+// The form of a control on it, or of its window.
+const internal::Form* FormOf(HWND hwnd) {
+  if (const Control* c = ControlOf(hwnd)) return internal::FindForm(c->form);
+  auto it = H().formsByWindow.find(hwnd);
+  return it == H().formsByWindow.end() ? nullptr : internal::FindForm(it->second);
+}
 
 }  // namespace
 
@@ -157,14 +165,9 @@ bool TakesFocus(HWND hwnd) {
 }
 
 bool MoveFocus(HWND from, bool back) {
-  const Control* here = ControlOf(from);
-  const internal::Form* form = here ? internal::FindForm(here->form) : nullptr;
-  if (!form) {
-    // The form's own window: the first control that takes the focus.
-    auto it = H().formsByWindow.find(from);
-    form = it == H().formsByWindow.end() ? nullptr : internal::FindForm(it->second);
-    if (!form) return false;
-  }
+  // From the form's own window: the first control that takes the focus.
+  const internal::Form* form = FormOf(from);
+  if (!form) return false;
   // The tab order: TabIndex where the class has one, the others after them
   // in the order they were made.
   struct Stop {
@@ -198,6 +201,52 @@ bool MoveFocus(HWND from, bool back) {
   return true;
 }
 
+std::vector<HWND> ControlsOnForm(HWND onForm, std::string_view className) {
+  std::vector<HWND> out;
+  if (const internal::Form* form = FormOf(onForm))
+    for (HCTL id : form->controls)
+      if (const Control* c = FindControl(id); c && value::EqualsNoCase(c->cls->info.className, className))
+        out.push_back(c->hwnd);
+  return out;
+}
+
+HWND FormButton(HWND onForm, std::string_view row) {
+  const internal::Form* form = FormOf(onForm);
+  if (!form) return 0;
+  for (auto it = form->controls.rbegin(); it != form->controls.rend(); ++it) {
+    const Control* c = FindControl(*it);
+    if (!c || !c->cls->def || c->cls->def->pushWord < 0) continue;
+    const int i = FindRow(*c->cls->def, row);
+    if (i >= 0 && c->table[static_cast<size_t>(i)].number != 0 && ShownAndEnabled(c->hwnd)) return c->hwnd;
+  }
+  return 0;
+}
+
+bool FormButtonKey(HWND hwnd, UINT msg, WPARAM wp) {
+  if ((msg != WM_KEYDOWN && msg != WM_KEYUP) || (wp != VK_RETURN && wp != VK_ESCAPE)) return false;
+  const internal::Form* form = FormOf(hwnd);
+  // A minimized form's Enter restores it.
+  if (!form || IsIconic(form->hwnd)) return false;
+  if (msg == WM_KEYUP) {
+    // Whichever button the key went down for lets go.
+    bool clicked = false;
+    for (HCTL id : form->controls)
+      if (const Control* c = FindControl(id); c && c->cls->def && c->cls->def->pushWord >= 0)
+        clicked = platform::PushByKey(c->hwnd, c->cls->def->pushWord, false) || clicked;
+    return clicked;
+  }
+  HWND button = 0;
+  if (const Control* focused = ControlOf(GetFocus());
+      wp == VK_RETURN && focused && focused->form == form->id && focused->cls->def && focused->cls->def->pushWord >= 0)
+    button = focused->hwnd;
+  else
+    button = FormButton(hwnd, wp == VK_RETURN ? "Default" : "Cancel");
+  const ControlView v(button);
+  if (!v) return false;
+  platform::PushByKey(button, v.def()->pushWord, true);
+  return true;
+}
+
 std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className) {
   std::vector<HWND> siblings;
   const Control* me = ControlOf(hwnd);
@@ -228,6 +277,10 @@ LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         MoveFocus(hwnd, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
         return 0;
       }
+      if (FormButtonKey(hwnd, msg, wp)) return 0;
+      break;
+    case WM_KEYUP:
+      if (FormButtonKey(hwnd, msg, wp)) return 0;
       break;
     case WM_LBUTTONDOWN:
       if (TakesFocus(hwnd)) SetFocus(hwnd);

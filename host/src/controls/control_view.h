@@ -89,6 +89,19 @@ bool MoveFocus(HWND from, bool back);
 // stops Tab, TabStop True, visible and enabled with every window around it.
 [[nodiscard]] bool TakesFocus(HWND hwnd);
 
+// Enter and Escape on a form, as the window of the form or of a control on
+// it that leaves them gets them: Enter presses the focused push button, or
+// else the form's Default button, Escape its Cancel button; the key going
+// up lets go (a click, which runs nothing). True when a button took the key.
+bool FormButtonKey(HWND hwnd, UINT msg, WPARAM wp);
+// The last control on the form of `onForm` (a control on it, or its
+// window) whose Boolean `row` is True (a CommandButton's Default or
+// Cancel), shown and enabled; 0 for none.
+[[nodiscard]] HWND FormButton(HWND onForm, std::string_view row);
+// Every control of class `className` on the form of `onForm`, in the order
+// of the form's blocks.
+[[nodiscard]] std::vector<HWND> ControlsOnForm(HWND onForm, std::string_view className);
+
 // The controls of class `className` beside `hwnd` in its container (not
 // `hwnd` itself), in the order of the form's blocks.
 [[nodiscard]] std::vector<HWND> SiblingsOf(HWND hwnd, std::string_view className);

@@ -72,6 +72,7 @@ struct ClassDef {
   bool container = false;        // controls may lie inside it
   bool tabStop = false;          // the focus stops on it (when visible and enabled)
   bool takesText = false;        // focused, it takes what is typed (a text box)
+  int16_t pushWord = -1;         // a push button: the word of its press (push_input.hpp), which Enter presses
 };
 
 // Adds a class to the host's classes; each class's file does this at

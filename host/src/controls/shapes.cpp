@@ -61,18 +61,8 @@ st::Pen PenOf(LONG style) {
   }
 }
 
-// Hatch lines 8 pixels apart across a rectangle.
-void Hatch(HDC dc, const RECT& r, LONG style, COLORREF colour) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  const bool horizontal = style == 2 || style == 6, vertical = style == 3 || style == 6;
-  const bool up = style == 4 || style == 7, down = style == 5 || style == 7;
-  for (int y = 4; horizontal && y < h; y += 8) st::DrawLine(dc, r.left, r.top + y, r.right - 1, r.top + y, colour);
-  for (int x = 4; vertical && x < w; x += 8) st::DrawLine(dc, r.left + x, r.top, r.left + x, r.bottom - 1, colour);
-  for (int d = -h; (up || down) && d < w; d += 8) {
-    if (up) st::DrawLine(dc, r.left + d, r.bottom - 1, r.left + d + h - 1, r.top, colour);
-    if (down) st::DrawLine(dc, r.left + d, r.top, r.left + d + h - 1, r.bottom - 1, colour);
-  }
-}
+// The hatch of a FillStyle from 2 (horizontal lines) to 7 (a diagonal cross).
+st::Hatch HatchOf(LONG fillStyle) { return static_cast<st::Hatch>(std::clamp<LONG>(fillStyle, 2, 7) - 2); }
 
 void PaintShape(HWND hwnd) {
   const ControlView v(hwnd);
@@ -96,12 +86,16 @@ void PaintShape(HWND hwnd) {
   const int width = std::max<int>(1, v.Number("BorderWidth"));
   const COLORREF border = penStyle == 0 ? CLR_INVALID : v.Colour("BorderColor");
   if (round || radius > 0) {
-    // Curved outlines are drawn solid; a hatch fills a rectangle only.
-    st::DrawRoundRect(p.dc(), r, round ? 32767 : radius, border, width, fill);
+    // Curved outlines are drawn solid; the hatch lies inside the outline.
+    const int corner = round ? 32767 : radius;
+    st::DrawRoundRect(p.dc(), r, corner, border, width, fill);
+    if (fillStyle >= 2)
+      st::HatchRoundRect(p.dc(), r, corner, HatchOf(fillStyle), v.Colour("FillColor"),
+                         border == CLR_INVALID ? 0 : width);
     return;
   }
   if (fill != CLR_INVALID) st::Fill(p.dc(), r, fill);
-  if (fillStyle >= 2) Hatch(p.dc(), r, fillStyle, v.Colour("FillColor"));
+  if (fillStyle >= 2) st::HatchRoundRect(p.dc(), r, 0, HatchOf(fillStyle), v.Colour("FillColor"));
   if (border == CLR_INVALID) return;
   const st::Pen pen = PenOf(penStyle);
   if (pen == st::Pen::Solid) {

@@ -494,7 +494,8 @@ LRESULT OptionProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 const ClassDef kPanel{"SSPanel", "Panel3D", kPanelRows, PanelProc, kExtraBytes, Drawn::Drawn, true, false};
 const ClassDef kFrame{"SSFrame", "Frame3D", kFrameRows, FrameProc, kExtraBytes, Drawn::Drawn, true, false};
-const ClassDef kCommand{"SSCommand", "Command3D", kCommandRows, CommandProc, kExtraBytes, Drawn::Drawn, false, true};
+const ClassDef kCommand{"SSCommand", "Command3D", kCommandRows, CommandProc, kExtraBytes, Drawn::Drawn, false, true,
+                        false,       kStateWord};
 const ClassDef kRibbon{"SSRibbon", "SSRibbon", kRibbonRows, RibbonProc, kExtraBytes, Drawn::Drawn, false, true};
 const ClassDef kCheck{"SSCheck", "Check3D", kCheckRows, CheckProc, kExtraBytes, Drawn::Drawn, false, true};
 const ClassDef kOption{"SSOption", "Option3D", kCheckRows, OptionProc, kExtraBytes, Drawn::Drawn, false, true};

@@ -91,6 +91,14 @@ void DrawLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF colour, int widt
 void DrawEllipse(HDC hdc, const RECT& r, COLORREF border, int width, COLORREF fill);
 // A rectangle with rounded corners of radius `radius`, as DrawEllipse.
 void DrawRoundRect(HDC hdc, const RECT& r, int radius, COLORREF border, int width, COLORREF fill);
+// The pattern of a hatched brush: lines 8 pixels apart, the first 4 pixels
+// from the top or left of the filled shape (a diagonal through its
+// bottom-left or top-left corner, every 8th pixel along).
+enum class Hatch : uint8_t { Horizontal, Vertical, UpDiagonal, DownDiagonal, Cross, DiagonalCross };
+// The hatch in `colour` over what DrawRoundRect(r, radius) fills (radius 0
+// the whole rectangle, 32767 an ellipse), less `inset` pixels along its
+// outline (the border drawn around it).
+void HatchRoundRect(HDC hdc, const RECT& r, int radius, Hatch hatch, COLORREF colour, int inset = 0);
 // A small solid triangle pointing up, down, left or right, centred in `r`.
 enum class Arrow : uint8_t { Up, Down, Left, Right };
 void DrawArrow(HDC hdc, const RECT& r, Arrow arrow, COLORREF colour);

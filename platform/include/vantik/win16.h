@@ -162,7 +162,9 @@ typedef struct tagBITMAP {
 #define WM_LBUTTONUP 0x0202
 #define WM_USER 0x0400
 
+#define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -184,6 +186,8 @@ typedef struct tagBITMAP {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F9 0x78
 #define VK_F10 0x79
 
 /* ---- Window and class styles ------------------------------------------- */
@@ -194,6 +198,7 @@ typedef struct tagBITMAP {
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_BORDER 0x00800000L
@@ -325,6 +330,34 @@ BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
 /* FALSE, and nothing changes, for a size CreateWindow would refuse. */
 BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL fRepaint);
+/* Where SetWindowPos puts a window among its siblings: above them all,
+ * below them all, or just below the sibling given as hwndInsertAfter. */
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+/* Moves, sizes and restacks a window among its siblings (the children of
+ * its parent, or the top-level windows): painting and hit-testing follow
+ * the new order. FALSE, and nothing changes, for a bad handle, an
+ * hwndInsertAfter that is no sibling of the window, or a size MoveWindow
+ * would refuse. */
+BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t cx, int16_t cy, UINT fuFlags);
+/* Above its siblings: SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
+ * SWP_NOMOVE | SWP_NOSIZE). */
+BOOL BringWindowToTop(HWND hwnd);
+/* Makes the child a child of hwndNewParent, above the children it has
+ * there; its rectangle stays in the same numbers, now in the new parent's
+ * client coordinates. Returns the old parent; 0, and nothing changes, for
+ * a window that is no child, a bad parent, or a parent that is the window
+ * itself or lies inside it. */
+HWND SetParent(HWND hwndChild, HWND hwndNewParent);
+/* A point of the window's client area in screen coordinates, and back.
+ * Nothing changes for a bad handle. */
+void ClientToScreen(HWND hwnd, POINT *lppt);
+void ScreenToClient(HWND hwnd, POINT *lppt);
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow);
 BOOL EnableWindow(HWND hwnd, BOOL fEnable);
 BOOL IsWindowEnabled(HWND hwnd);
@@ -392,7 +425,27 @@ COLORREF GetSysColor(int16_t nIndex);
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+
+/* A minimized (iconic) top-level window keeps its place and size for when
+ * it is restored (GetWindowPlacement), its client area, children and
+ * timers going on unseen; it is shown as a small caption bar at the bottom
+ * left of the screen, which is what GetWindowRect gives. The keys go to
+ * the window itself; a double click on the bar, Enter or Alt+F5 restores
+ * it (SW_SHOWNORMAL and SW_RESTORE too). A child window is never iconic. */
+BOOL IsIconic(HWND hwnd);
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd; /* SW_SHOWMINIMIZED or SW_SHOWNORMAL */
+  POINT ptMinPosition; /* the corner of the bar of a minimized window */
+  POINT ptMaxPosition;
+  RECT rcNormalPosition; /* the place it is restored to */
+} WINDOWPLACEMENT;
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *lpwndpl);
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -142,6 +142,33 @@ TEST(CommandLine, NegatedFlags) {
   EXPECT_FALSE(p.options.props.caption);
 }
 
+// A command's name given as a value is that value, and the command the line
+// runs keeps all of its options, however many command names the line holds.
+TEST(CommandLine, ACommandsNameAsAValueIsThatValue) {
+  struct Case {
+    std::vector<const char*> args;
+    Command command;
+    const char* caption;
+    const char* form;
+  };
+  const Case cases[] = {
+      {{"--caption", "record"}, Command::Run, "record", ""},
+      {{"record", "--caption", "save", "--fps", "7", "-o", "x.gif"}, Command::Record, "save", ""},
+      {{"save", "--caption", "info", "-o", "serve"}, Command::Save, "info", ""},
+      {{"info", "design"}, Command::Info, nullptr, "design"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    ASSERT_EQ(p.status, -1) << c.args[0] << ": " << p.err;
+    EXPECT_EQ(p.options.command, c.command) << c.args[0];
+    if (c.caption) EXPECT_EQ(p.options.props.caption, c.caption) << c.args[0];
+    else EXPECT_FALSE(p.options.props.caption) << c.args[0];
+    EXPECT_EQ(p.options.form, c.form) << c.args[0];
+  }
+  EXPECT_EQ(Parse({"record", "--caption", "save", "--fps", "7", "-o", "x.gif"}).options.fps, 7);
+  EXPECT_EQ(Parse({"save", "--caption", "info", "-o", "serve"}).options.out, "serve");
+}
+
 struct Bad {
   std::vector<const char*> args;
   const char* says;  // part of the message on stderr

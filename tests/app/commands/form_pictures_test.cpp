@@ -34,6 +34,11 @@ const Picture kPictures[] = {
     {"nested.frm", "1s", "nested.png"},
     // A form in pixels with no control box and no maximize box.
     {"pixels.frm", "1s", "pixels.png"},
+    // Every shape with every hatch, clipped to the shape: over an opaque
+    // back colour, inside a thick outline, and with no outline at all.
+    {"shapes.frm", "1s", "shapes.png"},
+    // The pixels form minimized: its bar alone, with no control box.
+    {"minimized.frm", "1s", "minimized.png"},
 };
 
 // The changed pixels in magenta over the reference at a third of its
@@ -82,6 +87,25 @@ TEST_P(FormPictures, DrawnAsTheReference) {
   ADD_FAILURE() << p.form << " is drawn " << drawn.width << " x " << drawn.height << " unlike " << reference << " ("
                 << want.width << " x " << want.height << "): the picture is " << keep << ", the changed pixels in "
                 << diff;
+}
+
+// Minimized, a form's sign goes on scrolling unseen: its own pictures are
+// those of the same sign on the form as it stands normally.
+TEST_F(ProgramTest, TheSignOfAMinimizedFormGoesOnScrolling) {
+  const fs::path forms = fs::path(VANTIK_SOURCE_DIR) / "tests" / "forms";
+  auto sign = [&](const char* form) {
+    const fs::path out = dir / (std::string(form) + ".png");
+    const Result r = Run({"record", (forms / form).string(), "--capture", "control", "--for", "4s", "--start", "3s",
+                          "-o", out.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Image image;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng(out.string(), &image, &error)) << error;
+    return image;
+  };
+  const Image minimized = sign("minimized.frm");
+  EXPECT_GT(minimized.width, 0);
+  EXPECT_EQ(minimized, sign("pixels.frm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormPictures, ::testing::ValuesIn(kPictures),

@@ -129,6 +129,104 @@ def bmp_pixels(path):
     return w, abs(h), out
 
 
+def order_containers_and_arrays(work):
+    """Front and back, a control dragged into and out of a container, and a
+    control array made from a taken name: each in the saved file, each
+    undone."""
+    proc, url = start(work)
+    try:
+        def made(body):
+            status, c = call(url, "POST", "/api/controls", body)
+            assert status == 201, (status, c)
+            return c
+        made({"class": "Lumaro", "Left": 240, "Top": 240, "Width": 3000, "Height": 600})
+        made({"class": "Lumaro", "Left": 480, "Top": 480, "Width": 3000, "Height": 600})
+        made({"class": "Frame", "Left": 120, "Top": 1500, "Width": 3600, "Height": 1500})
+
+        def names():
+            return [c["name"] for c in call(url, "GET", "/api/form")[1]["controls"]]
+
+        def saved():
+            assert call(url, "POST", "/api/save", {"path": "order.frm", "overwrite": True})[0] == 200
+            return open(os.path.join(work, "order.frm"), "rb").read()
+
+        def blocks(text):
+            return [line.split()[2] for line in text.decode("cp1252").split("\r\n") if line.strip().startswith("Begin ")]
+
+        # Front and back: the order painted and clicked, and the blocks.
+        status, form = call(url, "POST", "/api/controls/Lumaro1/zorder", {"to": "front"})
+        assert status == 200 and [c["name"] for c in form["controls"]] == ["Lumaro2", "Frame1", "Lumaro1"], form
+        assert blocks(saved()) == ["Form1", "Lumaro2", "Frame1", "Lumaro1"]
+        assert call(url, "POST", "/api/controls/Frame1/zorder", {"to": "back"})[0] == 200
+        assert names() == ["Frame1", "Lumaro2", "Lumaro1"]
+        expect(*call(url, "POST", "/api/controls/Frame1/zorder", {"to": "up"}), 400, "front")
+        expect(*call(url, "POST", "/api/controls/Nobody/zorder", {"to": "front"}), 404, "Nobody")
+        assert call(url, "POST", "/api/undo")[0] == 200
+        assert names() == ["Lumaro2", "Frame1", "Lumaro1"]
+
+        # Into the frame: where it stood, its place now in the frame's
+        # units; it moves with the frame and is saved inside its block.
+        before = call(url, "GET", "/api/controls/Lumaro2")[1]
+        status, inside = call(url, "PATCH", "/api/controls/Lumaro2", {"Container": "Frame1"})
+        assert status == 200 and inside["parent"] == "Frame1", inside
+        assert inside["rect"] == before["rect"], (inside, before)
+        assert (inside["properties"]["Left"], inside["properties"]["Top"]) == (360, 480 - 1500), inside
+        status, inside = call(url, "PATCH", "/api/controls/Lumaro2", {"Container": "Frame1", "Left": 240, "Top": 360})
+        assert status == 200 and inside["properties"]["Top"] == 360, inside
+        frame = call(url, "GET", "/api/controls/Frame1")[1]
+        assert inside["rect"]["x"] == frame["client"]["x"] + 16 and inside["rect"]["y"] == frame["client"]["y"] + 24
+        assert frame["units"] == {"x": 15, "y": 15, "left": 0, "top": 0}, frame
+        assert call(url, "PATCH", "/api/controls/Frame1", {"Left": 360})[0] == 200
+        assert call(url, "GET", "/api/controls/Lumaro2")[1]["rect"]["x"] == inside["rect"]["x"] + 16
+        text = saved()
+        assert blocks(text) == ["Form1", "Frame1", "Lumaro2", "Lumaro1"], text
+        assert b"      Begin Lumaro Lumaro2\r\n" in text, text
+        for body, said in (({"Container": "Lumaro1"}, "holds no controls"), ({"Container": "Nobody"}, "Nobody"),
+                           ({"Container": "Frame1", "Width": -1}, "Width")):
+            status, reply = call(url, "PATCH", "/api/controls/Lumaro2", body)
+            expect(status, reply, 422, said)
+        expect(*call(url, "PATCH", "/api/controls/Frame1", {"Container": "Frame1"}), 422, "itself")
+        status, out = call(url, "PATCH", "/api/controls/Lumaro2", {"Container": "Form1"})
+        assert status == 200 and out["parent"] is None and out["rect"] == call(url, "GET", "/api/form")[1]["controls"][-1]["rect"]
+        for _ in range(4):
+            assert call(url, "POST", "/api/undo")[0] == 200
+        back = call(url, "GET", "/api/controls/Lumaro2")[1]
+        assert back["parent"] is None and back["rect"] == before["rect"], back
+
+        # A taken name: asked; No takes the next free name, Yes makes an
+        # array, and an array takes the next element without asking.
+        status, reply = call(url, "POST", "/api/controls", {"class": "Lumaro", "Name": "lumaro1"})
+        expect(status, reply, 409, "You already have a control named 'Lumaro1'. Do you want to create a control array?")
+        assert made({"class": "Lumaro", "Name": "Lumaro1", "array": False})["name"] == "Lumaro3"
+        assert made({"class": "Lumaro", "Name": "Lumaro1", "array": True})["name"] == "Lumaro1(1)"
+        assert call(url, "GET", "/api/controls/Lumaro1(0)")[1]["properties"]["Index"] == 0
+        assert made({"class": "Lumaro", "Name": "Lumaro1"})["name"] == "Lumaro1(2)"
+        expect(*call(url, "POST", "/api/controls", {"class": "Lumaro", "Name": "Frame1", "array": True}), 422, "taken")
+        expect(*call(url, "POST", "/api/controls", {"class": "Lumaro", "Name": "Lumaro1", "array": "yes"}), 422, "array")
+        text = saved()
+        assert text.count(b"Begin Lumaro Lumaro1\r\n") == 3 and b"Index           =   2\r\n" in text, text
+        info = subprocess.run([VANTIK, "info", "order.frm"], cwd=work, capture_output=True, text=True, timeout=60)
+        assert info.returncode == 0 and "Lumaro1(2)" in info.stdout, (info.stdout, info.stderr)
+        assert call(url, "POST", "/api/undo")[0] == 200
+        assert call(url, "POST", "/api/undo")[0] == 200
+        assert "Lumaro1" in names() and "Lumaro1(0)" not in names(), names()
+
+        # A picture box counting in pixels: the sign's place and size there
+        # are pixels, where it stood.
+        made({"class": "PictureBox", "Left": 120, "Top": 1200, "Width": 3000, "Height": 1500})
+        status, box = call(url, "PATCH", "/api/controls/Picture1", {"ScaleMode": 3})
+        assert status == 200 and box["units"] == {"x": 1, "y": 1, "left": 0, "top": 0}, box
+        sign = made({"class": "Lumaro", "Left": 240, "Top": 1500, "Width": 1500, "Height": 600})
+        status, moved = call(url, "PATCH", "/api/controls/" + sign["name"], {"Container": "Picture1"})
+        assert status == 200 and moved["rect"] == sign["rect"], (moved, sign)
+        p = moved["properties"]
+        assert (p["Left"], p["Top"], p["Width"], p["Height"]) == (sign["rect"]["x"] - box["client"]["x"],
+                                                                  sign["rect"]["y"] - box["client"]["y"], 100, 40), p
+    finally:
+        code, err = stop(proc)
+    assert code == 0, err
+
+
 def main():
     top = tempfile.mkdtemp(prefix="vantik_design_api_")
     work = os.path.join(top, "work")
@@ -191,7 +289,11 @@ def main():
             status, reply = call(url, "POST", "/api/controls", {"class": "Gauge"})
             expect(status, reply, 422, "Gauge", "Lumaro")
             assert reply["property"] == "class"
-            expect(*call(url, "POST", "/api/controls", {"class": "Lumaro", "Name": "sign"}), 422, "taken")
+            # A name another class has is taken; one a sign has asks first.
+            expect(*call(url, "POST", "/api/controls", {"class": "Label", "Name": "sign"}), 422, "taken")
+            status, reply = call(url, "POST", "/api/controls", {"class": "Lumaro", "Name": "sign"})
+            expect(status, reply, 409, "You already have a control named 'Sign'. Do you want to create a control array?")
+            assert reply["askArray"], reply
             expect(*call(url, "POST", "/api/controls", {"Left": 0}), 400)
             status, form = call(url, "GET", "/api/form")
             assert [c["name"] for c in form["controls"]] == ["Sign", "Lumaro2"]
@@ -312,6 +414,7 @@ def main():
         finally:
             code, err = stop(proc)
         assert code == 0, err
+        order_containers_and_arrays(work)
         print("ok")
     finally:
         shutil.rmtree(top, ignore_errors=True)

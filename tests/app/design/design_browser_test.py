@@ -5,8 +5,12 @@ A person's way through a new form: choose the Lumaro tool, draw a sign on
 the form, drag it, size it by a handle, pick LedType "3 - Normal" from its
 drop-down, open the About box with its "..." button and close it with a
 click on its OK button in the form's pixels, save with Ctrl+S (the page
-asks for the file), then select the sign with Tab and copy and paste it. The saved form, recorded with `vantik record`, has the
-pixels of a form written by hand with the same properties.
+asks for the file), then select the sign with Tab and copy and paste it
+(the page asks whether to make a control array: No, then Yes), send it to
+the back and bring it to the front, drag a sign into a frame and out, and
+make a label from the keyboard alone. The saved form, recorded with
+`vantik record`, has the pixels of a form written by hand with the same
+properties.
 
 Usage: design_browser_test.py VANTIK_EXECUTABLE [SCREENSHOT.png]
 Exits 77 (skipped) only when no Chromium, chromedriver or Selenium is there.
@@ -166,15 +170,66 @@ def main():
         wait_for("the saved form", lambda: not api(base, "GET", "/api/form")["modified"])
         wait_for("the title without the mark", lambda: "drawn.frm" in driver.title and "*" not in driver.title)
 
-        # Copied and pasted: a second sign one grid step further, with the
-        # first one's values and the next free name.
+        # Copied and pasted: the name is taken, so the page asks, as a modal
+        # question named for screen readers; No (Escape) gives a second sign
+        # one grid step further, with the first one's values and the next
+        # free name.
         driver.find_element(By.ID, "overlay").click()
         ActionChains(driver).send_keys(Keys.TAB).perform()  # selects the form's first control
         wait_for("the sign selected", lambda: driver.find_element(By.ID, "props-title").text.startswith("Lumaro1"))
         ActionChains(driver).key_down(Keys.CONTROL).send_keys("c").send_keys("v").key_up(Keys.CONTROL).perform()
+        question = "You already have a control named 'Lumaro1'. Do you want to create a control array?"
+
+        def asked():
+            dialog = driver.find_element(By.ID, "ask")
+            if not dialog.is_displayed():
+                return None
+            label = driver.find_element(By.ID, dialog.get_attribute("aria-labelledby")).text
+            focused = driver.switch_to.active_element.text
+            return dialog.get_attribute("role"), dialog.get_attribute("aria-modal"), label, focused
+        assert wait_for("the question", asked) == ("dialog", "true", question, "Yes")
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         pasted = wait_for("the pasted sign", lambda: [c for c in api(base, "GET", "/api/form")["controls"]
                                                       if c["name"] == "Lumaro2" and c["properties"]["LedType"] == 3])[0]
         assert (pasted["properties"]["Left"], pasted["properties"]["Top"]) == (720, 600), pasted
+        # Yes (Enter): the two make a control array.
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+        assert wait_for("the question again", asked)[2] == question
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        names = lambda: [c["name"] for c in api(base, "GET", "/api/form")["controls"]]  # noqa: E731
+        wait_for("the control array", lambda: names() == ["Lumaro1(0)", "Lumaro2", "Lumaro1(1)"])
+
+        # Ctrl+K sends the new element to the back, the button brings it to
+        # the front again.
+        wait_for("the element selected", lambda: driver.find_element(By.ID, "props-title").text.startswith("Lumaro1(1)"))
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("k").key_up(Keys.CONTROL).perform()
+        wait_for("the element at the back", lambda: names() == ["Lumaro1(1)", "Lumaro1(0)", "Lumaro2"])
+        driver.find_element(By.ID, "front").click()
+        wait_for("the element at the front", lambda: names() == ["Lumaro1(0)", "Lumaro2", "Lumaro1(1)"])
+
+        # Dragged into a frame, it goes into the frame; and out again.
+        api(base, "POST", "/api/controls", {"class": "Frame", "Left": 120, "Top": 1800, "Width": 4200, "Height": 1200})
+        wait_for("the page to show the frame", lambda: driver.execute_script("return !!control('Frame1')"))
+        frame = api(base, "GET", "/api/controls/Frame1")
+        r = api(base, "GET", "/api/controls/Lumaro1(1)")["rect"]  # on top of Lumaro2
+        page.drag(r["x"] + 2, r["y"] + 2, r["x"] + 2, frame["client"]["y"] + 10)
+        inside = wait_for("the sign in the frame", lambda: [c for c in api(base, "GET", "/api/form")["controls"]
+                                                            if c["name"] == "Lumaro1(1)" and c["parent"] == "Frame1"])[0]
+        assert inside["rect"]["y"] == frame["client"]["y"] + 8 and inside["properties"]["Top"] == 120, inside
+        r = inside["rect"]
+        page.drag(r["x"] + 2, r["y"] + 2, r["x"] + 2, r["y"] - 80)
+        wait_for("the sign out of the frame", lambda: api(base, "GET", "/api/controls/Lumaro1(1)")["parent"] is None)
+
+        # From the keyboard only: Enter on a tool makes one in the middle of
+        # the form, and the arrow keys move it by a grid step.
+        tool = driver.find_element(By.ID, "tool-Label")
+        tool.send_keys(Keys.ENTER)
+        label = wait_for("the label", lambda: [c for c in api(base, "GET", "/api/form")["controls"] if c["name"] == "Label1"])[0]
+        p = label["properties"]
+        assert (p["Width"], p["Height"]) == (3615, 855) and p["Left"] > 0 and p["Top"] > 0, p
+        wait_for("the form to have the keys", lambda: driver.switch_to.active_element.get_attribute("id") == "overlay")
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+        wait_for("the label moved", lambda: api(base, "GET", "/api/controls/Label1")["properties"]["Left"] == p["Left"] + 120)
     finally:
         if driver:
             driver.quit()

@@ -7,7 +7,8 @@ the middle of each scaled pixel, equals /api/frame.png), change the sign from
 its panel (the Caption typed there reaches the API and the pixels), say
 beside LedType that a look chosen while the sign flashes waits for Flash to
 go off, open
-and close the About box, and fit a long sign into a phone's width.
+and close the About box, fit a long sign into a phone's width, and put a
+form of several controls together from the stream's changed rectangles.
 
 Usage: serve_browser_test.py VANTIK_EXECUTABLE
 Exits 77 (skipped) only when no Chromium, chromedriver or Selenium is there.
@@ -129,13 +130,58 @@ class Page:
     def shot(self, s):
         return self.sample(self.driver.get_screenshot_as_base64(), s)
 
-    def frame(self):
-        got = self.driver.execute_async_script(SAMPLE, "/api/frame.png", 0, 0, 1, *self.frame_size())
+    def frame(self, capture="control"):
+        got = self.driver.execute_async_script(SAMPLE, "/api/frame.png?capture=" + capture, 0, 0, 1, *self.frame_size())
         assert "error" not in got, got
         return got["pixels"]
 
     def frame_size(self):
         return self.driver.execute_script("return frameSize;")
+
+
+FORM = ("VERSION 2.00\r\nBegin Form Form1\r\n   Caption = \"Changes\"\r\n   ClientHeight = 2400\r\n"
+        "   ClientWidth = 5400\r\n   Begin VB.Label Note\r\n      Caption = \"Open\"\r\n      Left = 120\r\n"
+        "      Top = 1200\r\n      Width = 1500\r\n      Height = 300\r\n   End\r\n   Begin VB.CommandButton Go\r\n"
+        "      Caption = \"Go\"\r\n      Left = 1800\r\n      Top = 1200\r\n      Width = 1200\r\n      Height = 400\r\n"
+        "   End\r\n   Begin Lumaro Sign\r\n      Caption = \"Changes\"\r\n      Left = 120\r\n      Top = 120\r\n"
+        "      Width = 3150\r\n      Height = 840\r\n   End\r\nEnd\r\n")
+
+
+def form_from_changes(exe, driver, folder):
+    """The page of a form with a sign among other controls (?capture=form)
+    puts the stream's changed rectangles together into the form's pixels:
+    after some ticks, the stopped sign's form on the page is
+    /api/frame.png?capture=form pixel for pixel, and the page got changes,
+    not whole frames."""
+    path = os.path.join(folder, "changes.frm")
+    with open(path, "w", newline="") as f:
+        f.write(FORM)
+    server = subprocess.Popen([exe, "serve", path, "--port", "0", "--for", "120s"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        base = server.stdout.readline().strip().rstrip("/")
+        assert base.startswith("http://127.0.0.1:"), base
+        driver.get(base + "/?capture=form")
+        page = Page(driver, base)
+        wait_for("the form's first frame", lambda: driver.execute_script(
+            "return Number(document.getElementById('sign').dataset.scale || 0) > 0"))
+        wait_for("some ticks as changes", lambda: driver.execute_script("return received.D") >= 8)
+        api(base, "PATCH", "/api/controls/Sign", {"Enabled": False, "Caption": ""})
+        time.sleep(0.8)
+        s = page.sign()
+        still = page.shot(s)
+        frame = page.frame("form")
+        assert page.frame_size() == [s["w"], s["h"]]
+        wrong = sum(1 for a, b in zip(still, frame) if a != b)
+        assert wrong == 0, "%d of %d pixels of the form differ from /api/frame.png?capture=form" % (wrong, len(frame))
+        received = driver.execute_script("return received")
+        assert received["K"] == 1, received
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            server.kill()
 
 
 def main():
@@ -233,9 +279,11 @@ def main():
         assert got["page"] <= got["inner"], "the page scrolls sideways: %s" % got
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
+        form_from_changes(exe, driver, profile)
+
         errors = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
         assert not errors, errors
-        print("the page showed, moved, matched the frame, changed the sign, said why a LedType waits and opened and closed the About box")
+        print("the page showed, moved, matched the frame, changed the sign, said why a LedType waits and opened and closed the About box, and put a form together from its changes")
         return 0
     finally:
         if driver is not None:

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <random>
 #include <cstdlib>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -138,9 +140,9 @@ int LetInConnection(uint16_t port) {
 // frame came, answering the server's pings as any WebSocket client does.
 class Watcher {
  public:
-  explicit Watcher(uint16_t port) : ws_(ioc_) {
+  explicit Watcher(uint16_t port, const std::string& target = "/api/stream") : ws_(ioc_) {
     ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
-    ws_.handshake("127.0.0.1:" + std::to_string(port), "/api/stream");
+    ws_.handshake("127.0.0.1:" + std::to_string(port), target);
     thread_ = std::thread([this] {
       for (;;) {
         beast::flat_buffer buffer;
@@ -176,6 +178,107 @@ class Watcher {
   std::mutex mutex_;
   std::vector<Clock::time_point> times_;
   std::string last_;
+};
+
+// A client of a stream of changes (?delta=1) that puts its rectangles
+// together as the page does: a key frame starts the picture afresh, a change
+// is drawn over it where its header says. It notes each message and the
+// picture after it. Pause() stops it reading (the socket fills, as with a
+// client that falls behind) until Resume().
+class ChangeWatcher {
+ public:
+  struct Message {
+    char type = 0;
+    PixelRect rect;
+    size_t bytes = 0;
+    platform::Image picture;  // the composite after it
+  };
+
+  ChangeWatcher(uint16_t port, const std::string& target, int receiveBuffer = 0) : ws_(ioc_) {
+    tcp::socket& socket = ws_.next_layer();
+    socket.open(tcp::v4());
+    if (receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    ws_.handshake("127.0.0.1:" + std::to_string(port), target);
+    thread_ = std::thread([this] {
+      for (;;) {
+        {
+          std::unique_lock lock(mutex_);
+          resumed_.wait(lock, [this] { return !paused_; });
+        }
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec) return;
+        Take(beast::buffers_to_string(buffer.data()));
+      }
+    });
+  }
+  ~ChangeWatcher() {
+    Resume();
+    boost::system::error_code ec;
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    thread_.join();
+  }
+  void Pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+  }
+  void Resume() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    resumed_.notify_all();
+  }
+  std::vector<Message> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return messages_.size();
+  }
+
+ private:
+  void Take(const std::string& bytes) {
+    Message m;
+    m.bytes = bytes.size();
+    ASSERT_GE(bytes.size(), kStreamHeaderBytes);
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]); };
+    m.type = bytes[0];
+    EXPECT_EQ(bytes[1], 0);
+    const int width = at(2), height = at(4);
+    m.rect = {at(6), at(8), at(10), at(12)};
+    ASSERT_TRUE(m.type == 'K' || m.type == 'D') << static_cast<int>(m.type);
+    if (m.type == 'K') {
+      EXPECT_EQ(m.rect, (PixelRect{0, 0, width, height}));
+      picture_ = platform::Image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+    } else {
+      ASSERT_EQ(std::pair(picture_.width, picture_.height), std::pair(width, height)) << "a change before any key frame, or of another size";
+    }
+    ASSERT_LE(m.rect.x + m.rect.width, width);
+    ASSERT_LE(m.rect.y + m.rect.height, height);
+    if (!m.rect.empty()) {
+      const platform::Image part = DecodePng(bytes.substr(kStreamHeaderBytes));
+      ASSERT_EQ(std::pair(part.width, part.height), std::pair(m.rect.width, m.rect.height));
+      for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+          picture_.pixels[static_cast<size_t>(m.rect.y + y) * width + m.rect.x + x] = part.At(x, y);
+    } else {
+      EXPECT_EQ(bytes.size(), kStreamHeaderBytes) << "an empty change carries no PNG";
+    }
+    m.picture = picture_;
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(m));
+  }
+
+  asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable resumed_;
+  bool paused_ = false;
+  std::vector<Message> messages_;
+  platform::Image picture_;
 };
 
 // The property changes the sign's window gets.
@@ -445,6 +548,150 @@ TEST_F(ServeTest, TheFrameAndTheStreamShowTheSign) {
     ExpectSignKeptMoving(watcher, from);
     const platform::Image streamed = DecodePng(watcher.last());
     EXPECT_EQ(std::pair(streamed.width, streamed.height), std::pair(image.width, image.height));
+  });
+}
+
+// A stream of changes, on the server alone with pictures made here: a key
+// frame, then for each frame the PNG of exactly the rectangle that changed,
+// which put together give every frame pixel for pixel; a frame with no change
+// is a header alone. A client that falls behind misses frames and then gets
+// the newest one whole, never a change to a picture it does not have; a
+// client asking for whole frames gets each as its PNG, as before.
+TEST(ServeStream, ChangesAddUpToEachFrameAndAClientThatFellBehindGetsAKeyFrame) {
+  HttpServer server;
+  ServerConfig config;
+  config.port = 0;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, [](HttpRequest, Responder respond) { respond(ErrorReply(404, "none")); }, &error)) << error;
+  std::mt19937 random(7);
+  platform::Image image{320, 240, std::vector<uint32_t>(320 * 240)};
+  for (uint32_t& p : image.pixels) p = random() & 0xFFFFFF;  // noise: a whole frame's PNG is large
+  std::vector<platform::Image> published;
+  int64_t paint = 0;
+  auto publish = [&] {
+    published.push_back(image);
+    server.PublishCapture(CaptureKind::Form, ++paint, Clock::now(), std::make_shared<const platform::Image>(image));
+  };
+  // Every pixel of the rectangle changes (inverted), so it is the change.
+  auto change = [&](const PixelRect& r) {
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) image.pixels[static_cast<size_t>(y) * image.width + x] ^= 0xFFFFFF;
+  };
+  // The frame a composite shows, by its pixels: each shows one, in order.
+  auto which = [&](const platform::Image& picture, int after) {
+    for (size_t i = static_cast<size_t>(after + 1); i < published.size(); ++i)
+      if (published[i] == picture) return static_cast<int>(i);
+    return -1;
+  };
+  publish();
+  ChangeWatcher watcher(server.port(), "/api/stream?capture=form&delta=1", 16 * 1024);
+  ASSERT_TRUE(Eventually([&] { return watcher.count() == 1; }));
+
+  const PixelRect changes[] = {{10, 20, 30, 5}, {0, 0, 1, 1}, {319, 239, 1, 1}, {100, 50, 120, 100}, {0, 0, 0, 0}, {5, 5, 310, 1}};
+  for (const PixelRect& r : changes) {
+    const size_t before = watcher.count();
+    change(r);
+    publish();
+    ASSERT_TRUE(Eventually([&] { return watcher.count() == before + 1; }));
+  }
+  std::vector<ChangeWatcher::Message> got = watcher.messages();
+  ASSERT_EQ(got.size(), 1 + std::size(changes));
+  EXPECT_EQ(got[0].type, 'K');
+  EXPECT_EQ(got[0].picture, published[0]);
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i + 1].type, 'D');
+    EXPECT_EQ(got[i + 1].rect, changes[i]);
+    EXPECT_EQ(got[i + 1].picture, published[i + 1]) << "the composite is not the frame";
+  }
+  EXPECT_LT(got[2].bytes, got[0].bytes / 100) << "a change of one pixel costs as much as the picture";
+
+  // Falling behind: the client stops reading while frames that change much
+  // come; its socket fills, so frames wait and newer ones replace them.
+  watcher.Pause();
+  const ServerStats before = server.Stats();
+  for (int i = 0; i < 8; ++i) {
+    change({0, 0, 320, 240});
+    change({i, i, 40, 40});
+    publish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  watcher.Resume();
+  ASSERT_TRUE(Eventually([&] { return !watcher.messages().empty() && watcher.messages().back().picture == published.back(); }))
+      << "the client never caught up with the newest frame";
+  got = watcher.messages();
+  const ServerStats after = server.Stats();
+  EXPECT_LT(after.framesSent - before.framesSent, 8u) << "no frame was missed: the socket did not fill";
+  EXPECT_GE(after.keyFrames - before.keyFrames, 1u);
+  int last = -1;
+  bool keyAfterMissed = false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int shown = which(got[i].picture, last);
+    ASSERT_GT(shown, last) << "the composite after message " << i << " is no frame published, or an older one: a torn picture";
+    if (shown > last + 1) {
+      EXPECT_EQ(got[i].type, 'K') << "a frame missed, and then a change to the picture the client does not have";
+      keyAfterMissed = true;
+    }
+    last = shown;
+  }
+  EXPECT_TRUE(keyAfterMissed);
+
+  // A client asking for whole frames gets the newest frame as its PNG
+  // alone, and a second stream of changes starts with a key frame of it.
+  Watcher whole(server.port(), "/api/stream?capture=form");
+  ChangeWatcher late(server.port(), "/api/stream?capture=form&delta=1");
+  ASSERT_TRUE(Eventually([&] { return late.count() == 1 && !whole.last().empty(); }));
+  EXPECT_EQ(late.messages()[0].type, 'K');
+  EXPECT_EQ(late.messages()[0].picture, published.back());
+  EXPECT_EQ(DecodePng(whole.last()), published.back());
+  EXPECT_EQ(Call(server.port(), "GET", "/api/stream?capture=form&delta=yes").status, 400);
+  server.Stop();
+}
+
+// The sign on a form of other controls, streamed as changes of the form's
+// picture: after the key frame each tick sends only a rectangle inside the
+// sign, and the composite is the form's snapshot pixel for pixel.
+TEST_F(ServeTest, AStreamOfChangesSendsOnlyTheSignOfTheForm) {
+  const auto path = std::filesystem::temp_directory_path() / ("vantik_serve_delta_" + std::to_string(getpid()) + ".frm");
+  std::ofstream(path, std::ios::binary) << "VERSION 2.00\r\nBegin Form Form1\r\n"
+                                           "   Caption = \"Changes\"\r\n   ClientHeight = 3000\r\n   ClientWidth = 6000\r\n"
+                                           "   Begin VB.Label Note\r\n      Caption = \"Open\"\r\n      Left = 120\r\n      Top = 1200\r\n"
+                                           "      Width = 1500\r\n      Height = 300\r\n   End\r\n"
+                                           "   Begin VB.CommandButton Go\r\n      Caption = \"Go\"\r\n      Left = 1800\r\n      Top = 1200\r\n"
+                                           "      Width = 1200\r\n      Height = 400\r\n   End\r\n"
+                                           "   Begin Lumaro Sign\r\n      Caption = \"Changes\"\r\n      Left = 120\r\n      Top = 120\r\n"
+                                           "      Width = 3150\r\n      Height = 840\r\n   End\r\nEnd\r\n";
+  Start({}, path.string());
+  std::filesystem::remove(path);
+  RECT window{}, form{};
+  GetWindowRect(session_.controlWindow(), &window);
+  GetWindowRect(session_.formWindow(), &form);
+  const PixelRect signRect{window.left - form.left, window.top - form.top, window.right - window.left, window.bottom - window.top};
+  WithClient([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the button has taken the focus
+    ChangeWatcher watcher(port_, "/api/stream?capture=form&delta=1");
+    ASSERT_TRUE(Eventually([&] { return watcher.count() >= 6; }));
+    ASSERT_EQ(Call(port_, "PATCH", "/api/controls/Sign", R"({"Enabled": false, "Caption": ""})").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Reply frame = Call(port_, "GET", "/api/frame.png?capture=form");
+    ASSERT_EQ(frame.status, 200);
+    const platform::Image snapshot = DecodePng(frame.body);
+    const std::vector<ChangeWatcher::Message> got = watcher.messages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].type, 'K');
+    EXPECT_EQ(got.back().picture, snapshot) << "the composite is not the form's snapshot";
+    for (size_t i = 1; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].type, 'D');
+      const PixelRect& r = got[i].rect;
+      SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+      if (r.empty()) continue;
+      EXPECT_GE(r.x, signRect.x);
+      EXPECT_GE(r.y, signRect.y);
+      EXPECT_LE(r.x + r.width, signRect.x + signRect.width);
+      EXPECT_LE(r.y + r.height, signRect.y + signRect.height);
+    }
   });
 }
 

@@ -8,11 +8,15 @@
 // Responder from whatever thread it likes (the platform's loop).
 //
 // Frames come from the loop through PublishCapture as pixels, and are
-// encoded here, once a paint, for the streams and the snapshots alike; a
-// snapshot of a paint no frame holds yet is asked of a CaptureSource. Each
-// streaming client holds at most one frame it has not been sent yet: a newer
-// frame replaces it, so a client that reads slowly gets fewer frames and
-// costs one frame of memory.
+// compared with the frame before and encoded here, once a paint, for the
+// streams and the snapshots alike; a snapshot of a paint no frame holds yet
+// (or the first frame of a new stream) is asked of a CaptureSource. A stream
+// sends each frame as its whole PNG, or with ?delta=1 as the PNG of the
+// rectangle that changed since the frame before (StreamHeader), starting
+// with a key frame. Each streaming client holds at most one frame it has not
+// been sent yet: a newer frame replaces it, so a client that reads slowly
+// gets fewer frames and costs one frame of memory; the frame after one it
+// missed goes to it whole, as a key frame, so it never shows a torn picture.
 //
 // Errors: Start fails with a message naming the address and port. A refused
 // request gets its status and a JSON {"error": "..."} body; the token is
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "vantik/cli.hpp"
+#include "vantik/platform.hpp"
 #include "vantik/serve/serve_limits.h"
 
 namespace vk::app {
@@ -81,17 +86,51 @@ using Responder = std::function<void(HttpReply)>;
 // itself; it must not block (hand the work to the loop and answer later).
 using ApiHandler = std::function<void(HttpRequest, Responder)>;
 
-// One painted frame as PNG bytes, when it was painted, and which paint it
-// shows (the loop's count of paints).
-struct Frame {
-  std::string png;
-  std::chrono::steady_clock::time_point paintedAt;
-  int64_t paint = 0;
+// A rectangle of a picture, in its pixels; empty when width or height is 0.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] bool empty() const { return width <= 0 || height <= 0; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// Makes the PNG of pixels the loop copied (empty: no picture); run on the
-// server's thread, so the loop only copies.
-using Encoder = std::function<std::string()>;
+// The smallest rectangle that holds every pixel in which `after` differs
+// from `before` (the two of one size); empty when none does.
+[[nodiscard]] PixelRect ChangedRect(const platform::Image& before, const platform::Image& after);
+
+// One painted frame of a capture: its pixels, when it was painted, which
+// paint it shows (the loop's count of paints), and what changed since the
+// frame of that capture before it (`base`, its paint; -1 when there was none
+// or it had another size). The PNGs of the whole picture and of the changed
+// rectangle are made on the server's thread when a client first needs them,
+// once for all.
+struct Frame {
+  std::shared_ptr<const platform::Image> pixels;
+  std::chrono::steady_clock::time_point paintedAt;
+  int64_t paint = 0;
+  int64_t base = -1;
+  PixelRect changed;
+  // Made on the server's thread only: the whole picture's PNG, the changed
+  // rectangle's, and whether each is made.
+  mutable std::string png;
+  mutable std::string changePng;
+  mutable bool pngMade = false;
+  mutable bool changeMade = false;
+};
+
+// A message of a stream asked for with ?delta=1: this header, then the PNG
+// of the rectangle it names (none when the rectangle is empty). All numbers
+// are 16-bit, most significant byte first.
+//   byte 0      'K' a key frame (the rectangle is the whole picture: the
+//               client starts afresh) or 'D' a change to the picture before
+//   byte 1      0
+//   bytes 2-5   the whole picture's width and height
+//   bytes 6-13  the rectangle's x, y, width and height
+inline constexpr size_t kStreamHeaderBytes = 14;
+[[nodiscard]] std::string StreamHeader(char type, int width, int height, const PixelRect& rect);
+
 // Asked on the server's thread for a capture of the paint now, when a client
 // wants one no frame holds yet; it must not block: it hands the copy to the
 // loop, which gives it to PublishCapture.
@@ -129,6 +168,8 @@ struct ServerStats {
   int connections = 0;      // open now, streams included
   int streams = 0;          // streaming clients now
   uint64_t framesSent = 0;  // frames written to sockets
+  uint64_t bytesSent = 0;   // their bytes, as WebSocket payloads
+  uint64_t keyFrames = 0;   // of them whole pictures to a stream of changes
   uint64_t refused = 0;     // connections refused for the limit
   uint64_t encoded = 0;     // PNGs encoded, streams' and snapshots' together
   std::vector<int64_t> latencyUs;  // paint to socket, one per frame sent (the last 100000)
@@ -149,11 +190,12 @@ class HttpServer {
   void Stop();
   [[nodiscard]] uint16_t port() const { return port_; }
 
-  // From any thread: the pixels of that capture at paint `paint`, encoded
-  // on the server's thread once (a second capture of the same paint is
-  // dropped unencoded) for every client that streams it or waits for a
-  // snapshot (GET /api/frame.png).
-  void PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt, Encoder encode);
+  // From any thread: the pixels of that capture at paint `paint` (empty: no
+  // picture), compared with the frame before and encoded on the server's
+  // thread, once (a second capture of the same paint is dropped), for every
+  // client that streams it or waits for a snapshot (GET /api/frame.png).
+  void PublishCapture(CaptureKind kind, int64_t paint, std::chrono::steady_clock::time_point paintedAt,
+                      std::shared_ptr<const platform::Image> pixels);
   // From the loop after each paint: frames of earlier paints are old now.
   void Painted(int64_t paint) { paint_ = paint; }
   // From any thread; null: snapshots get 503 until there is one.
