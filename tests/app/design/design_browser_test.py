@@ -209,7 +209,7 @@ def main():
 
         # Dragged into a frame, it goes into the frame; and out again.
         api(base, "POST", "/api/controls", {"class": "Frame", "Left": 120, "Top": 1800, "Width": 4200, "Height": 1200})
-        wait_for("the frame", lambda: "Frame1" in names())
+        wait_for("the page to show the frame", lambda: driver.execute_script("return !!control('Frame1')"))
         frame = api(base, "GET", "/api/controls/Frame1")
         r = api(base, "GET", "/api/controls/Lumaro1(1)")["rect"]  # on top of Lumaro2
         page.drag(r["x"] + 2, r["y"] + 2, r["x"] + 2, frame["client"]["y"] + 10)
