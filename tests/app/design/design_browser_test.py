@@ -230,6 +230,22 @@ def main():
         wait_for("the form to have the keys", lambda: driver.switch_to.active_element.get_attribute("id") == "overlay")
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
         wait_for("the label moved", lambda: api(base, "GET", "/api/controls/Label1")["properties"]["Left"] == p["Left"] + 120)
+        # A tool chosen with Space, then Enter on the form: the next one in
+        # the middle, now free; one more there goes a grid step further.
+        tool.send_keys(Keys.SPACE)
+        assert tool.get_attribute("aria-pressed") == "true"
+        driver.find_element(By.ID, "overlay").send_keys(Keys.ENTER)
+
+        def made(name):
+            return wait_for(name, lambda: [c["properties"] for c in api(base, "GET", "/api/form")["controls"]
+                                           if c["name"] == name])[0]
+        second = made("Label2")
+        assert (second["Left"], second["Top"]) == (p["Left"], p["Top"]), (second, p)
+        assert tool.get_attribute("aria-pressed") == "false"
+        wait_for("the page to show it", lambda: driver.execute_script("return !!control('Label2')"))
+        tool.send_keys(Keys.ENTER)
+        third = made("Label3")
+        assert (third["Left"], third["Top"]) == (p["Left"] + 120, p["Top"] + 120), (third, p)
     finally:
         if driver:
             driver.quit()
