@@ -335,7 +335,20 @@ Status SetZOrder(HCTL hctl, ZOrder to) {
 }
 
 ContainerUnits UnitsOf(FormId form, HCTL container) {
+  // Looked at only: a container's scale is fixed when its first child is
+  // placed, and its ScaleMode may change until then.
+  auto held = [&]() -> std::optional<Scale>* {
+    if (container == 0) {
+      Form* f = FindForm(form);
+      return f ? &f->inner : nullptr;
+    }
+    Control* c = FindControl(container);
+    return c ? &c->inner : nullptr;
+  };
+  const bool fixed = held() && held()->has_value();
   const Scale s = ContainerScale(form, container);
+  if (!fixed)
+    if (std::optional<Scale>* h = held()) h->reset();
   return {s.unitsPerPixelX, s.unitsPerPixelY, s.left, s.top};
 }
 

@@ -37,6 +37,10 @@ Form* FindForm(FormId id) {
 const RegisteredClass* FindRegistered(std::string_view className) {
   for (const auto& c : H().classes)
     if (value::EqualsNoCase(c->info.className, className)) return c.get();
+  // The host's own classes' lists are made when one of them is first asked
+  // for: a module's class is looked up at every start, to see that its name
+  // is free, and a form of the module's classes alone needs none of them.
+  if (!controls::FindClassDef(className)) return nullptr;
   for (const auto& c : HostClasses())
     if (value::EqualsNoCase(c->info.className, className)) return c.get();
   return nullptr;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,7 +24,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace vk::platform {
@@ -38,6 +43,8 @@ char g_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
 volatile sig_atomic_t g_isFolder[kSlots];  // a series' folder: its files go first
 bool g_ours[std::size(kSignals)];  // the handler of that signal is ours
+std::atomic<bool> g_ending{false};  // the handler is removing the files: make no more
+static_assert(std::atomic<bool>::is_always_lock_free, "read and set in a signal handler");
 
 // Empties a series' folder (it holds only files we made) with calls that
 // are safe in a signal handler: the directory read through the system call
@@ -66,8 +73,15 @@ void RemoveLiveTemporaryFiles(int sig) {
   for (int i = 0; i < kSlots; ++i) {
     if (!g_used[i]) continue;
     if (g_isFolder[i]) {
-      EmptyFolderInHandler(g_paths[i]);
-      ::rmdir(g_paths[i]);
+      // A series' threads make no file once they see g_ending; one may be
+      // making one as it is set, so the folder is emptied until it goes.
+      g_ending.store(true);
+      for (int tries = 0; tries < 200; ++tries) {
+        EmptyFolderInHandler(g_paths[i]);
+        if (::rmdir(g_paths[i]) == 0 || errno != ENOTEMPTY) break;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+      }
     } else {
       ::unlink(g_paths[i]);
     }
@@ -155,13 +169,20 @@ std::string NotRegular(mode_t mode) {
   return std::string("it is ") + KindOf(mode) + ", not a regular file; nothing was written";
 }
 
+// The reentrant look-ups: a series' threads may ask at once.
 std::string UserName(uid_t uid) {
-  if (const passwd* p = ::getpwuid(uid)) return p->pw_name;
+  passwd entry {};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
   return std::to_string(uid);
 }
 
 std::string GroupName(gid_t gid) {
-  if (const group* g = ::getgrgid(gid)) return g->gr_name;
+  group entry {};
+  group* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
   return std::to_string(gid);
 }
 
@@ -443,127 +464,353 @@ void SafeFile::Abandon() {
 }
 
 // ---- Series ----------------------------------------------------------------
+//
+// The caller's thread checks each name and queues the bytes; the series'
+// threads take files off the queue, each write one into the private folder
+// (named by its place in the series) and flush it, so a flush waits on the
+// disk while the caller encodes the next frame and the other threads write
+// theirs (the kernel joins flushes that wait together into one journal
+// commit). Commit waits for the queue to empty and renames the files in
+// order, relative to the two folders opened once.
+
+namespace {
+
+constexpr int kSeriesThreads = 8;  // they wait on the disk, not on a core
+constexpr size_t kQueuedFiles = 64;
+constexpr size_t kQueuedBytes = size_t{32} << 20;  // but always one file, however large
+constexpr size_t kBatch = 32;  // files a thread flushes together (and holds open until then)
+
+std::string Message(const std::string& path, const std::string& what, int err) {
+  return path + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+struct SafeFileSeries::State {
+  struct File {
+    std::string path;     // as given
+    std::string name;     // in the targets' folder
+    std::string target;   // the end of path's links
+    bool exists = false;  // a file written over
+    std::string warning;  // an owner that could not be kept
+  };
+  struct Job {
+    size_t index;  // in held, and the temporary file's name
+    std::string bytes;
+  };
+
+  ~State() {
+    if (folderFd >= 0) ::close(folderFd);
+    if (privateFd >= 0) ::close(privateFd);
+  }
+
+  struct Written {
+    int fd;
+    const File* file;
+  };
+
+  // Writes file `index` of held into the private folder and starts its
+  // writing to the disk (sync_file_range does not wait; Flush does). The
+  // message of a failure, empty on success; *fd is then the open file, or
+  // -1 when the process is ending.
+  std::string WriteOne(size_t index, File& file, const std::string& bytes, int* fd) const {
+    *fd = -1;
+    if (g_ending.load()) return {};  // the process is ending, and the folder going
+    const std::string temp = std::to_string(index);
+    // A new file gets the usual mode as it is made (the folder keeps it
+    // private meanwhile); one written over gets the old file's below.
+    const int made = ::openat(privateFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              file.exists ? 0600 : 0666);
+    if (made < 0) return Message(file.path, "cannot create a temporary file in " + privatePath, errno);
+    std::string why;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && why.empty()) {
+      const ssize_t n = ::write(made, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        why = Message(file.path, "cannot write it", n < 0 ? errno : ENOSPC);
+        break;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    if (why.empty() && file.exists && !TakeOverFrom(made, file.target, file.path, &file.warning, &why))
+      why = Message(file.path, why, errno);
+    if (!why.empty()) {
+      ::close(made);
+      return why;
+    }
+    // The blocks are placed now, in the journal's open transaction, so the
+    // first flush of a batch commits them all and the others find theirs
+    // done: a commit a batch rather than a file.
+    (void)::sync_file_range(made, 0, 0, SYNC_FILE_RANGE_WRITE);
+    *fd = made;
+    return {};
+  }
+
+  // Flushes and closes the files; the first failure's message.
+  static std::string Flush(std::vector<Written>* files) {
+    std::string why;
+    for (const Written& w : *files) {
+      if (why.empty() && ::fsync(w.fd) != 0 && errno != EINVAL) why = Message(w.file->path, "cannot write it", errno);
+      if (::close(w.fd) != 0 && why.empty()) why = Message(w.file->path, "cannot write it", errno);
+    }
+    files->clear();
+    return why;
+  }
+
+  // Takes jobs until stopped. Each thread keeps the files it wrote open
+  // until it has kBatch of them, or Commit asks, and then flushes them.
+  void Work() {
+    std::vector<Written> written;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stopping || !queue.empty() || (draining && !written.empty()); });
+      if (stopping) break;  // what is still queued is dropped
+      std::string why;
+      ++busy;
+      if (queue.empty()) {
+        lock.unlock();
+        const size_t count = written.size();
+        why = Flush(&written);
+        lock.lock();
+        unflushed -= count;
+      } else {
+        Job job = std::move(queue.front());
+        queue.pop_front();
+        queuedBytes -= job.bytes.size();
+        File& file = held[job.index];  // a deque: it stays where it is as others are added
+        const bool skip = !failure.empty();
+        lock.unlock();
+        room.notify_one();
+        int fd = -1;
+        if (!skip) why = WriteOne(job.index, file, job.bytes, &fd);
+        if (fd >= 0) written.push_back({fd, &file});
+        size_t flushed = 0;
+        if (written.size() >= kBatch && why.empty()) {
+          flushed = written.size();
+          why = Flush(&written);
+        }
+        lock.lock();
+        unflushed += (fd >= 0 ? 1 : 0) - flushed;
+      }
+      --busy;
+      if (!why.empty() && failure.empty()) {
+        failure = std::move(why);
+        room.notify_all();
+      }
+      if (busy == 0 && queue.empty() && (unflushed == 0 || !failure.empty())) done.notify_all();
+    }
+    lock.unlock();
+    for (const Written& w : written) ::close(w.fd);
+  }
+
+  // Starts the threads with the ending signals blocked, so that the
+  // handler that removes the folder runs on the caller's thread.
+  void Start() {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : kSignals) sigaddset(&ending, sig);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    for (int i = 0; i < kSeriesThreads; ++i) threads.emplace_back([this] { Work(); });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  }
+
+  std::string folder;       // where the targets are, as the paths name it
+  std::string privatePath;  // our folder in it
+  int folderFd = -1;
+  int privateFd = -1;
+  int slot = -1;
+
+  mutable std::mutex mutex;
+  std::condition_variable work;  // a job queued, or stopping
+  std::condition_variable room;  // a job taken, or a failure
+  std::condition_variable done;  // the queue empty, no job being written, every file flushed
+  std::deque<File> held;
+  std::deque<Job> queue;
+  size_t queuedBytes = 0;
+  size_t unflushed = 0;  // written and not yet flushed, on every thread
+  int busy = 0;
+  bool draining = false;  // Commit waits: flush everything
+  bool stopping = false;
+  std::string failure;  // the first failed file's message
+  std::vector<std::thread> threads;
+};
+
+SafeFileSeries::SafeFileSeries() : state_(std::make_unique<State>()) {}
 
 SafeFileSeries::~SafeFileSeries() { Abandon(); }
 
+size_t SafeFileSeries::held() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->held.size();
+}
+
 bool SafeFileSeries::Fail(std::string* error, const std::string& path, const std::string& what, int err) {
-  if (error) *error = path + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  if (error) *error = Message(path, what, err);
   Abandon();
   return false;
 }
 
+bool SafeFileSeries::Failed(std::string* error) {
+  std::string why;
+  {
+    std::lock_guard lock(state_->mutex);
+    why = state_->failure;
+  }
+  if (why.empty()) return false;
+  if (error) *error = why;
+  Abandon();
+  return true;
+}
+
+// Opens the targets' folder and makes ours in it, of a fresh name, made
+// exclusively (mkdir never follows a link planted under the name); the
+// ending signals wait while it is made and listed.
+bool SafeFileSeries::Begin(const std::string& folder, const std::string& path, std::string* error) {
+  State& s = *state_;
+  RemoveStale(folder);
+  s.folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (s.folderFd < 0) return Fail(error, path, "cannot create a temporary folder in " + folder, errno);
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : kSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  int err = 0;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100 && s.privatePath.empty(); ++attempt) {
+    std::string name = ".vantik-";
+    for (int i = 0; i < 6; ++i) name += kLetters[::arc4random_uniform(sizeof kLetters - 1)];
+    name += ".tmp";
+    if (::mkdirat(s.folderFd, name.c_str(), 0700) == 0) {
+      s.privatePath = folder + "/" + name;
+      s.slot = Register(s.privatePath, true);
+      s.privateFd = ::openat(s.folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (s.privateFd < 0) err = errno;
+    } else if ((err = errno) != EEXIST) {
+      break;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (s.privateFd < 0) return Fail(error, path, "cannot create a temporary folder in " + folder, err);
+  s.folder = folder;
+  s.Start();
+  return true;
+}
+
 bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std::string* error) {
+  State& s = *state_;
+  if (Failed(error)) return false;
   if (path.empty()) return Fail(error, path, "no file name", 0);
+  // A plain name in the series' folder needs one look, relative to the
+  // folder opened once; a link, or a name elsewhere, SafeFile's checks.
+  std::string folder = Folder(path), name = BaseName(path), target = path;
   bool exists = false;
-  struct stat st {};
-  std::string target, why;
-  if (!Resolve(path, &target, &exists, &st, &why)) return Fail(error, path, why, 0);
-  if (exists && !S_ISREG(st.st_mode)) return Fail(error, path, NotRegular(st.st_mode), 0);
-  if (struct stat led {}; !exists && ::stat(path.c_str(), &led) == 0 && !S_ISREG(led.st_mode))
-    return Fail(error, path, NotRegular(led.st_mode), 0);
-  const std::string folder = Folder(target);
-  if (private_.empty()) {
-    RemoveStale(folder);
-    // A folder of a fresh name, made exclusively (mkdir never follows a
-    // link planted under the name); the ending signals wait while it is
-    // made and listed.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int sig : kSignals) sigaddset(&ending, sig);
-    ::sigprocmask(SIG_BLOCK, &ending, &before);
-    int err = 0;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100 && private_.empty(); ++attempt) {
-      std::string name = folder + "/.vantik-";
-      for (int i = 0; i < 6; ++i) name += kLetters[::arc4random_uniform(sizeof kLetters - 1)];
-      name += ".tmp";
-      if (::mkdir(name.c_str(), 0700) == 0) {
-        private_ = name;
-        slot_ = Register(private_, true);
-      } else if ((err = errno) != EEXIST) {
-        break;
+  bool plain = s.folderFd >= 0 && folder == s.folder && !name.empty() && name != "." && name != "..";
+  if (plain) {
+    struct stat st {};
+    if (::fstatat(s.folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        plain = false;
+      } else if (!S_ISREG(st.st_mode)) {
+        return Fail(error, path, NotRegular(st.st_mode), 0);
+      } else {
+        exists = true;
       }
+    } else if (errno != ENOENT) {
+      return Fail(error, path, std::strerror(errno), 0);
     }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (private_.empty()) return Fail(error, path, "cannot create a temporary folder in " + folder, err);
-    folder_ = folder;
   }
-  if (folder != folder_) {  // led elsewhere: on its own, at once
-    SafeFile one;
-    if (!one.Open(path, error) || !one.Write(bytes.data(), bytes.size(), error) || !one.Commit(error)) {
-      Abandon();
-      return false;
+  if (!plain) {
+    struct stat st {};
+    std::string why;
+    if (!Resolve(path, &target, &exists, &st, &why)) return Fail(error, path, why, 0);
+    if (exists && !S_ISREG(st.st_mode)) return Fail(error, path, NotRegular(st.st_mode), 0);
+    if (struct stat led {}; !exists && ::stat(path.c_str(), &led) == 0 && !S_ISREG(led.st_mode))
+      return Fail(error, path, NotRegular(led.st_mode), 0);
+    if (s.folderFd < 0 && !Begin(folder, path, error)) return false;
+    if (Folder(target) != s.folder) {  // led elsewhere: on its own, at once
+      SafeFile one;
+      if (!one.Open(path, error) || !one.Write(bytes.data(), bytes.size(), error) || !one.Commit(error)) {
+        Abandon();
+        return false;
+      }
+      return true;
     }
-    return true;
+    name = BaseName(target);
   }
-  // A new file gets the usual mode as it is made (the folder keeps it
-  // private meanwhile); one written over gets the old file's below.
-  const std::string temp = private_ + "/" + std::to_string(held_.size());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) return Fail(error, path, "cannot create a temporary file in " + private_, errno);
-  held_.push_back({path, temp, target});
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return Fail(error, path, "cannot write it", err);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  std::string copy(bytes);
+  std::unique_lock lock(s.mutex);
+  s.room.wait(lock, [&] {
+    return !s.failure.empty() || s.queue.empty() ||
+           (s.queue.size() < kQueuedFiles && s.queuedBytes + copy.size() <= kQueuedBytes);
+  });
+  const bool failed = !s.failure.empty();
+  if (!failed) {
+    s.held.push_back({path, std::move(name), std::move(target), exists, {}});
+    s.queuedBytes += copy.size();
+    s.queue.push_back({s.held.size() - 1, std::move(copy)});
   }
-  if (exists && !TakeOverFrom(fd, target, path, nullptr, &why)) {
-    const int err = errno;
-    ::close(fd);
-    return Fail(error, path, why, err);
-  }
-  if (::close(fd) != 0) return Fail(error, path, "cannot write it", errno);
+  lock.unlock();
+  if (failed) return !Failed(error);
+  s.work.notify_one();
   return true;
 }
 
 bool SafeFileSeries::Commit(std::string* error) {
-  if (private_.empty()) return true;
-  // Every held file on the disk before any is put in place: one syncfs of
-  // the file system, or an fsync of each where the system has none.
-  const int dir = ::open(private_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool synced = dir >= 0 && ::syncfs(dir) == 0;
-  if (dir >= 0) ::close(dir);
-  for (size_t i = 0; !synced && i < held_.size(); ++i) {
-    const int fd = ::open(held_[i].temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) return Fail(error, held_[i].path, "cannot write it", err);
-    if (i + 1 == held_.size()) synced = true;
+  State& s = *state_;
+  if (s.privateFd < 0) return true;
+  // Every held file written and on the disk before any is put in place.
+  {
+    std::unique_lock lock(s.mutex);
+    s.draining = true;
+    s.work.notify_all();
+    s.done.wait(lock, [&] { return s.queue.empty() && s.busy == 0 && (s.unflushed == 0 || !s.failure.empty()); });
   }
-  for (size_t i = 0; i < held_.size(); ++i) {
-    const Held& h = held_[i];
+  s.Stop();
+  if (Failed(error)) return false;
+  for (const State::File& f : s.held)
+    if (!f.warning.empty() && WarningHandler()) WarningHandler()(f.warning);
+  for (size_t i = 0; i < s.held.size(); ++i) {
+    const State::File& f = s.held[i];
     struct stat now {};
-    if (::lstat(h.target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
-      return Fail(error, h.path, NotRegular(now.st_mode), 0);
-    if (::rename(h.temp.c_str(), h.target.c_str()) != 0) {
-      const int err = errno;
-      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(i));
-      return Fail(error, h.path, "cannot put the new file in place", err);
-    }
+    if (::fstatat(s.folderFd, f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode) &&
+        !S_ISLNK(now.st_mode))
+      return Fail(error, f.path, NotRegular(now.st_mode), 0);
+    if (::renameat(s.privateFd, std::to_string(i).c_str(), s.folderFd, f.name.c_str()) != 0)
+      return Fail(error, f.path, "cannot put the new file in place", errno);
   }
-  held_.clear();
+  s.held.clear();
   Abandon();  // the folder, now empty
   return true;
 }
 
 void SafeFileSeries::Abandon() {
-  for (const Held& h : held_) (void)::unlink(h.temp.c_str());
-  held_.clear();
-  if (!private_.empty()) {
-    (void)::rmdir(private_.c_str());
-    private_.clear();
+  State& s = *state_;
+  s.Stop();
+  if (s.privateFd >= 0) {
+    // Files already put in place have left the folder: their names fail.
+    for (size_t i = 0; i < s.held.size(); ++i) (void)::unlinkat(s.privateFd, std::to_string(i).c_str(), 0);
+    (void)::unlinkat(s.folderFd, BaseName(s.privatePath).c_str(), AT_REMOVEDIR);
   }
-  Unregister(slot_);
-  slot_ = -1;
+  Unregister(s.slot);
+  state_ = std::make_unique<State>();
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error, std::string* warning) {

@@ -214,22 +214,39 @@ RECT ClientRectOf(const Window& w) {
   return c;
 }
 
+// How much memory a surface that shrinks may keep beyond its pixels; past
+// it the surface is made anew at its size.
+constexpr size_t kShrinkSlack = 1 << 20;
+
 void ResizeSurface(Window& w) {
   RECT c = ClientRectOf(w);
   int nw = c.right - c.left, nh = c.bottom - c.top;
   if (static_cast<int64_t>(nw) * nh > kMaxPixels) nw = nh = 0;  // refused at creation; never reached
   if (nw == w.surfaceWidth && nh == w.surfaceHeight) return;
-  bool hollow = true;
-  uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
-  if (hollow) bg = 0xFFFFFF;
-  std::vector<uint32_t> next(static_cast<size_t>(nw) * nh, bg);
-  // A surface with no columns has no pixels (its data() may be null), so
-  // there is nothing to keep from it or room to keep anything in.
-  const int keep = std::min(nw, w.surfaceWidth);
-  for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
-    std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
-                static_cast<size_t>(keep) * sizeof(uint32_t));
-  w.surface = std::move(next);
+  const size_t pixels = static_cast<size_t>(nw) * nh;
+  const bool smaller = nw <= w.surfaceWidth && nh <= w.surfaceHeight;
+  if (smaller && (w.surface.capacity() - pixels) * sizeof(uint32_t) <= kShrinkSlack) {
+    // Smaller both ways: the rows move up in the memory the surface has (a
+    // form is made at one size and takes its own in steps as its properties
+    // are set, and new memory each time would be fresh pages for every
+    // pixel). Row 0 stays where it is; each row moves to before where it was.
+    for (int y = 1; nw > 0 && y < nh; ++y)
+      std::memmove(w.surface.data() + static_cast<size_t>(y) * nw,
+                   w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth, static_cast<size_t>(nw) * sizeof(uint32_t));
+    w.surface.resize(pixels);
+  } else {
+    bool hollow = true;
+    uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
+    if (hollow) bg = 0xFFFFFF;
+    std::vector<uint32_t> next(pixels, bg);
+    // A surface with no columns has no pixels (its data() may be null), so
+    // there is nothing to keep from it or room to keep anything in.
+    const int keep = std::min(nw, w.surfaceWidth);
+    for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
+      std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
+                  static_cast<size_t>(keep) * sizeof(uint32_t));
+    w.surface = std::move(next);
+  }
   Window::allSurfacePixels += static_cast<int64_t>(nw) * nh - static_cast<int64_t>(w.surfaceWidth) * w.surfaceHeight;
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;

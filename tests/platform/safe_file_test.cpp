@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -268,6 +271,49 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
   }
+}
+
+// A file that fails as it is written, off the caller's thread (here the
+// kernel's limit on a file's size cuts its write short), fails the series
+// by the next Write or by Commit, naming that file: no part of it or of any
+// other file of the series is left, and the file it would have replaced is
+// still the old one.
+TEST_F(SafeFileTest, AWriteThatFailsMidSeriesLeavesNoPartOfAnyFile) {
+  std::ofstream(dir / "f1.png") << "old f1";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(report[0]);
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    SafeFileSeries series;
+    std::string error;
+    bool failed = false;
+    for (int i = 0; i < 200 && !failed; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%d.png", i);
+      failed = !series.Write((dir / name).string(), std::string(i == 20 ? 10000 : 100, 'x'), &error);
+    }
+    if (!failed && series.Commit(&error)) ::_exit(4);
+    if (::write(report[1], error.data(), error.size()) != static_cast<ssize_t>(error.size())) ::_exit(5);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string error;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit, 4: the series was committed, 5: no report";
+  EXPECT_EQ(error, (dir / "f20.png").string() + ": cannot write it: " + std::strerror(EFBIG));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"f1.png"}));
+  std::ifstream in(dir / "f1.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old f1");
 }
 
 }  // namespace

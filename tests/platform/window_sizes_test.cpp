@@ -41,6 +41,39 @@ TEST_F(WindowSizesTest, SizesWithoutColumnsOrRowsKeepNothing) {
   }
 }
 
+// Every pixel still inside after a resize is the one that was there, in its
+// place, whether the window shrank one way, both ways or grew; what it grew
+// by is background (white).
+TEST_F(WindowSizesTest, ResizingKeepsThePixelsStillInside) {
+  HWND wnd = Top(0, 0, 40, 30);
+  ASSERT_NE(wnd, 0);
+  HDC dc = GetDC(wnd);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x, y, 7));
+  ReleaseDC(wnd, dc);
+  struct Step {
+    int16_t w, h;
+  };
+  const Step steps[] = {{33, 30}, {33, 21}, {12, 20}, {12, 20}, {1, 9}, {25, 26}, {25, 3}};
+  int keptW = 40, keptH = 30;  // the part that has held its pixels all along
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+    ASSERT_TRUE(MoveWindow(wnd, 0, 0, s.w, s.h, TRUE));
+    keptW = std::min<int>(keptW, s.w);
+    keptH = std::min<int>(keptH, s.h);
+    const Image img = CaptureWindow(wnd);
+    ASSERT_EQ(img.width, s.w);
+    ASSERT_EQ(img.height, s.h);
+    int wrong = 0;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const uint32_t want = x < keptW && y < keptH ? static_cast<uint32_t>(x << 16 | y << 8 | 7) : 0xFFFFFFu;
+        wrong += img.At(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(WindowSizesTest, FramesWiderThanTheWindowStayInsideIt) {
   // A four-pixel frame on a window 2 and 3 pixels wide, and on one 3 high.
   Top(10, 10, 2, 20, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,48 +94,55 @@ class SafeFile {
 // The files of a series (a recording's numbered frames), written as one:
 // each file goes whole into a temporary file of its own, in one private
 // folder (".vantik-XXXXXX.tmp", 0700) made beside the first target, and
-// nothing is put in place until Commit, which flushes every held file to the
-// disk at once (one syncfs of the file system, or an fsync of each file
-// where that fails) and then renames each over its target, keeping the old
-// file's owner and permission bits as SafeFile does. So after a crash every
-// file of the series is either whole or not there, an existing file is
-// either the old one or the new one, never half of either, and a series
-// that fails or is interrupted before Commit changes no file at all. The
-// checks of each path are SafeFile's; a target that a link leads out of
-// the series' folder is written as a SafeFile of its own at once. The
-// folder and what it holds go on Abandon, in the destructor, on SIGTERM,
-// SIGINT or SIGHUP as a SafeFile's temporary file does, and, left by a
-// kill -9, with the stale temporary files of a later Open in the folder.
+// nothing is put in place until Commit, which renames each over its
+// target, keeping the old file's owner and permission bits as SafeFile
+// does. Every held file is flushed to the disk (an fsync of its own) before
+// any is put in place. So after a crash every file of the series is either
+// whole or not there, an existing file is either the old one or the new
+// one, never half of either, and a series that fails or is interrupted
+// before Commit changes no file at all. The checks of each path are
+// SafeFile's; a target that a link leads out of the series' folder is
+// written as a SafeFile of its own at once. The folder and what it holds go
+// on Abandon, in the destructor, on SIGTERM, SIGINT or SIGHUP as a
+// SafeFile's temporary file does, and, left by a kill -9, with the stale
+// temporary files of a later Open in the folder.
+//
+// The caller's thread only checks each name and hands the bytes over: a
+// few threads of the series' own create, write and flush the files, so the
+// caller's work (encoding the next frame) and the kernel's overlap. At most
+// a bounded number of files (and bytes) wait for them; Write waits when
+// that is reached. A failure on those threads is reported, naming its file,
+// by the next Write or by Commit, and abandons the series.
 class SafeFileSeries {
  public:
-  SafeFileSeries() = default;
+  SafeFileSeries();
   SafeFileSeries(const SafeFileSeries&) = delete;
   SafeFileSeries& operator=(const SafeFileSeries&) = delete;
   ~SafeFileSeries();
 
-  // Writes `bytes` as the file `path` will hold once the series is
+  // Takes `bytes` as the file `path` will hold once the series is
   // committed. False with `error` (starting with the path) when the path
-  // cannot be written or the write fails; the series is then abandoned.
+  // cannot be written or an earlier file of the series failed; the series
+  // is then abandoned.
   [[nodiscard]] bool Write(const std::string& path, std::string_view bytes, std::string* error);
-  // Puts every held file in place (see above). False with `error` when the
-  // files could not be flushed (none is then put in place) or one could not
-  // be renamed (the ones before it are in place, it and the rest are not).
+  // Puts every held file in place (see above). False with `error` when a
+  // file could not be written or flushed (none is then put in place) or one
+  // could not be renamed (the ones before it are in place, it and the rest
+  // are not).
   [[nodiscard]] bool Commit(std::string* error);
   // Removes every held file and the folder; no target changes.
   void Abandon();
-  [[nodiscard]] size_t held() const { return held_.size(); }
+  // The files waiting for Commit.
+  [[nodiscard]] size_t held() const;
 
  private:
-  struct Held {
-    std::string path;    // as given
-    std::string temp;    // in folder_
-    std::string target;  // the end of path's links
-  };
+  struct State;
   bool Fail(std::string* error, const std::string& path, const std::string& what, int err);
-  std::string folder_;   // where the targets are
-  std::string private_;  // our folder in it, empty until the first Write
-  int slot_ = -1;
-  std::vector<Held> held_;
+  bool Begin(const std::string& folder, const std::string& path, std::string* error);
+  // True when a file failed on the series' threads: `error` gets its
+  // message and the series is abandoned.
+  bool Failed(std::string* error);
+  std::unique_ptr<State> state_;
 };
 
 // Where warnings of commits that were given no `warning` go (the program

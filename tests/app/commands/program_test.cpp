@@ -402,6 +402,39 @@ TEST_F(ProgramTest, GifHoldsTheSameFramesAsTheSequence) {
   }
 }
 
+// A numbered series is put in place whole once the recording ends: a frame
+// whose name cannot be written (a folder in its place) fails the recording
+// naming it, and leaves no frame, new or half written, and no temporary
+// folder; recorded again, a file that was there is replaced by a whole PNG.
+TEST_F(ProgramTest, ASeriesIsPutInPlaceWholeOrNotAtAll) {
+  const fs::path frames = dir / "frames";
+  fs::create_directories(frames / "7.png");
+  Write("frames/2.png", "old frame");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(frames)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> args = {"record", "--for", "2s", "--fps", "5", "-o", (frames / "%d.png").string()};
+  Result bad = Run(args);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find((frames / "7.png").string() + ": it is a directory, not a regular file"), std::string::npos)
+      << bad.err;
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.png", "7.png"}));
+  EXPECT_EQ(Slurp(frames / "2.png"), "old frame");
+
+  fs::remove(frames / "7.png");
+  Result good = Run(args);
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(names().size(), 10u);
+  for (int k = 0; k < 10; ++k) {
+    Image png;
+    std::string error;
+    EXPECT_TRUE(vk::platform::ReadPng((frames / (std::to_string(k) + ".png")).string(), &png, &error)) << error;
+  }
+}
+
 // Without --for the GIF is whole passes of the message: every frame painted,
 // and the frame that would follow the last is the first again. A long timed
 // recording from 0 s is the reference: the GIF must be a stretch of it that

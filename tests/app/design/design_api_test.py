@@ -210,6 +210,18 @@ def order_containers_and_arrays(work):
         assert call(url, "POST", "/api/undo")[0] == 200
         assert call(url, "POST", "/api/undo")[0] == 200
         assert "Lumaro1" in names() and "Lumaro1(0)" not in names(), names()
+
+        # A picture box counting in pixels: the sign's place and size there
+        # are pixels, where it stood.
+        made({"class": "PictureBox", "Left": 120, "Top": 1200, "Width": 3000, "Height": 1500})
+        status, box = call(url, "PATCH", "/api/controls/Picture1", {"ScaleMode": 3})
+        assert status == 200 and box["units"] == {"x": 1, "y": 1, "left": 0, "top": 0}, box
+        sign = made({"class": "Lumaro", "Left": 240, "Top": 1500, "Width": 1500, "Height": 600})
+        status, moved = call(url, "PATCH", "/api/controls/" + sign["name"], {"Container": "Picture1"})
+        assert status == 200 and moved["rect"] == sign["rect"], (moved, sign)
+        p = moved["properties"]
+        assert (p["Left"], p["Top"], p["Width"], p["Height"]) == (sign["rect"]["x"] - box["client"]["x"],
+                                                                  sign["rect"]["y"] - box["client"]["y"], 100, 40), p
     finally:
         code, err = stop(proc)
     assert code == 0, err
