@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host_test_util.h"
@@ -438,6 +439,48 @@ TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlo
   ASSERT_TRUE(history.Redo());
   EXPECT_EQ(FormText(f), inside);
   EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);
+}
+
+TEST_F(DesignTest, AnArrayElementTakesTheNameAndTheNextIndex) {
+  LoadResult loaded = LoadFormText(kOpened, "main.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  const FormId f = loaded.form;
+  DesignHistory history(f);
+  const HCTL first = Named(f, "First");
+  fix->count = 0;
+  const PlaceResult one = PlaceArrayElement(f, "Fixo", 0, {120, 120, 900, 450}, "first");
+  ASSERT_TRUE(one.status) << one.status.message;
+  history.Changed();
+  EXPECT_EQ(GetProperty(one.hctl, "Name"), "First");
+  EXPECT_EQ(ControlIndex(first), 0);
+  EXPECT_EQ(ControlIndex(one.hctl), 1);
+  bool told = false;  // the element 0 hears of its Index
+  for (const HostfixMessage& m : Log(VBM_PROPCHANGED)) told = told || m.hctl == first;
+  EXPECT_TRUE(told);
+  const PlaceResult two = PlaceArrayElement(f, "Fixo", 0, {0, 0, 900, 450}, "First");
+  ASSERT_TRUE(two.status) << two.status.message;
+  EXPECT_EQ(ControlIndex(two.hctl), 2);
+  const std::string text = *FormText(f);
+  EXPECT_NE(text.find(Lines({"   Begin Fixo First  ' kept as written", "      Count           =   12",
+                             "      Index           =   0", "      Left            =   240", "   End"})),
+            std::string::npos)
+      << text;
+  LoadResult again = LoadFormText(text, "again.frm");
+  ASSERT_TRUE(again.status) << again.status.message;
+  EXPECT_EQ(FormText(again.form), text);
+
+  for (auto [cls, name, said] : {std::tuple{"Frame", "First", "of one class"}, std::tuple{"Fixo", "Nobody", "no control"},
+                                 std::tuple{"Gauge", "First", "Gauge"}}) {
+    const PlaceResult refused = PlaceArrayElement(f, cls, 0, {0, 0, 10, 10}, name);
+    EXPECT_FALSE(refused.status) << said;
+    EXPECT_NE(refused.status.message.find(said), std::string::npos) << refused.status.message;
+  }
+  ASSERT_TRUE(DeleteControl(two.hctl));
+  history.Changed();
+  ASSERT_TRUE(history.Undo());
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), kOpened);
+  EXPECT_EQ(ControlIndex(first), std::nullopt);
 }
 
 }  // namespace

@@ -628,7 +628,8 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
   // an unchanged pixel (transparency where both go as far). Scaled, the rows
   // are widened into a window that holds at least the longest string from
   // where the next one starts.
-  const auto choose = [&](int scale, std::vector<uint8_t>* data) {
+  // Scaled, it gives up once it is longer than `limit` bytes (returning false).
+  const auto choose = [&](int scale, std::vector<uint8_t>* data, size_t limit) {
     Compressor codes(std::max(2, bits), &lzw_, &runs_, data);
     const uint8_t* a = clear_.data();
     const uint8_t* b = filled_.data();
@@ -665,22 +666,28 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
           const bool last = y == h - 1 && r == scale - 1;
           from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, scale,
                                     dropped + from, !last);
+          if (data->size() > limit) {
+            codes.Finish();  // which leaves the table empty for the next
+            return false;
+          }
         }
       }
     }
     codes.Finish();
+    return true;
   };
   // Unchanged pixels transparent, each string choosing, and (where it makes
   // the codes narrower) every unchanged pixel in its colour: the shortest is
-  // written. A scaled frame is tried at scale 1 and compressed scaled the
-  // way that won there.
+  // written. A scaled frame is tried at scale 1 first; scaled, it is
+  // compressed the way that won there, transparent where choosing won, and
+  // choosing as well up to scale 3.
   int chosenBits = bits;
   if (!choice) {
     compress(clear_.data(), bits, k, &data_);
   } else {
     enum Way { kClear, kChoose, kFilled } way = kClear;
     compress(clear_.data(), bits, 1, &data_);
-    choose(1, &other_);
+    choose(1, &other_, SIZE_MAX);
     if (other_.size() < data_.size()) std::swap(data_, other_), way = kChoose;
     const int filledBits = bitsFor(highestFilled);
     if (filledBits < bits) {
@@ -689,10 +696,12 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     }
     if (way == kFilled) chosenBits = filledBits;
     if (k > 1) {
-      if (way == kChoose) {
-        choose(k, &data_);
-      } else {
-        compress(way == kClear ? clear_.data() : filled_.data(), chosenBits, k, &data_);
+      compress(way == kFilled ? filled_.data() : clear_.data(), chosenBits, k, &data_);
+      // Which of the two scales up better varies, so both are tried, up to
+      // scale 3: above that choosing costs more than all the rest of the
+      // frame and seldom wins (250 bytes in 227,000 on a sign at scale 4).
+      if (way == kChoose && k <= 3) {
+        if (choose(k, &other_, data_.size()) && other_.size() < data_.size()) std::swap(data_, other_);
       }
     }
   }
