@@ -384,7 +384,10 @@ void SetLine(Block& block, const formfile::LineStyle& style, std::string_view na
 class Writer {
  public:
   explicit Writer(const Form& form) : form_(form) {
-    for (size_t i = 0; i < form_.controls.size(); ++i) rank_[form_.controls[i]] = i;
+    for (size_t i = 0; i < form_.controls.size(); ++i) {
+      rank_[form_.controls[i]] = i;
+      if (const Control* c = FindControl(form_.controls[i])) childrenOf_[c->parent].push_back(form_.controls[i]);
+    }
     for (const auto& [path, hctl] : form_.blocks) pathOf_[hctl] = path;
   }
 
@@ -463,8 +466,8 @@ class Writer {
       }
       kept.push_back(std::move(item));
     }
-    if (self) {
-      for (HCTL hctl : form_.controls) {
+    if (const auto children = self ? childrenOf_.find(*self) : childrenOf_.end(); children != childrenOf_.end()) {
+      for (HCTL hctl : std::vector<HCTL>(children->second)) {
         const Control* c = FindControl(hctl);
         if (c == nullptr || c->parent != *self || written_.count(hctl) || InPlace(hctl, *c)) continue;
         written_.insert(hctl);
@@ -538,6 +541,7 @@ class Writer {
   const Form& form_;
   std::map<HCTL, size_t> rank_;
   std::map<HCTL, Path> pathOf_;
+  std::map<HCTL, std::vector<HCTL>> childrenOf_;  // by container (0: the form), in the form's order
   std::set<HCTL> written_;
 };
 

@@ -8,7 +8,8 @@ click on its OK button in the form's pixels, save with Ctrl+S (the page
 asks for the file), then select the sign with Tab and copy and paste it
 (the page asks whether to make a control array: No, then Yes), send it to
 the back and bring it to the front, drag a sign into a frame and out, and
-make a label from the keyboard alone. The saved form, recorded with
+make a label from the keyboard alone, and a second page sees the first
+one's changes and the first the second's. The saved form, recorded with
 `vantik record`, has the pixels of a form written by hand with the same
 properties.
 
@@ -246,6 +247,18 @@ def main():
         tool.send_keys(Keys.ENTER)
         third = made("Label3")
         assert (third["Left"], third["Top"]) == (p["Left"] + 120, p["Top"] + 120), (third, p)
+
+        # A second page is a view of the same design: it shows what the first
+        # made, and the first shows what it changes.
+        first = driver.current_window_handle
+        driver.switch_to.new_window("window")
+        driver.get(base + "/")
+        wait_for("the second page", lambda: driver.execute_script("return !!(state && control('Label3'))"))
+        on_element(driver, "prop-Caption", lambda e: e.send_keys(Keys.CONTROL, "a"))
+        on_element(driver, "prop-Caption", lambda e: e.send_keys("Two pages", Keys.ENTER))
+        wait_for("the caption set", lambda: api(base, "GET", "/api/form")["form"]["Caption"] == "Two pages")
+        driver.switch_to.window(first)
+        wait_for("the first page to see it", lambda: driver.execute_script("return state.form.Caption") == "Two pages")
     finally:
         if driver:
             driver.quit()
