@@ -8,12 +8,12 @@
 // A save starts from the file's own lines and touches only the values that
 // differ from the baseline, so a form saved unchanged is the file it was.
 // The bytes go out through the platform's SafeFile.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "controls/form.h"
@@ -28,7 +28,7 @@ namespace vk::host::internal {
 namespace {
 
 // A form file larger than this is no form the host wrote.
-constexpr std::streamoff kMaxFormFile = 16 * 1024 * 1024;
+constexpr size_t kMaxFormFile = 16 * 1024 * 1024;
 
 using formfile::Block;
 using formfile::Document;
@@ -384,7 +384,10 @@ void SetLine(Block& block, const formfile::LineStyle& style, std::string_view na
 class Writer {
  public:
   explicit Writer(const Form& form) : form_(form) {
-    for (size_t i = 0; i < form_.controls.size(); ++i) rank_[form_.controls[i]] = i;
+    for (size_t i = 0; i < form_.controls.size(); ++i) {
+      rank_[form_.controls[i]] = i;
+      if (const Control* c = FindControl(form_.controls[i])) childrenOf_[c->parent].push_back(form_.controls[i]);
+    }
     for (const auto& [path, hctl] : form_.blocks) pathOf_[hctl] = path;
   }
 
@@ -463,8 +466,8 @@ class Writer {
       }
       kept.push_back(std::move(item));
     }
-    if (self) {
-      for (HCTL hctl : form_.controls) {
+    if (const auto children = self ? childrenOf_.find(*self) : childrenOf_.end(); children != childrenOf_.end()) {
+      for (HCTL hctl : std::vector<HCTL>(children->second)) {
         const Control* c = FindControl(hctl);
         if (c == nullptr || c->parent != *self || written_.count(hctl) || InPlace(hctl, *c)) continue;
         written_.insert(hctl);
@@ -538,6 +541,7 @@ class Writer {
   const Form& form_;
   std::map<HCTL, size_t> rank_;
   std::map<HCTL, Path> pathOf_;
+  std::map<HCTL, std::vector<HCTL>> childrenOf_;  // by container (0: the form), in the form's order
   std::set<HCTL> written_;
 };
 
@@ -722,12 +726,14 @@ LoadResult LoadFormText(std::string_view bytes, const std::string& file) {
 
 LoadResult LoadForm(const std::string& path) {
   LoadResult out;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     out.status = Status::Error("cannot read form file " + path + ": it is a directory");
     return out;
   }
-  std::ifstream in(path, std::ios::binary);
+  // Through stdio, not the C++ streams, which would bring their locales
+  // into the library for this one file.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
     out.status = Status::Error("cannot read form file " + path + ": " + std::strerror(errno));
     return out;
@@ -736,15 +742,19 @@ LoadResult LoadForm(const std::string& path) {
   // does not have.
   std::string bytes;
   char piece[64 * 1024];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    bytes.append(piece, static_cast<size_t>(in.gcount()));
-    if (static_cast<std::streamoff>(bytes.size()) > kMaxFormFile) {
+  for (size_t n = sizeof piece; n == sizeof piece;) {
+    n = std::fread(piece, 1, sizeof piece, in);
+    bytes.append(piece, n);
+    if (bytes.size() > kMaxFormFile) {
+      std::fclose(in);
       out.status = Status::Error("form file " + path + " is too large for a form (over " +
                                  std::to_string(kMaxFormFile) + " bytes)");
       return out;
     }
   }
-  if (in.bad()) {
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     out.status = Status::Error("cannot read form file " + path);
     return out;
   }

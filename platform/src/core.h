@@ -43,6 +43,13 @@ struct Object {
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
 
+// The largest side of a picture that BitBlt copies with a copy of fixed
+// size (an LED's is 7 x 8 or 4 x 5).
+constexpr int kSmallSide = 8;
+// Bitmap::nextWidth when no copy is expected: the width of no picture
+// that can be copied whole (Bitmap::wholeWidth).
+constexpr int16_t kNoCopy = -1;
+
 struct Bitmap : Object {
   static constexpr Kind kKind = Kind::Bitmap;
   // `pixels` holds width x height pixels, rows top-down.
@@ -54,13 +61,34 @@ struct Bitmap : Object {
         record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
                static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
                static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
+        wholeWidth(static_cast<int16_t>(Small(w, h) ? w : 0)),
+        wholeHeight(static_cast<int16_t>(Small(w, h) ? h : 0)),
         heldAll(w) {}
+  static constexpr bool Small(int w, int h) { return w >= 1 && h >= 1 && w <= kSmallSide && h <= kSmallSide; }
   const int width;
   const int height;
   std::vector<uint32_t> pixels;
   // The first eight bytes of the BITMAP record that GetObject gives
   // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
   const uint64_t record;
+  // BitBlt's shortcut for a sign's paint (gdi.cpp), which copies one small
+  // picture after another, whole, into a frame, each below the last or at
+  // the top of the next column. wholeWidth, wholeHeight: the size when the
+  // bitmap is small enough for a copy of fixed size, else 0. nextX, nextY,
+  // nextWidth, nextHeight: the copy into this bitmap expected next, inside
+  // it and, while it owes black, extending its strip (nextWidth kNoCopy
+  // when none is); nextTo its first pixel, nextStep the pixels from there
+  // to the copy below it, and nextCopy the fixed-size copy of its size
+  // (gdi.cpp's BlockCopy).
+  const int16_t wholeWidth;
+  const int16_t wholeHeight;
+  int16_t nextX = 0;
+  int16_t nextY = 0;
+  int16_t nextWidth = kNoCopy;
+  int16_t nextHeight = 0;
+  uint32_t* nextTo = nullptr;
+  size_t nextStep = 0;
+  BOOL (*nextCopy)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) = nullptr;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
   // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
   // is black at first without that memory being cleared beforehand. While

@@ -34,6 +34,30 @@ constexpr size_t kMaxSpareDcs = 8;
 constexpr size_t kMaxSpareBitmaps = 4;
 constexpr int64_t kMaxSparePixels = 8LL * 1024 * 1024;
 
+// Copies of small pictures (up to 8 x 8 pixels, an LED's size) are made by
+// one of these, whose width and height the compiler knows: every row is a
+// move or two of fixed size, with no loop and no call.
+// Each returns TRUE, so that BitBlt ends in a jump to it.
+using BlockCopy = BOOL (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
+constexpr int kMaxBlockSide = kSmallSide;
+
+template <int W, int H>
+BOOL CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
+#pragma GCC unroll 8
+  for (int y = 0; y < H; ++y) std::memcpy(to + y * toStride, from + y * fromStride, W * sizeof(uint32_t));
+  return TRUE;
+}
+template <int W, int... H>
+constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
+  return {&CopyBlock<W, H + 1>...};
+}
+template <int... W>
+constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockCopies(std::integer_sequence<int, W...>) {
+  return {BlockCopiesOfWidth<W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+}
+// kBlockCopies[w - 1][h - 1] copies w x h pixels.
+constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
+
 // Clears what a reused bitmap still owes of its black start.
 [[gnu::noinline]] void SettleOwed(Bitmap& b) {
   for (int y = 0; y < b.height; ++y) {
@@ -74,7 +98,7 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
 // extends the strip of a reused bitmap from the top or downwards, as every
 // copy of a sign's paint does. False for anything else, the copies outside
 // the bitmap included (with nothing owed, heldAll is the width).
-[[gnu::noinline]] bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
+inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
   if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
       y0 != static_cast<unsigned>(b.stripRows) || (y0 != 0 && x1 != static_cast<unsigned>(b.stripTo)))
     return false;
@@ -86,6 +110,42 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
     b.owesBlack = b.heldAll < b.width;
   }
   return true;
+}
+
+// After a copy of w x h pixels to (x, y) of a bitmap, at `to`, that was
+// inside it and, if it owes black, extended its strip: expects the next
+// one below it, or at the top of the next column when it ended one, if
+// that lies inside the bitmap too (and then extends the strip in turn).
+inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned w, unsigned h) {
+  const size_t stride = static_cast<size_t>(b.width);
+  if (y + 2 * h <= static_cast<unsigned>(b.height)) {
+    b.nextX = static_cast<int16_t>(x);
+    b.nextY = static_cast<int16_t>(y + h);
+    b.nextTo = to + h * stride;
+  } else if (y + h == static_cast<unsigned>(b.height) && x + 2 * w <= static_cast<unsigned>(b.width)) {
+    b.nextX = static_cast<int16_t>(x + w);
+    b.nextY = 0;
+    b.nextTo = to - y * stride + w;
+  } else {
+    b.nextWidth = kNoCopy;
+    return;
+  }
+  b.nextWidth = static_cast<int16_t>(w);
+  b.nextHeight = static_cast<int16_t>(h);
+  b.nextStep = h * stride;
+  b.nextCopy = kBlockCopies[w - 1][h - 1];
+}
+
+// What the copy a bitmap expects changes in it when it owes black: it
+// extends the strip, and may end it.
+inline void ExtendByExpected(Bitmap& b) {
+  b.stripTo = b.nextX + b.nextWidth;
+  b.stripRows = b.nextY + b.nextHeight;
+  if (b.stripRows == b.height) {
+    b.heldAll = b.stripTo;
+    b.stripRows = 0;
+    b.owesBlack = b.heldAll < b.width;
+  }
 }
 
 // The surface a DC draws into, clipped to its bounds; a reused bitmap has
@@ -168,6 +228,7 @@ std::unique_ptr<Bitmap> NewBitmap(int width, int height) {
       b->selectedInto = 0;
       b->owesBlack = true;
       b->heldAll = b->stripRows = b->stripTo = 0;
+      b->nextWidth = kNoCopy;
       return b;
     }
   return std::make_unique<Bitmap>(width, height,
@@ -198,30 +259,6 @@ std::unique_ptr<Dc> NewDc() {
   std::construct_at(dc.get());
   return dc;
 }
-
-// Copies of small pictures (up to 8 x 8 pixels, an LED's size) are made by
-// one of these, whose width and height the compiler knows: every row is a
-// move or two of fixed size, with no loop and no call.
-// Each returns TRUE, so that BitBlt ends in a jump to it.
-using BlockCopy = BOOL (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
-constexpr int kMaxBlockSide = 8;
-
-template <int W, int H>
-BOOL CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
-#pragma GCC unroll 8
-  for (int y = 0; y < H; ++y) std::memcpy(to + y * toStride, from + y * fromStride, W * sizeof(uint32_t));
-  return TRUE;
-}
-template <int W, int... H>
-constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
-  return {&CopyBlock<W, H + 1>...};
-}
-template <int... W>
-constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockCopies(std::integer_sequence<int, W...>) {
-  return {BlockCopiesOfWidth<W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
-}
-// kBlockCopies[w - 1][h - 1] copies w x h pixels.
-constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
 
 void CopyRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride, int width, int rows) {
   if (width <= kMaxBlockSide && rows <= kMaxBlockSide) {
@@ -320,9 +357,8 @@ namespace {
 // BitBlt's every other case: window DCs, reused bitmaps that are read
 // past what they hold or drawn into other than along their strip, copies
 // within one bitmap, pictures larger than 8 x 8 and copies that reach past
-// an edge. Out of line, so that the usual copy does not pay for what this
-// needs.
-[[gnu::noinline]] BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src, int16_t nXSrc,
+// an edge.
+BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, Dc& src, int16_t nXSrc,
                  int16_t nYSrc) {
   Surface d, sr;
   if (!SurfaceOf(dst, &d) || !SurfaceOf(src, &sr)) return FALSE;
@@ -341,6 +377,7 @@ namespace {
   // start; one that is drawn into, only if the copy does not extend what
   // it holds. (Within one bitmap, the first settles it for the second.)
   if (sr.bitmap) Settle(*sr.bitmap);
+  if (d.bitmap) d.bitmap->nextWidth = kNoCopy;
   if (d.bitmap && d.bitmap->owesBlack) BeforeDrawing(*d.bitmap, dx, dx + w, dy, dy + h);
   const size_t dStride = static_cast<size_t>(d.width), sStride = static_cast<size_t>(sr.width);
   uint32_t* to = d.pixels + static_cast<size_t>(dy) * dStride + dx;
@@ -357,6 +394,83 @@ namespace {
   else
     for (int y = 0; y < h; ++y) std::memmove(to + y * dStride, from + y * sStride, bytes);
   return TRUE;
+}
+
+// The copy the bitmap of `dst` expects (Bitmap::nextX...), of the whole
+// bitmap of `src` from (nXSrc, nYSrc), which BitBlt found to be small and
+// of the size expected, and leaves the corner to these: the copy that ends
+// a column, or any other than CopyExpected's.
+[[gnu::noinline]] BOOL CopyExpectedTurning(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
+  Bitmap& db = *dst.surface;
+  const Bitmap& sb = *src.surface;
+  if (nXSrc != 0 || nYSrc != 0)
+    return CopyClipped(dst, db.nextX, db.nextY, db.nextWidth, db.nextHeight, src, nXSrc, nYSrc);
+  uint32_t* const to = db.nextTo;
+  const auto copy = db.nextCopy;
+  if (db.owesBlack) ExtendByExpected(db);
+  ExpectNext(db, to, static_cast<uint16_t>(db.nextX), static_cast<uint16_t>(db.nextY),
+             static_cast<uint16_t>(db.nextWidth), static_cast<uint16_t>(db.nextHeight));
+  return copy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
+}
+
+// The same for a copy from the source's corner with another below it in
+// its column, which is then the one expected.
+[[gnu::noinline]] BOOL CopyExpected(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
+  Bitmap& db = *dst.surface;
+  const int bottom = db.nextY + db.nextHeight;
+  if ((nXSrc | nYSrc) != 0 || bottom + db.nextHeight > db.height) return CopyExpectedTurning(dst, src, nXSrc, nYSrc);
+  uint32_t* const to = db.nextTo;
+  if (db.owesBlack) {
+    db.stripTo = db.nextX + db.nextWidth;
+    db.stripRows = bottom;
+  }
+  db.nextY = static_cast<int16_t>(bottom);
+  db.nextTo = to + db.nextStep;
+  const Bitmap& sb = *src.surface;
+  return db.nextCopy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
+}
+
+// BitBlt but for the expected copy.
+// BitBlt's rectangle (x, y, width, height) and the source's corner (x, y),
+// 16 bits each, as words: a call with them has no argument on the stack,
+// which a call passes on only by copying it.
+constexpr uint64_t PackRect(int16_t x, int16_t y, int16_t w, int16_t h) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(x)) | static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16 |
+         static_cast<uint64_t>(static_cast<uint16_t>(w)) << 32 | static_cast<uint64_t>(static_cast<uint16_t>(h)) << 48;
+}
+constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>(packed >> (16 * index)); }
+
+[[gnu::noinline]] BOOL BitBltUsual(Dc& dstDc, Dc& srcDc, uint64_t rect, uint32_t corner) {
+  Dc* const dst = &dstDc;
+  Dc* const src = &srcDc;
+  const int16_t nXDest = Part(rect, 0), nYDest = Part(rect, 1), nWidth = Part(rect, 2), nHeight = Part(rect, 3);
+  const int16_t nXSrc = Part(corner, 0), nYSrc = Part(corner, 1);
+  const Bitmap* const sb = src->surface;
+  Bitmap* const db = dst->surface;
+  // The usual copy: a small picture from one memory DC's bitmap into
+  // another's, wholly inside both and over pixels that hold what they show
+  // (heldAll), so that there is nothing to clip or clear. In unsigned
+  // arithmetic a size below 1 is as large as one over 8, and a negative
+  // coordinate lies beyond any bitmap. A window's DC has no bitmap.
+  const unsigned w = static_cast<unsigned>(nWidth - 1), h = static_cast<unsigned>(nHeight - 1);
+  const unsigned dx = static_cast<uint16_t>(nXDest), dy = static_cast<uint16_t>(nYDest);
+  const unsigned sx = static_cast<uint16_t>(nXSrc), sy = static_cast<uint16_t>(nYSrc);
+  if (sb && db && sb != db && (w | h) < kMaxBlockSide && sx + w < static_cast<unsigned>(sb->heldAll) &&
+      sy + h < static_cast<unsigned>(sb->height) && dy + h < static_cast<unsigned>(db->height)) {
+    const bool inside = dx + w < static_cast<unsigned>(db->heldAll);
+    if (inside || ExtendsStrip(*db, dx, dx + w + 1, dy, dy + h + 1)) {
+      const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
+      uint32_t* const to = db->pixels.data() + dy * dStride + dx;
+      // What comes next is expected unless the copy was over what an
+      // owing bitmap holds, which extends nothing.
+      if (inside && db->owesBlack)
+        db->nextWidth = kNoCopy;
+      else
+        ExpectNext(*db, to, dx, dy, w + 1, h + 1);
+      return kBlockCopies[w][h](to, dStride, sb->pixels.data() + sy * sStride + sx, sStride);
+    }
+  }
+  return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
 // SelectObject of anything but a bitmap: a brush, or nothing.
@@ -488,27 +602,31 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
 
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop) {
+  // One test at a time: tests joined with || become arithmetic on flags.
   Dc* const dst = HandleOf<Dc>(hdcDest);
+  if (!dst) [[unlikely]]
+    return FALSE;
   Dc* const src = HandleOf<Dc>(hdcSrc);
-  if (!dst || !src || dwRop != static_cast<DWORD>(SRCCOPY)) return FALSE;
-  // The usual copy: a small picture from one memory DC's bitmap into
-  // another's, wholly inside both and over pixels that hold what they show
-  // (heldAll), so that there is nothing to clip or clear. In unsigned
-  // arithmetic a size below 1 is as large as one over 8, and a negative
-  // coordinate lies beyond any bitmap. A window's DC has no bitmap.
+  if (!src) [[unlikely]]
+    return FALSE;
+  if (dwRop != static_cast<DWORD>(SRCCOPY)) [[unlikely]]
+    return FALSE;
+  // A sign's copy: a small bitmap whole, into another where the copy
+  // before it made this one expected. Nothing to test but the arguments
+  // against what the two bitmaps hold (the source's corner is left to the
+  // copy), each comparison with an argument as it came, and either case
+  // goes on with no argument on the stack, so that this needs no register
+  // beyond the arguments' own. A window's DC has no bitmap.
+  const Bitmap* const db = dst->surface;
   const Bitmap* const sb = src->surface;
-  Bitmap* const db = dst->surface;
-  const unsigned w = static_cast<unsigned>(nWidth - 1), h = static_cast<unsigned>(nHeight - 1);
-  const unsigned dx = static_cast<uint16_t>(nXDest), dy = static_cast<uint16_t>(nYDest);
-  const unsigned sx = static_cast<uint16_t>(nXSrc), sy = static_cast<uint16_t>(nYSrc);
-  if (sb && db && sb != db && (w | h) < kMaxBlockSide && sx + w < static_cast<unsigned>(sb->heldAll) &&
-      sy + h < static_cast<unsigned>(sb->height) && dy + h < static_cast<unsigned>(db->height) &&
-      (dx + w < static_cast<unsigned>(db->heldAll) || ExtendsStrip(*db, dx, dx + w + 1, dy, dy + h + 1))) {
-    const size_t dStride = static_cast<size_t>(db->width), sStride = static_cast<size_t>(sb->width);
-    return kBlockCopies[w][h](db->pixels.data() + dy * dStride + dx, dStride, sb->pixels.data() + sy * sStride + sx,
-                              sStride);
-  }
-  return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
+  if (db != nullptr) [[likely]]
+    if (sb != nullptr) [[likely]]
+      if (db != sb) [[likely]]
+        if (nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && nXDest == db->nextX && nYDest == db->nextY &&
+            nWidth == db->nextWidth && nHeight == db->nextHeight && !sb->owesBlack) [[likely]]
+          return CopyExpected(*dst, *src, nXSrc, nYSrc);
+  return BitBltUsual(*dst, *src, PackRect(nXDest, nYDest, nWidth, nHeight),
+                     static_cast<uint32_t>(PackRect(nXSrc, nYSrc, 0, 0)));
 }
 
 HBRUSH CreateSolidBrush(COLORREF clrref) {

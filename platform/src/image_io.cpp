@@ -43,9 +43,10 @@ bool ValidImage(const Image& image) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-// How a picture is stored: with at most 256 colours, a palette in order of
-// first appearance and one index a (unscaled) pixel; with more, no palette
-// and the pixels as RGB.
+// How a picture is stored: with at most 256 colours, a palette (the last
+// pixel's colour first, mostly a capture's background, then the others in
+// order of first appearance) and one index a (unscaled) pixel; with more,
+// no palette and the pixels as RGB.
 struct PngPlan {
   std::vector<std::array<uint8_t, 3>> palette;
   std::vector<uint8_t> indices;
@@ -69,6 +70,12 @@ void IndexColours(const Image& image, PngPlan* plan) {
   plan->palette.clear();
   const uint32_t* in = image.pixels.data();
   uint8_t* out = plan->indices.data();
+  const auto colour = [](uint32_t c) -> std::array<uint8_t, 3> {
+    return {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+  };
+  const uint32_t background = in[n - 1] & 0xFFFFFF;
+  keys[(background * 2654435761u) >> 23] = background + 1;  // index 0
+  plan->palette.push_back(colour(background));
   uint32_t last = 0;
   uint8_t lastIndex = 0;
   for (size_t i = 0; i < n;) {
@@ -94,7 +101,7 @@ void IndexColours(const Image& image, PngPlan* plan) {
           }
           keys[slot] = c + 1;
           values[slot] = static_cast<uint8_t>(plan->palette.size());
-          plan->palette.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+          plan->palette.push_back(colour(c));
         }
       }
       out[i] = values[slot];
@@ -102,6 +109,26 @@ void IndexColours(const Image& image, PngPlan* plan) {
       lastIndex = values[slot];
     }
   }
+}
+
+// For the smallest file: whether each row is all index 0, the colour of
+// the last pixel (IndexColours). Such a row, unfiltered, is all zero bytes,
+// and a band of them one run: a capture's plain background (the screen's
+// desktop, a form's face) made the screen's frames a third smaller than as
+// rows of Up, and zlib's Z_RLE takes the band in a fraction of level 9's
+// time. A row stops at its first other index, tested 8 at a time.
+std::vector<uint8_t> PlainRows(const Image& image, const PngPlan& plan) {
+  const size_t w = static_cast<size_t>(image.width);
+  std::vector<uint8_t> plain(static_cast<size_t>(image.height), 0);
+  for (size_t y = 0; y < plain.size(); ++y) {
+    const uint8_t* p = &plan.indices[y * w];
+    size_t x = 0;
+    uint64_t any = 0;
+    for (; x + 8 <= w && !any; x += 8) std::memcpy(&any, p + x, 8);
+    for (; x < w && !any; ++x) any = p[x];
+    plain[y] = any == 0;
+  }
+  return plain;
 }
 
 // The bits an index takes: the fewest of 1, 2, 4 and 8 that hold the
@@ -231,10 +258,13 @@ int SearchDepth(int scale, uint64_t raw) {
 // unfiltered but for rows equal to the one above, at level 9, came within
 // 2 % of its files, or below them; other filters, levels 1 to 8 and shorter
 // searches (deflateTune) made files 10 to 250 % larger, but for scaled
-// pictures (SearchDepth). For the fastest
+// pictures (SearchDepth). Rows all of the most common colour go unfiltered
+// (PlainRows), and a band of them of 64 KB or more as a block of
+// its own through zlib's Z_RLE, which only looks one byte back. For the fastest
 // (the live stream, a picture a tick) the rows go unfiltered at level 1
 // with a small hash table, the fastest of zlib's settings on these frames.
-bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEffort effort) {
+bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vector<uint8_t>& plain,
+              internal::PngEffort effort) {
   const int k = plan.scale;
   const bool indexed = !plan.palette.empty();
   const int depth = indexed ? IndexDepth(plan.palette.size()) : 8;
@@ -271,18 +301,18 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEff
   const bool fast = effort == internal::PngEffort::Fast;
   // A window and hash table no larger than the rows need: for a small
   // picture, clearing and paging in zlib's full tables cost more than
-  // compressing it.
+  // compressing it. The hash table has at most 2^14 heads (memory level 7):
+  // on the LED frames the largest (level 9's 2^16) made no file smaller,
+  // and its clearing and sliding took 10 to 14 % more instructions.
   const uint64_t raw = height * (rowBytes + 1);
   int windowBits = 9;
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
-  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 9);
+  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 7);
   if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  if (!fast) {
-    const int depth = SearchDepth(k, raw);
-    if (depth < kFullSearch && deflateTune(&z, 32, 258, 258, depth) != Z_OK) {
-      deflateEnd(&z);
-      return false;
-    }
+  const int search = fast ? 0 : SearchDepth(k, raw);
+  if (search && search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
+    deflateEnd(&z);
+    return false;
   }
   begin("IDAT");
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
@@ -303,28 +333,55 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, internal::PngEff
       file.insert(file.end(), out.data(), out.data() + (out.size() - z.avail_out));
     } while (ok && z.avail_out == 0);
   };
+  // Ends the block and goes on with `strategy` (deflateParams flushes what
+  // it was given so far).
+  const auto strategy = [&](int chosen) {
+    z.avail_in = 0;
+    int status = Z_OK;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      status = deflateParams(&z, 9, chosen);
+      file.insert(file.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (status == Z_BUF_ERROR && z.avail_out == 0);
+    if (status != Z_OK || (search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK)) ok = false;
+  };
+  // The plain rows from each on (the band's length), for the smallest file.
+  std::vector<int> band(plain.size() + 1, 0);
+  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
+  int rleUntil = -1;  // the row after the band in Z_RLE, while in one
   for (int y = 0; y < image.height && ok; ++y) {
     PngRow(image, plan, depth, y, row.data() + 1, &wide);
+    const bool isPlain = !plain.empty() && plain[static_cast<size_t>(y)];
+    if (y == rleUntil) {
+      strategy(Z_DEFAULT_STRATEGY);
+      rleUntil = -1;
+    }
+    if (isPlain && rleUntil < 0 &&
+        static_cast<uint64_t>(band[static_cast<size_t>(y)]) * static_cast<uint64_t>(k) * (rowBytes + 1) >= 64 * 1024) {
+      strategy(Z_RLE);
+      rleUntil = y + band[static_cast<size_t>(y)];
+    }
     for (int r = 0; r < k && ok; ++r) {
-      if (fast) {
+      if (fast || isPlain) {  // a plain row is all zeros as it stands
         row[0] = 0;
         give(row.data(), row.size(), Z_NO_FLUSH);
       } else if (indexed) {
-        // A row equal to the one above (a scaled row's repeats, a plain
-        // band) goes as Up, all zeros; any other unfiltered.
+        // A row equal to the one above (a scaled row's repeats, a band of
+        // one pattern) goes as Up, all zeros; any other unfiltered.
         if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
           give(repeat.data(), repeat.size(), Z_NO_FLUSH);
         } else {
           row[0] = 0;
           give(row.data(), row.size(), Z_NO_FLUSH);
         }
-        if (r == 0) std::memcpy(above.data(), row.data() + 1, rowBytes);
       } else {
         FilterRgbRow(row.data() + 1, prev.data(), rowBytes, filtered.data(), &trial);
         give(filtered.data(), filtered.size(), Z_NO_FLUSH);
         std::memcpy(prev.data(), row.data() + 1, rowBytes);
       }
     }
+    if (!above.empty()) std::memcpy(above.data(), row.data() + 1, rowBytes);
   }
   if (ok) give(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
@@ -383,7 +440,9 @@ bool EncodePng(const Image& image, int scale, FILE* f, PngEffort effort) {
   PngPlan plan;
   plan.scale = scale;
   IndexColours(image, &plan);
-  return PngWrite(f, image, plan, effort);
+  std::vector<uint8_t> plain;
+  if (effort == PngEffort::Small && !plan.palette.empty()) plain = PlainRows(image, plan);
+  return PngWrite(f, image, plan, plain, effort);
 }
 
 }  // namespace internal

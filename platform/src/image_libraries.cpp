@@ -29,6 +29,7 @@ VK_FORWARD(Zlib, int, deflateInit2_,
             int stream_size),
            (strm, level, method, windowBits, memLevel, strategy, version, stream_size), Z_VERSION_ERROR)
 VK_FORWARD(Zlib, int, deflate, (z_streamp strm, int flush), (strm, flush), Z_STREAM_ERROR)
+VK_FORWARD(Zlib, int, deflateParams, (z_streamp strm, int level, int strategy), (strm, level, strategy), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, int, deflateTune, (z_streamp strm, int good_length, int max_lazy, int nice_length, int max_chain),
            (strm, good_length, max_lazy, nice_length, max_chain), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, int, deflateEnd, (z_streamp strm), (strm), Z_STREAM_ERROR)

@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <tuple>
 
@@ -51,9 +50,20 @@ std::string Upper(std::string v) {
 // does not look where it was built.
 std::vector<std::string> DefaultPath() {
   std::vector<std::string> path;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) path.push_back(exe.parent_path().string());
+  // Read with readlink, not std::filesystem, which would bring the C++
+  // streams and locales into the library for this one call.
+  std::string exe(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n < 0) return path;
+    if (static_cast<size_t>(n) < exe.size()) {
+      exe.resize(static_cast<size_t>(n));
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  const size_t slash = exe.rfind('/');
+  path.push_back(slash == std::string::npos ? "" : slash == 0 ? "/" : exe.substr(0, slash));
   return path;
 }
 

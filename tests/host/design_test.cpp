@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host_test_util.h"
@@ -39,6 +40,12 @@ class DesignTest : public HostTest {
     for (HCTL c : Controls(f))
       if (GetProperty(c, "Name") == name) return c;
     return 0;
+  }
+  // The form of kOpened; 0, failing the test, when it does not load.
+  static FormId Opened() {
+    LoadResult loaded = LoadFormText(kOpened, "main.frm");
+    EXPECT_TRUE(loaded.status) << loaded.status.message;
+    return loaded.form;
   }
   // The windows inside `parent`, bottom to top, as the screen shows them.
   static std::vector<HWND> Stack(HWND parent) {
@@ -178,9 +185,8 @@ TEST_F(DesignTest, PlacingRefusesWhatTheHostRefuses) {
 
 TEST_F(DesignTest, UndoAndRedoWalkEveryStepBackToTheFileAsOpened) {
   fix->storeOnCreate = 30;
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   EXPECT_FALSE(history.CanUndo());
   EXPECT_FALSE(history.Undo());
@@ -264,9 +270,8 @@ TEST_F(DesignTest, UndoneStepsReachTheControlAsOneChangeEach) {
 }
 
 TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   ASSERT_TRUE(HoldsControls(*FindClass("Frame")));
   EXPECT_FALSE(HoldsControls(*FindClass("Fixo")));
@@ -309,9 +314,8 @@ TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
 }
 
 TEST_F(DesignTest, FrontAndBackRestackTheWindowsAndMoveTheBlocksWhole) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   const HCTL first = Named(f, "First"), second = Named(f, "Second");
   const HCTL made = PlaceControl(f, "Fixo", 0, {120, 120, 900, 450}).hctl;
@@ -364,9 +368,8 @@ TEST_F(DesignTest, FrontAndBackRestackTheWindowsAndMoveTheBlocksWhole) {
 }
 
 TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlock) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   const HCTL first = Named(f, "First");
   const HCTL frame = PlaceControl(f, "Frame", 0, {120, 60, 3000, 1500}).hctl;
@@ -438,6 +441,47 @@ TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlo
   ASSERT_TRUE(history.Redo());
   EXPECT_EQ(FormText(f), inside);
   EXPECT_EQ(PlaceInForm(FormWindow(f), ControlWindow(first)), where);
+}
+
+TEST_F(DesignTest, AnArrayElementTakesTheNameAndTheNextIndex) {
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
+  DesignHistory history(f);
+  const HCTL first = Named(f, "First");
+  fix->count = 0;
+  const PlaceResult one = PlaceArrayElement(f, "Fixo", 0, {120, 120, 900, 450}, "first");
+  ASSERT_TRUE(one.status) << one.status.message;
+  history.Changed();
+  EXPECT_EQ(GetProperty(one.hctl, "Name"), "First");
+  EXPECT_EQ(ControlIndex(first), 0);
+  EXPECT_EQ(ControlIndex(one.hctl), 1);
+  bool told = false;  // the element 0 hears of its Index
+  for (const HostfixMessage& m : Log(VBM_PROPCHANGED)) told = told || m.hctl == first;
+  EXPECT_TRUE(told);
+  const PlaceResult two = PlaceArrayElement(f, "Fixo", 0, {0, 0, 900, 450}, "First");
+  ASSERT_TRUE(two.status) << two.status.message;
+  EXPECT_EQ(ControlIndex(two.hctl), 2);
+  const std::string text = *FormText(f);
+  EXPECT_NE(text.find(Lines({"   Begin Fixo First  ' kept as written", "      Count           =   12",
+                             "      Index           =   0", "      Left            =   240", "   End"})),
+            std::string::npos)
+      << text;
+  LoadResult again = LoadFormText(text, "again.frm");
+  ASSERT_TRUE(again.status) << again.status.message;
+  EXPECT_EQ(FormText(again.form), text);
+
+  for (auto [cls, name, said] : {std::tuple{"Frame", "First", "of one class"}, std::tuple{"Fixo", "Nobody", "no control"},
+                                 std::tuple{"Gauge", "First", "Gauge"}}) {
+    const PlaceResult refused = PlaceArrayElement(f, cls, 0, {0, 0, 10, 10}, name);
+    EXPECT_FALSE(refused.status) << said;
+    EXPECT_NE(refused.status.message.find(said), std::string::npos) << refused.status.message;
+  }
+  ASSERT_TRUE(DeleteControl(two.hctl));
+  history.Changed();
+  ASSERT_TRUE(history.Undo());
+  ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(FormText(f), kOpened);
+  EXPECT_EQ(ControlIndex(first), std::nullopt);
 }
 
 }  // namespace

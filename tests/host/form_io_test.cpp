@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_test_util.h"
@@ -340,6 +341,40 @@ TEST_F(FormFileTest, BrokenFormsLoadNothing) {
     EXPECT_EQ(vk::platform::Live(), before) << c.what;
     EXPECT_LT(r.status.message.size(), 300u) << c.what << ": a message quotes a little of the file, not all of it";
   }
+}
+
+// A form file is read whole in pieces, from a file or a pipe (which has no
+// size), up to a limit that no form the host wrote comes near.
+TEST_F(FormFileTest, LoadReadsTheWholeFileFromAFileOrAPipeUpToALimit) {
+  // Wider than a piece of the read: a caption of 100,000 characters.
+  HCTL a = AddControl(form, "Fixo");
+  ASSERT_TRUE(SetProperty(a, "Caption", std::string(100000, 'x')));
+  const std::string text = *FormText(form);
+  ASSERT_GT(text.size(), 64u * 1024);
+  const fs::path file = dir / "wide.frm";
+  WriteFile(file, text);
+  LoadResult fromFile = LoadForm(file.string());
+  ASSERT_TRUE(fromFile.status) << fromFile.status.message;
+  EXPECT_EQ(FormText(fromFile.form), text);
+
+  const fs::path pipe = dir / "pipe.frm";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFile(pipe, text); });
+  LoadResult fromPipe = LoadForm(pipe.string());
+  writer.join();
+  ASSERT_TRUE(fromPipe.status) << fromPipe.status.message;
+  EXPECT_EQ(FormText(fromPipe.form), text);
+
+  const fs::path big = dir / "big.frm";
+  WriteFile(big, std::string(16 * 1024 * 1024 + 1, ' '));
+  LoadResult tooBig = LoadForm(big.string());
+  EXPECT_FALSE(tooBig.status);
+  EXPECT_NE(tooBig.status.message.find("big.frm is too large for a form (over 16777216 bytes)"), std::string::npos)
+      << tooBig.status.message;
+
+  LoadResult absent = LoadForm((dir / "absent.frm").string());
+  EXPECT_NE(absent.status.message.find("absent.frm: No such file or directory"), std::string::npos)
+      << absent.status.message;
 }
 
 // A control array: the elements share a name, each with its own Index, all

@@ -441,6 +441,133 @@ TEST_F(EditingTest, TheTextScrollsToKeepTheCaretInView) {
   EXPECT_LT(at, 20u);
 }
 
+// Combo boxes of the three styles, one at the form's bottom edge, a text
+// box beside them.
+std::string Combos() {
+  return Lines({
+      "VERSION 2.00",
+      "Begin Form frmCombos",
+      "   Caption         =   \"Combos\"",
+      "   ClientHeight    =   3000",
+      "   ClientWidth     =   4500",
+      "   ScaleMode       =   3  'Pixel",
+      "   Begin ComboBox cboKind",
+      "      Height          =   21",
+      "      Left            =   8",
+      "      TabIndex        =   0",
+      "      Text            =   \"Plain\"",
+      "      Top             =   8",
+      "      Width           =   120",
+      "   End",
+      "   Begin ComboBox cboList",
+      "      Height          =   21",
+      "      Left            =   8",
+      "      Style           =   2  'Dropdown List",
+      "      TabIndex        =   1",
+      "      Text            =   \"Chosen\"",
+      "      Top             =   60",
+      "      Width           =   120",
+      "   End",
+      "   Begin ComboBox cboSimple",
+      "      Height          =   80",
+      "      Left            =   8",
+      "      Style           =   1  'Simple Combo",
+      "      TabIndex        =   2",
+      "      Top             =   100",
+      "      Width           =   120",
+      "   End",
+      "   Begin TextBox txtOther",
+      "      Height          =   21",
+      "      Left            =   160",
+      "      TabIndex        =   3",
+      "      Top             =   8",
+      "      Width           =   100",
+      "   End",
+      "   Begin ComboBox cboLow",
+      "      Height          =   21",
+      "      Left            =   160",
+      "      TabIndex        =   4",
+      "      Top             =   179",
+      "      Width           =   100",
+      "   End",
+      "End",
+  });
+}
+
+class ComboTest : public EditingTest {
+ protected:
+  void SetUp() override {
+    EditingTest::SetUp();
+    Load(Combos());
+  }
+  // Whether a list is shown just below (or, `above`, just above) the combo
+  // box: white where the form is grey.
+  bool ListShown(const std::string& name, bool above = false) {
+    RECT r;
+    GetWindowRect(W(name), &r);
+    const Image screen = vk::platform::CaptureScreen();
+    return screen.At(r.left + 10, above ? r.top - 3 : r.bottom + 3) == 0xFFFFFF;
+  }
+  void ClickButton(const std::string& name) {
+    RECT r;
+    GetWindowRect(W(name), &r);
+    Click(name, r.right - r.left - 8, (r.bottom - r.top) / 2);
+  }
+};
+
+TEST_F(ComboTest, TheListDropsDownFromTheButtonOrTheKeysAndClosesOnTheNextClickOrEscape) {
+  EXPECT_FALSE(ListShown("cboKind"));
+  ClickButton("cboKind");
+  EXPECT_TRUE(ListShown("cboKind"));
+  EXPECT_EQ(Focused(), "cboKind");
+  ClickButton("cboKind");  // a second click
+  EXPECT_FALSE(ListShown("cboKind"));
+  ClickButton("cboKind");
+  Click("txtOther");  // a click elsewhere closes it, and goes no further
+  EXPECT_FALSE(ListShown("cboKind"));
+  EXPECT_EQ(Focused(), "cboKind");
+  const uint8_t alt = vk::platform::kAlt;
+  struct Step {
+    std::pair<WPARAM, uint8_t> key;
+    bool shown;
+  };
+  for (const Step& step : {Step{K(VK_DOWN, alt), true}, Step{K(VK_ESCAPE), false}, Step{K(VK_F4), true},
+                           Step{K(VK_F4), false}, Step{K(VK_UP, alt), true}, Step{K(VK_RETURN), false},
+                           Step{K(VK_DOWN, alt), true}, Step{K(VK_TAB), false}}) {
+    Keys(GetFocus(), {step.key});
+    EXPECT_EQ(ListShown("cboKind"), step.shown) << "after key " << step.key.first;
+  }
+  EXPECT_EQ(Focused(), "cboList") << "Tab closed the list and went on";
+  // A drop-down list drops at a click anywhere on it; one with no room
+  // below the form drops above.
+  Click("cboList", 10, 10);
+  EXPECT_TRUE(ListShown("cboList"));
+  Click("cboList", 10, 10);
+  EXPECT_FALSE(ListShown("cboList"));
+  ClickButton("cboLow");
+  EXPECT_TRUE(ListShown("cboLow", true));
+  Keys(GetFocus(), {K(VK_ESCAPE)});
+  EXPECT_FALSE(ListShown("cboLow", true));
+}
+
+TEST_F(ComboTest, OnlyTheEditBoxesTakeTypingAndASimpleComboShowsItsListAlways) {
+  const std::string file = Combos();
+  Click("cboKind", 100, 10);  // the end of the text
+  Keys(W("cboKind"), {Ch('X'), K(VK_HOME), Ch('Y'), K(VK_RIGHT), K(VK_BACK)});
+  EXPECT_EQ(Text("cboKind"), "YlainX");
+  Keys(W("cboList"), {Ch('Q'), K(VK_BACK)});
+  EXPECT_EQ(Text("cboList"), "") << "a drop-down list has no text to edit";
+  // The simple combo's list is there without dropping; its keys drop none.
+  RECT r;
+  GetWindowRect(W("cboSimple"), &r);
+  const Image before = vk::platform::CaptureScreen();
+  EXPECT_EQ(before.At(r.left + 10, r.bottom - 10), 0xFFFFFFu);
+  Keys(W("cboSimple"), {K(VK_DOWN, vk::platform::kAlt), Ch('Z')});
+  EXPECT_FALSE(ListShown("cboSimple"));
+  EXPECT_EQ(Text("cboSimple"), "Z");
+  EXPECT_EQ(FormText(form_), file);
+}
+
 // A form with a Default and a Cancel button, a third button, a one-line
 // and a multi-line text box.
 const std::initializer_list<const char*> kButtons = {

@@ -175,7 +175,10 @@ TEST_F(PlatformTest, FillRectOfAnInsideOutRectangleFillsNothing) {
 // memory, which still holds the old pixels: whatever is drawn into it, in
 // whatever order, every pixel not drawn must read black. The drawing orders
 // include the one a sign's frame is painted in (columns from the left, each
-// from the top), pieces of it, and what breaks it.
+// from the top), pieces of it, and what breaks it; each from a larger
+// source and from a source of the piece's size (copied whole, as a sign's
+// LED pictures are, which BitBlt expects one after another), into the
+// bitmap as it is made and once it has been read (so that it owes nothing).
 TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
   constexpr int kW = 11, kH = 6;  // not a multiple of the 3 x 2 pieces, so the last column is cut
   struct Draw {
@@ -222,8 +225,15 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
   HDC reader = CreateCompatibleDC(0);
   HBITMAP readBmp = CreateCompatibleBitmap(reader, kW, kH);
   HBITMAP readOld = SelectObject(reader, readBmp);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  HDC piece = CreateCompatibleDC(0);
+  HBITMAP pieceBmp = CreateCompatibleBitmap(piece, 3, 2);
+  HBITMAP pieceOld = SelectObject(piece, pieceBmp);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) SetPixel(piece, x, y, SourceColour(x, y));
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool whole = variant & 1, settled = variant & 2;
+    for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (whole ? ", copied whole" : "") + (settled ? ", read first" : ""));
     // The old pixels: white everywhere.
     HBITMAP old = CreateCompatibleBitmap(dst, kW, kH);
     HBITMAP previous = SelectObject(dst, old);
@@ -237,6 +247,9 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
     EXPECT_EQ(GetObject(old, 0, nullptr), 0);  // the old handle stays dead
     SelectObject(dst, fresh);
     std::vector<COLORREF> expected(kW * kH, RGB(0, 0, 0));
+    if (settled) {
+      EXPECT_EQ(GetPixel(dst, 0, 0), RGB(0, 0, 0));
+    }
     for (const Draw& d : c.draws) {
       if (d.kind == 'r') {
         EXPECT_TRUE(BitBlt(reader, 0, 0, kW, kH, dst, 0, 0, SRCCOPY));
@@ -256,7 +269,8 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
       if (d.kind == 'f')
         EXPECT_EQ(FillRect(dst, &r, red), 1);
       else
-        EXPECT_TRUE(BitBlt(dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), 3, 2, src, 0, 0, SRCCOPY));
+        EXPECT_TRUE(
+            BitBlt(dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), 3, 2, whole ? piece : src, 0, 0, SRCCOPY));
       for (int y = std::max(0, d.y); y < std::min(kH, d.y + 2); ++y)
         for (int x = std::max(0, d.x); x < std::min(kW, d.x + 3); ++x)
           expected[y * kW + x] = d.kind == 'f' ? RGB(255, 0, 0) : SourceColour(x - d.x, y - d.y);
@@ -267,10 +281,14 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
     EXPECT_EQ(Read(dst, kW, kH), expected);
     SelectObject(dst, dstBmp);
     EXPECT_TRUE(DeleteObject(fresh));
+    }
   }
   SelectObject(reader, readOld);
   DeleteObject(readBmp);
   DeleteDC(reader);
+  SelectObject(piece, pieceOld);
+  DeleteObject(pieceBmp);
+  DeleteDC(piece);
   DeleteObject(red);
 }
 

@@ -110,17 +110,32 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
     EXPECT_EQ(back, ScaledUp(img, c.scale));
   }
-  // Scaled pictures past 16 KB of rows are compressed with a shorter search:
-  // an LED-like pattern of 16 colours at scales 2 and 4, an RGB one at 3.
-  for (const auto& [img, scale] : {std::pair{Colours(16, 301, 40, 3), 4}, std::pair{Colours(16, 301, 40, 3), 2},
-                                   std::pair{Colours(300, 120, 50, 2), 3}}) {
-    SCOPED_TRACE("large, scale " + std::to_string(scale));
+  // Larger pictures. Scaled ones past 16 KB of rows are compressed with a
+  // shorter search: an LED-like pattern of 16 colours at scales 2 and 4, an
+  // RGB one at 3. A plain band (rows all of the last pixel's colour)
+  // between patterned rows: past 64 KB of rows it is a block of its own,
+  // and the rows after it go back to the usual search; or the whole
+  // picture, from the first row to the last.
+  Image banded = Colours(5, 600, 300, 7);
+  const uint32_t plain = 0xC0C0C0;
+  for (int y = 20; y < 280; ++y)
+    for (int x = 0; x < 600; ++x) banded.pixels[static_cast<size_t>(y) * 600 + x] = plain;
+  banded.pixels.back() = plain;
+  const struct {
+    const char* what;
+    Image img;
+    int scale;
+  } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
+               {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
+               {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3}};
+  for (const auto& c : large) {
+    SCOPED_TRACE(std::string(c.what) + ", scale " + std::to_string(c.scale));
     const std::string path = (dir / "l.png").string();
     std::string error;
-    ASSERT_TRUE(WritePng(img, path, &error, scale)) << error;
+    ASSERT_TRUE(WritePng(c.img, path, &error, c.scale)) << error;
     Image back;
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
-    EXPECT_EQ(back, ScaledUp(img, scale));
+    EXPECT_EQ(back, ScaledUp(c.img, c.scale));
     fs::remove(path);
   }
   std::string error;

@@ -47,18 +47,18 @@ std::string GifError(int code) {
 }
 
 // LZW as GIF uses it: codes of 3 to 12 bits, least significant bit first,
-// packed into sub-blocks of at most 255 bytes that go to giflib as they fill
-// (giflib writes them as they are). The string table is a flat array indexed
-// by (code << minBits | pixel) giving the longer string's code, 0 for none:
-// one load a pixel. It is all zero between frames: whatever a frame fills it
-// clears again.
+// into `out` (the sub-blocks are cut when the chosen codes are written). The
+// string table is a flat array indexed by (code << minBits | pixel) giving
+// the longer string's code, 0 for none: one load a pixel. It is all zero
+// between frames: whatever a frame fills it clears again.
 class Compressor {
  public:
-  Compressor(GifFileType* gif, int minBits, std::vector<uint16_t>* table, std::vector<uint16_t>* runs)
-      : gif_(gif), minBits_(minBits), clear_(1 << minBits), table_(*table), runs_(*runs) {
+  Compressor(int minBits, std::vector<uint16_t>* table, std::vector<uint16_t>* runs, std::vector<uint8_t>* out)
+      : minBits_(minBits), clear_(1 << minBits), table_(*table), runs_(*runs), out_(*out) {
     const size_t size = size_t{4096} << minBits;
     if (table_.size() < size) table_.resize(size, 0);
     if (runs_.size() < size) runs_.resize(size, 0);
+    out_.clear();
     next_ = clear_ + 2;
     width_ = minBits_ + 1;
     Emit(clear_);
@@ -70,7 +70,7 @@ class Compressor {
     int prefix = prefix_;
     for (; i < n; ++i) {
       const int p = pixels[i];
-      uint16_t& longer = table_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)];
+      uint16_t& longer = table_[Slot(prefix, p)];
       if (longer) {
         prefix = longer;
         continue;
@@ -93,14 +93,14 @@ class Compressor {
       if (prefix < 0) {
         prefix = p;
         j = 1;
-      } else if (const uint16_t run = runs_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)]) {
+      } else if (const uint16_t run = runs_[Slot(prefix, p)]) {
         prefix = run;
         continue;
       }
       const int start = j == 0 ? prefix : -1;
       bool noted = start >= 0;
       for (; j < k; ++j) {
-        uint16_t& longer = table_[static_cast<size_t>(prefix) << minBits_ | static_cast<size_t>(p)];
+        uint16_t& longer = table_[Slot(prefix, p)];
         if (longer) {
           prefix = longer;
           continue;
@@ -108,44 +108,142 @@ class Compressor {
         noted = false;
         prefix = Add(prefix, p, &longer);
       }
-      if (noted) runs_[static_cast<size_t>(start) << minBits_ | static_cast<size_t>(p)] = static_cast<uint16_t>(prefix);
+      if (noted) runs_[Slot(start, p)] = static_cast<uint16_t>(prefix), runsNoted_ = true;
     }
     prefix_ = prefix;
   }
 
-  // Ends the image data; false if giflib could not write it.
-  [[nodiscard]] bool Finish() {
+  // Pixels that may each be one of two values (a[i] or b[i], the same where
+  // there is no choice): each string is the longest the table holds that
+  // fits, found by following a bounded number of the table's paths. The
+  // pixels are in runs of k equal ones (a scaled row) from `at` on (where
+  // a[0] is in the whole sequence): a run is followed in one step where
+  // runs_ notes it, as in PutRepeated. With `more` (more pixels follow), a
+  // string starts only where all of its longest possible length is given;
+  // returns the pixels taken.
+  size_t PutChoosing(const uint8_t* a, const uint8_t* b, size_t n, int k, size_t at, bool more) {
+    size_t i = 0;
+    while (i < n && (!more || n - i >= kLongest)) {
+      Match best{};
+      for (int c = 0; c < 2; ++c) {
+        const uint8_t first = c == 0 ? a[i] : b[i];
+        if (c == 1 && first == a[i]) break;
+        // The string before and this first pixel make the next code, which
+        // this string may already use (a run).
+        uint16_t* slot = prefix_ >= 0 && next_ < 4095 ? &table_[Slot(prefix_, first)] : nullptr;
+        const bool tentative = slot && *slot == 0;
+        if (tentative) *slot = static_cast<uint16_t>(next_);
+        const Match m = Longest(first, i, a, b, n, k, static_cast<int>((at + i) % static_cast<size_t>(k)));
+        if (tentative) *slot = 0;
+        if (m.length > best.length) best = m;
+      }
+      if (prefix_ >= 0) {
+        uint16_t& longer = table_[Slot(prefix_, best.first)];
+        uint16_t spare = 0;
+        Add(prefix_, best.first, longer ? &spare : &longer);
+        if (next_ == clear_ + 2) {  // the table was full and is empty again: look again
+          prefix_ = -1;
+          continue;
+        }
+      }
+      prefix_ = best.code;
+      i += best.length;
+    }
+    return i;
+  }
+  // No string is longer than the table has codes.
+  static constexpr size_t kLongest = 4096;
+
+  // Ends the image data.
+  void Finish() {
     if (prefix_ >= 0) Emit(prefix_);
     Emit(clear_ + 1);  // end of information
-    if (count_ > 0) Byte(static_cast<uint8_t>(bits_));
-    if (length_ > 0) Flush();
-    if (ok_ && EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) ok_ = false;
+    if (count_ > 0) out_.push_back(static_cast<uint8_t>(bits_));
     Clear();
-    return ok_;
   }
 
  private:
+  struct Match {
+    size_t length = 0;
+    int code = 0;
+    uint8_t first = 0;
+  };
+  [[nodiscard]] size_t Slot(int code, int p) const {
+    return static_cast<size_t>(code) << minBits_ | static_cast<size_t>(p);
+  }
+  // The longest string from pixel i on that starts with `first` and that
+  // the table holds, each later pixel either of its two values; pixel i is
+  // `phase` pixels into its run of k. Within a run the values may mix, but
+  // only a run of one value is followed in one step or noted.
+  Match Longest(uint8_t first, size_t i, const uint8_t* a, const uint8_t* b, size_t n, int k, int phase) {
+    Match best{1, first, first};
+    stack_.clear();
+    stack_.push_back({first, 1});
+    int paths = kPaths;
+    while (!stack_.empty() && paths-- > 0) {
+      const auto [start, from] = stack_.back();
+      stack_.pop_back();
+      int code = start;
+      size_t length = from;
+      int into = static_cast<int>((static_cast<size_t>(phase) + length) % static_cast<size_t>(k));
+      int runStart = -1;  // the code where the run now followed began, if from its start with one value
+      uint8_t runValue = 0;
+      // Along one path, taking a[] where both values go on; the other
+      // branch waits on the stack.
+      while (i + length < n) {
+        const uint8_t pa = a[i + length], pb = b[i + length];
+        if (k > 1 && into == 0) {
+          if (i + length + static_cast<size_t>(k) <= n) {
+            const uint16_t ra = runs_[Slot(code, pa)];
+            const uint16_t rb = pa == pb ? 0 : runs_[Slot(code, pb)];
+            if (ra | rb) {
+              if (ra && rb) stack_.emplace_back(rb, length + static_cast<size_t>(k));
+              code = ra ? ra : rb;
+              length += static_cast<size_t>(k);
+              continue;
+            }
+          }
+          runStart = code;
+        }
+        const uint16_t ca = table_[Slot(code, pa)];
+        const uint16_t cb = pa == pb ? 0 : table_[Slot(code, pb)];
+        if (ca && cb) stack_.emplace_back(cb, length + 1);
+        if (!(ca | cb)) break;
+        const uint8_t taken = ca ? pa : pb;
+        if (into == 0) {
+          runValue = taken;
+        } else if (taken != runValue) {
+          runStart = -1;  // the run mixes its values
+        }
+        code = ca ? ca : cb;
+        ++length;
+        if (k > 1 && ++into == k) {
+          into = 0;
+          // A whole run of one value, through codes that stay (not the
+          // tentative one, which is only ever a path's last).
+          if (runStart >= 0 && code < next_) runs_[Slot(runStart, runValue)] = static_cast<uint16_t>(code), runsNoted_ = true;
+          runStart = -1;
+        }
+      }
+      if (length > best.length) best.length = length, best.code = code;
+    }
+    return best;
+  }
+  static constexpr int kPaths = 16;
+
   void Emit(int code) {
     bits_ |= static_cast<uint32_t>(code) << count_;
     count_ += width_;
     while (count_ >= 8) {
-      Byte(static_cast<uint8_t>(bits_));
+      out_.push_back(static_cast<uint8_t>(bits_));
       bits_ >>= 8;
       count_ -= 8;
     }
   }
-  void Byte(uint8_t b) {
-    block_[static_cast<size_t>(++length_)] = b;
-    if (length_ == 255) Flush();
-  }
-  void Flush() {
-    block_[0] = static_cast<GifByteType>(length_);
-    if (ok_ && EGifPutCodeNext(gif_, block_.data()) == GIF_ERROR) ok_ = false;
-    length_ = 0;
-  }
   // Emits the code of `prefix`, which p does not extend, and gives the
   // extended string the next code (*longer, its slot); returns the string
-  // that starts now, p alone.
+  // that starts now, p alone (0 with `keepFull` when the table was full and
+  // is cleared).
   int Add(int prefix, int p, uint16_t* longer) {
     Emit(prefix);
     const int code = next_++;
@@ -159,12 +257,12 @@ class Compressor {
   }
   void Clear() {
     std::fill(table_.begin(), table_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
-    std::fill(runs_.begin(), runs_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    if (runsNoted_) std::fill(runs_.begin(), runs_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    runsNoted_ = false;
     next_ = clear_ + 2;
     width_ = minBits_ + 1;
   }
 
-  GifFileType* gif_;
   int minBits_;
   int clear_;
   int next_ = 0;
@@ -172,11 +270,12 @@ class Compressor {
   int prefix_ = -1;
   uint32_t bits_ = 0;
   int count_ = 0;
-  std::array<GifByteType, 256> block_{};
-  int length_ = 0;
   std::vector<uint16_t>& table_;
   std::vector<uint16_t>& runs_;
-  bool ok_ = true;
+  bool runsNoted_ = false;  // whether runs_ holds anything to clear
+  std::vector<uint8_t>& out_;
+  // For PutChoosing: the table's paths still to follow.
+  std::vector<std::pair<int, size_t>> stack_;
 };
 
 // A SafeFile message without the path it starts with (the caller names it).
@@ -408,13 +507,18 @@ void GifWriter::IndexFrame(const platform::Image& image) {
 
 // Writes a frame whose canvas is now canvas_ (this frame) and was next_ (the
 // one before, oldWidth x oldHeight): the changed pixels of the rectangle,
-// the unchanged ones transparent (measured against keeping their colour
-// where it continues a run: transparency alone gave smaller files).
+// and the unchanged ones either transparent or in their own colour, where
+// the frame's codes can name it. Three ways of choosing are compressed and
+// the shortest is written: every unchanged pixel transparent, every one in
+// its colour, and each string of the compressor the longest the table
+// holds with either (a scaled frame takes the choices made at scale 1).
 bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, int delayCs, int oldWidth, int oldHeight) {
   const int w = right - left + 1;
   const int h = bottom - top + 1;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   const int width = canvasWidth_;
-  out_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  out_.resize(n);
+  kept_.resize(n);
   std::array<bool, 256> used{};
   bool transparent = false;
   for (int y = top; y <= bottom; ++y) {
@@ -422,20 +526,21 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     const uint8_t* before = y < oldHeight ? &next_[static_cast<size_t>(y) * oldWidth] : nullptr;
     const int oldEnd = before ? std::min(right + 1, oldWidth) : left;
     uint8_t* out = &out_[static_cast<size_t>(y - top) * w];
+    uint8_t* kept = &kept_[static_cast<size_t>(y - top) * w];
     for (int x = left; x <= right; ++x) {
       const uint8_t v = now[x];
-      if (same || (x < oldEnd && before[x] == v)) {
-        out[x - left] = kTransparent;
-        transparent = true;
-      } else {
-        out[x - left] = v;
-        used[v] = true;
-      }
+      out[x - left] = v;
+      const bool unchanged = same || (x < oldEnd && before[x] == v);
+      kept[x - left] = unchanged;
+      transparent |= unchanged;
+      if (!unchanged) used[v] = true;
     }
   }
   // Colours take the file's table slots in the order they first appear; a
   // frame with a colour that finds no slot brings a table of its own.
-  std::array<uint8_t, 256> local{};
+  constexpr int kNone = -1;
+  std::array<int, 256> local{};
+  local.fill(kNone);
   bool global = true;
   int count = 0;
   for (int i = 0; i < 255; ++i) {
@@ -451,7 +556,7 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     }
   }
   std::array<GifColorType, 256> colours{};
-  int highest = -1;  // the largest index the frame's codes hold
+  int highest = -1;  // the largest index the changed pixels' codes hold
   int transparentIndex = NO_TRANSPARENT_COLOR;
   if (global) {
     std::array<bool, kGlobalColours + 1> taken{};
@@ -473,17 +578,136 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
         const uint32_t c = PaletteColour(static_cast<uint8_t>(i));
         colours[static_cast<size_t>(++highest)] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
                                                    static_cast<GifByteType>(c)};
-        local[static_cast<size_t>(i)] = static_cast<uint8_t>(highest);
+        local[static_cast<size_t>(i)] = highest;
       }
     if (transparent) transparentIndex = count;
   }
-  if (transparent) {
-    local[kTransparent] = static_cast<uint8_t>(transparentIndex);
-    highest = std::max(highest, transparentIndex);
+  const auto bitsFor = [](int index) {
+    int bits = 1;
+    while ((1 << bits) <= index) ++bits;
+    return bits;
+  };
+  const int bits = bitsFor(std::max(highest, transparentIndex));
+  // An unchanged pixel may also be drawn in its colour where the frame's
+  // codes can name it without growing wider: a colour of the frame's own
+  // table, or one of the file's within reach. A colour whose index is the
+  // transparent one is the same either way.
+  std::array<int, 256> named = local;
+  if (global)
+    for (int i = 0; i < 255; ++i)
+      if (slotOf_[static_cast<size_t>(i)] != kNoSlot && slotOf_[static_cast<size_t>(i)] < (1 << bits))
+        named[static_cast<size_t>(i)] = slotOf_[static_cast<size_t>(i)];
+  clear_.resize(n);
+  filled_.resize(n);
+  bool choice = false;
+  int highestFilled = -1;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t v = out_[i];
+    if (!kept_[i]) {
+      clear_[i] = filled_[i] = static_cast<uint8_t>(local[v]);
+    } else {
+      clear_[i] = static_cast<uint8_t>(transparentIndex);
+      filled_[i] = static_cast<uint8_t>(same || named[v] == kNone ? transparentIndex : named[v]);
+      choice |= filled_[i] != clear_[i];
+    }
+    highestFilled = std::max(highestFilled, static_cast<int>(filled_[i]));
+  }
+  const int k = same ? 1 : scale_;  // an unchanged frame is one pixel at any scale
+  // Compresses `pixels` (w x h, each scaled up `scale` times) into `data`.
+  const auto compress = [&](const uint8_t* pixels, int codeBits, int scale, std::vector<uint8_t>* data) {
+    Compressor codes(std::max(2, codeBits), &lzw_, &runs_, data);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+      if (scale == 1) {
+        codes.Put(row, static_cast<size_t>(w));
+      } else {
+        for (int r = 0; r < scale; ++r) codes.PutRepeated(row, static_cast<size_t>(w), scale);
+      }
+    }
+    codes.Finish();
+  };
+  // The same, each string the longest the table holds with either value of
+  // an unchanged pixel (transparency where both go as far). Scaled, the rows
+  // are widened into a window that holds at least the longest string from
+  // where the next one starts.
+  // Scaled, it gives up once it is longer than `limit` bytes (returning false).
+  const auto choose = [&](int scale, std::vector<uint8_t>* data, size_t limit) {
+    Compressor codes(std::max(2, bits), &lzw_, &runs_, data);
+    const uint8_t* a = clear_.data();
+    const uint8_t* b = filled_.data();
+    if (scale == 1) {
+      codes.PutChoosing(a, b, n, 1, 0, false);
+    } else {
+      const size_t wide = static_cast<size_t>(w) * static_cast<size_t>(scale);
+      size_t from = 0, dropped = 0;
+      wideA_.clear();
+      wideB_.clear();
+      for (int y = 0; y < h; ++y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int r = 0; r < scale; ++r) {
+          if (from > 65536) {  // what is taken goes
+            dropped += from;
+            wideA_.erase(wideA_.begin(), wideA_.begin() + static_cast<ptrdiff_t>(from));
+            wideB_.erase(wideB_.begin(), wideB_.begin() + static_cast<ptrdiff_t>(from));
+            from = 0;
+          }
+          const size_t end = wideA_.size();
+          wideA_.resize(end + wide);
+          wideB_.resize(end + wide);
+          if (r == 0) {
+            uint8_t* outA = &wideA_[end];
+            uint8_t* outB = &wideB_[end];
+            for (int x = 0; x < w; ++x, outA += scale, outB += scale) {
+              std::memset(outA, a[at + static_cast<size_t>(x)], static_cast<size_t>(scale));
+              std::memset(outB, b[at + static_cast<size_t>(x)], static_cast<size_t>(scale));
+            }
+          } else {
+            std::memcpy(&wideA_[end], &wideA_[end - wide], wide);
+            std::memcpy(&wideB_[end], &wideB_[end - wide], wide);
+          }
+          const bool last = y == h - 1 && r == scale - 1;
+          from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, scale,
+                                    dropped + from, !last);
+          if (data->size() > limit) {
+            codes.Finish();  // which leaves the table empty for the next
+            return false;
+          }
+        }
+      }
+    }
+    codes.Finish();
+    return true;
+  };
+  // Unchanged pixels transparent, each string choosing, and (where it makes
+  // the codes narrower) every unchanged pixel in its colour: the shortest is
+  // written. A scaled frame is tried at scale 1 first; scaled, it is
+  // compressed the way that won there, transparent where choosing won, and
+  // choosing as well up to scale 3.
+  int chosenBits = bits;
+  if (!choice) {
+    compress(clear_.data(), bits, k, &data_);
+  } else {
+    enum Way { kClear, kChoose, kFilled } way = kClear;
+    compress(clear_.data(), bits, 1, &data_);
+    choose(1, &other_, SIZE_MAX);
+    if (other_.size() < data_.size()) std::swap(data_, other_), way = kChoose;
+    const int filledBits = bitsFor(highestFilled);
+    if (filledBits < bits) {
+      compress(filled_.data(), filledBits, 1, &other_);
+      if (other_.size() < data_.size()) std::swap(data_, other_), way = kFilled;
+    }
+    if (way == kFilled) chosenBits = filledBits;
+    if (k > 1) {
+      compress(way == kFilled ? filled_.data() : clear_.data(), chosenBits, k, &data_);
+      // Which of the two scales up better varies, so both are tried, up to
+      // scale 3: above that choosing costs more than all the rest of the
+      // frame and seldom wins (250 bytes in 227,000 on a sign at scale 4).
+      if (way == kChoose && k <= 3) {
+        if (choose(k, &other_, data_.size()) && other_.size() < data_.size()) std::swap(data_, other_);
+      }
+    }
   }
   if (global) highestGlobal_ = std::max(highestGlobal_, highest);
-  int bits = 1;
-  while ((1 << bits) <= highest) ++bits;
 
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSE_DO_NOT;
@@ -492,7 +716,6 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
   gcb.TransparentColor = transparentIndex;
   GifByteType ext[4];
   const size_t extLen = EGifGCBToExtension(&gcb, ext);
-  const int k = same ? 1 : scale_;  // an unchanged frame is one pixel at any scale
   const uint64_t extensionAt = written_;
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) == GIF_ERROR) return false;
   // The extension is '!', its label, its length (4), the packed flags, the
@@ -506,28 +729,25 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     // giflib takes the code size of a frame without a table from the file's
     // table; it is set to what this frame needs for the one call.
     const int fileBits = gif_->SColorMap->BitsPerPixel;
-    gif_->SColorMap->BitsPerPixel = bits;
+    gif_->SColorMap->BitsPerPixel = chosenBits;
     ok = EGifPutImageDesc(gif_, left * k, top * k, w * k, h * k, false, nullptr) != GIF_ERROR;
     gif_->SColorMap->BitsPerPixel = fileBits;
   } else {
-    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    ColorMapObject* map = GifMakeMapObject(1 << chosenBits, colours.data());
     ok = map && EGifPutImageDesc(gif_, left * k, top * k, w * k, h * k, false, map) != GIF_ERROR;
     GifFreeMapObject(map);
   }
   if (!ok) return false;
-  // giflib has written the code size (bits, at least 2); the codes are ours.
-  Compressor codes(gif_, std::max(2, bits), &lzw_, &runs_);
-  row_.resize(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = &out_[static_cast<size_t>(y) * w];
-    for (int x = 0; x < w; ++x) row_[static_cast<size_t>(x)] = local[in[x]];
-    if (k == 1) {
-      codes.Put(row_.data(), row_.size());
-    } else {
-      for (int r = 0; r < k; ++r) codes.PutRepeated(row_.data(), row_.size(), k);
-    }
+  // giflib has written the code size (bits, at least 2); the codes are ours,
+  // in sub-blocks of at most 255 bytes.
+  std::array<GifByteType, 256> block{};
+  for (size_t at = 0; at < data_.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, data_.size() - at);
+    block[0] = static_cast<GifByteType>(length);
+    std::memcpy(&block[1], &data_[at], length);
+    if (EGifPutCodeNext(gif_, block.data()) == GIF_ERROR) return false;
   }
-  return codes.Finish();
+  return EGifPutCodeNext(gif_, nullptr) != GIF_ERROR;
 }
 
 bool GifWriter::Close(std::string* error) {

@@ -201,6 +201,30 @@ void EditClick(HWND hwnd, const EditWords& words, const EditLook& look, int x, i
   SetCaret(hwnd, words, look, NearestIn(look, shown, line, x - look.inside.left + scroll - LineLeft(look, shown, line)));
 }
 
+void FollowTextRow(HWND hwnd, const ControlView& v, const EditWords& words, const EditLook& look, WPARAM row,
+                   int16_t flagsWord, WORD readBit, bool shown, bool atStart) {
+  if (!v) return;
+  const WORD flags = GetWindowWord(hwnd, flagsWord);
+  if ((flags & readBit) && static_cast<int>(row) != FindRow(*v.def(), "Text")) return;
+  SetWindowWord(hwnd, flagsWord, flags | readBit);
+  const std::string text = shown ? v.Text("Text").substr(0, look.limit) : std::string();
+  SetEditText(hwnd, words, look, text, atStart ? 0 : text.size());
+}
+
+bool EditMessage(HWND hwnd, UINT msg, WPARAM wp, const EditWords& words, EditLook (*look)(HWND)) {
+  switch (msg) {
+    case WM_CHAR:
+      if (wp != '\r' && wp != '\n') EditChar(hwnd, words, look(hwnd), static_cast<char>(wp));
+      return true;
+    case WM_SIZE:
+    case WM_SETFOCUS:
+      KeepCaretInView(hwnd, words, look(hwnd));
+      return false;  // and on to default processing, which repaints
+    default:
+      return false;
+  }
+}
+
 void PaintEditText(HDC dc, HWND hwnd, const EditWords& words, const EditLook& look, COLORREF colour,
                    COLORREF caretColour, bool focused) {
   const std::string text = EditText(hwnd);

@@ -63,6 +63,19 @@ void EditClick(HWND hwnd, const EditWords& words, const EditLook& look, int x, i
 // Scrolls so that the caret is in view.
 void KeepCaretInView(HWND hwnd, const EditWords& words, const EditLook& look);
 
+// VBM_PROPCHANGED of row `row`: the window's text is the control's Text
+// row (`shown`, else nothing) the first time, when bit `readBit` of the
+// word at `flagsWord` is set, and again whenever that row is set; typing
+// changes the window's text alone. The caret goes to the end of the text,
+// or with `atStart` to its start.
+void FollowTextRow(HWND hwnd, const ControlView& v, const EditWords& words, const EditLook& look, WPARAM row,
+                   int16_t flagsWord, WORD readBit, bool shown, bool atStart);
+// The messages every edit box handles alike: a character typed (but Enter,
+// which is a key), and a new size or the focus coming, which scroll the
+// caret into view. False for any other message. `look` gives the box's
+// look, asked for only for these.
+bool EditMessage(HWND hwnd, UINT msg, WPARAM wp, const EditWords& words, EditLook (*look)(HWND));
+
 // Draws the text in `colour` inside look.inside, scrolled, and the caret
 // in `caretColour` when `focused`.
 void PaintEditText(HDC dc, HWND hwnd, const EditWords& words, const EditLook& look, COLORREF colour,

@@ -75,6 +75,8 @@ Parts PartsOf(HWND hwnd, const ControlView& v) {
   return parts;
 }
 
+EditLook LookOf(HWND hwnd) { return PartsOf(hwnd, ControlView(hwnd)).look; }
+
 void PaintBox(HWND hwnd) {
   const ControlView v(hwnd);
   const Paint p(hwnd);
@@ -102,43 +104,29 @@ LRESULT TextBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
       PaintBox(hwnd);
       return 0;
-    case VBM_PROPCHANGED:
-      // The window's text starts as the Text row, and follows it when the
-      // row is set again; typing changes the window's text alone.
-      if (const ControlView v(hwnd); v) {
-        const bool textRow = v.def() && static_cast<int>(wp) == FindRow(*v.def(), "Text");
-        if (!(GetWindowWord(hwnd, kFlagsWord) & kTextRead) || textRow) {
-          SetWindowWord(hwnd, kFlagsWord, GetWindowWord(hwnd, kFlagsWord) | kTextRead);
-          const std::string text = v.Text("Text").substr(0, kMaxText);
-          // One line shows its end, with the caret there; many their start.
-          SetEditText(hwnd, kWords, PartsOf(hwnd, v).look, text, v.Bool("MultiLine") ? 0 : text.size());
-        }
-      }
+    case VBM_PROPCHANGED: {
+      // One line shows its end, with the caret there; many their start.
+      const ControlView v(hwnd);
+      if (v) FollowTextRow(hwnd, v, kWords, PartsOf(hwnd, v).look, wp, kFlagsWord, kTextRead, true, v.Bool("MultiLine"));
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_CHAR:
-      // Enter is taken as a key (WM_KEYDOWN), not as the character it types.
-      if (wp != '\r' && wp != '\n') EditChar(hwnd, kWords, PartsOf(hwnd, ControlView(hwnd)).look, static_cast<char>(wp));
-      return 0;
+    }
     case WM_KEYDOWN:
       if (wp == VK_RETURN && TakesEnter(hwnd)) {
-        EditNewLine(hwnd, kWords, PartsOf(hwnd, ControlView(hwnd)).look);
+        EditNewLine(hwnd, kWords, LookOf(hwnd));
         return 0;
       }
       if (wp == VK_TAB || wp == VK_RETURN || wp == VK_ESCAPE) return DefaultProc(hwnd, msg, wp, lp);
-      EditKey(hwnd, kWords, PartsOf(hwnd, ControlView(hwnd)).look, wp, (GetKeyState(VK_CONTROL) & 0x8000) != 0);
+      EditKey(hwnd, kWords, LookOf(hwnd), wp, (GetKeyState(VK_CONTROL) & 0x8000) != 0);
       return 0;
     case WM_LBUTTONDOWN:
       DefaultProc(hwnd, msg, wp, lp);  // the focus
       if (GetFocus() == hwnd)
-        EditClick(hwnd, kWords, PartsOf(hwnd, ControlView(hwnd)).look, static_cast<int16_t>(LOWORD(lp)),
+        EditClick(hwnd, kWords, LookOf(hwnd), static_cast<int16_t>(LOWORD(lp)),
                   static_cast<int16_t>(HIWORD(lp)));
       return 0;
-    case WM_SIZE:
-    case WM_SETFOCUS:
-      KeepCaretInView(hwnd, kWords, PartsOf(hwnd, ControlView(hwnd)).look);
-      return DefaultProc(hwnd, msg, wp, lp);
     default:
+      if (EditMessage(hwnd, msg, wp, kWords, LookOf)) return 0;
       return DefaultProc(hwnd, msg, wp, lp);
   }
 }

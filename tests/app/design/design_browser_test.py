@@ -8,7 +8,8 @@ click on its OK button in the form's pixels, save with Ctrl+S (the page
 asks for the file), then select the sign with Tab and copy and paste it
 (the page asks whether to make a control array: No, then Yes), send it to
 the back and bring it to the front, drag a sign into a frame and out, and
-make a label from the keyboard alone. The saved form, recorded with
+make a label from the keyboard alone, and a second page sees the first
+one's changes and the first the second's. The saved form, recorded with
 `vantik record`, has the pixels of a form written by hand with the same
 properties.
 
@@ -230,6 +231,34 @@ def main():
         wait_for("the form to have the keys", lambda: driver.switch_to.active_element.get_attribute("id") == "overlay")
         ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
         wait_for("the label moved", lambda: api(base, "GET", "/api/controls/Label1")["properties"]["Left"] == p["Left"] + 120)
+        # A tool chosen with Space, then Enter on the form: the next one in
+        # the middle, now free; one more there goes a grid step further.
+        tool.send_keys(Keys.SPACE)
+        assert tool.get_attribute("aria-pressed") == "true"
+        driver.find_element(By.ID, "overlay").send_keys(Keys.ENTER)
+
+        def made(name):
+            return wait_for(name, lambda: [c["properties"] for c in api(base, "GET", "/api/form")["controls"]
+                                           if c["name"] == name])[0]
+        second = made("Label2")
+        assert (second["Left"], second["Top"]) == (p["Left"], p["Top"]), (second, p)
+        assert tool.get_attribute("aria-pressed") == "false"
+        wait_for("the page to show it", lambda: driver.execute_script("return !!control('Label2')"))
+        tool.send_keys(Keys.ENTER)
+        third = made("Label3")
+        assert (third["Left"], third["Top"]) == (p["Left"] + 120, p["Top"] + 120), (third, p)
+
+        # A second page is a view of the same design: it shows what the first
+        # made, and the first shows what it changes.
+        first = driver.current_window_handle
+        driver.switch_to.new_window("window")
+        driver.get(base + "/")
+        wait_for("the second page", lambda: driver.execute_script("return !!(state && control('Label3'))"))
+        on_element(driver, "prop-Caption", lambda e: e.send_keys(Keys.CONTROL, "a"))
+        on_element(driver, "prop-Caption", lambda e: e.send_keys("Two pages", Keys.ENTER))
+        wait_for("the caption set", lambda: api(base, "GET", "/api/form")["form"]["Caption"] == "Two pages")
+        driver.switch_to.window(first)
+        wait_for("the first page to see it", lambda: driver.execute_script("return state.form.Caption") == "Two pages")
     finally:
         if driver:
             driver.quit()

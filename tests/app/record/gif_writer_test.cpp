@@ -37,6 +37,7 @@ struct Decoded {
   std::vector<Image> shown;  // the whole picture after each frame
   std::vector<GifImageDesc> descs;
   int tableSize = 0;  // entries in the file's colour table
+  int redrawn = 0;    // pixels a frame stores in the colour they already had
 };
 
 Decoded Decode(const std::string& path) {
@@ -71,9 +72,13 @@ Decoded Decode(const std::string& path) {
       for (int x = 0; x < desc.Width; ++x) {
         const int index = frame.RasterBits[y * desc.Width + x];
         if (index == gcb.TransparentColor) continue;
+        EXPECT_LT(index, map->ColorCount) << "frame " << i;
+        if (index >= map->ColorCount) continue;
         const GifColorType c = map->Colors[index];
-        canvas.pixels[static_cast<size_t>(desc.Top + y) * d.width + desc.Left + x] =
-            static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+        uint32_t& at = canvas.pixels[static_cast<size_t>(desc.Top + y) * d.width + desc.Left + x];
+        const uint32_t now = static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+        d.redrawn += i > 0 && at == now;
+        at = now;
       }
     d.shown.push_back(canvas);
   }
@@ -235,6 +240,39 @@ TEST_F(GifWriterTest, NoiseAndManyColoursRoundTrip) {
     ASSERT_EQ(d.shown.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
       EXPECT_EQ(d.shown[i], Padded(ScaledUp(frames[i], scale), 300 * scale, 200 * scale)) << "frame " << i << " scale " << scale;
+  }
+}
+
+// A scrolling sign of four LED colours: most of each frame's rectangle is
+// unchanged, and the writer may store those pixels transparent or in their
+// colour, frame by frame and string by string. Whichever it chose, every
+// frame shows its capture, at scale 1 and scaled, including a capture
+// repeated and one equal to the last at the end; the file's table holds
+// just the four colours, the transparent index lying past it.
+TEST_F(GifWriterTest, AScrollingSignRoundTripsHoweverUnchangedPixelsAreStored) {
+  const uint32_t colours[] = {K, R, G, 0xFFFF00};
+  const auto at = [&](int x, int y, int shift) {
+    const int u = x + shift;
+    if (y % 3 == 2 || u % 4 == 3) return K;                        // the gaps between LEDs
+    const int letter = (u / 4 * 7 + y / 3 * 3) % 11;               // a caption of sorts
+    return letter < 5 ? K : colours[1 + (letter + u / 20) % 3];
+  };
+  std::vector<Image> frames;
+  for (int f = 0; f < 40; ++f) {
+    Image img{60, 12, {}};
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 60; ++x) img.pixels.push_back(at(x, y, f / 2 * 4));  // every capture twice
+    frames.push_back(img);
+  }
+  frames.push_back(frames.back());  // the last capture again
+  for (int scale : {1, 2, 3}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Decoded d = RoundTrip((dir / "scroll.gif").string(), frames, scale);
+    ASSERT_EQ(d.shown.size(), 20u);  // a frame for each two captures, the last for three
+    for (size_t i = 0; i < d.shown.size(); ++i) EXPECT_EQ(d.shown[i], ScaledUp(frames[2 * i], scale)) << "frame " << i;
+    EXPECT_EQ(d.delays.back(), 10 + 38 + 11 + 38 + 12 + 38);
+    EXPECT_EQ(d.tableSize, 4);
+    EXPECT_GT(d.redrawn, 0) << "no unchanged pixel was stored in its colour";
   }
 }
 

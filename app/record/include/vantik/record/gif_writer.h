@@ -4,13 +4,17 @@
 // through one fixed 255-colour palette: the 16 standard colours, which hold
 // every LED colour exactly, a 6 x 6 x 6 colour cube and a grey ramp; other
 // colours (anti-aliased text) take the nearest entry. After the first frame
-// each frame stores only the bounding box of the pixels that changed, with
-// unchanged ones in it transparent, so a scrolling sign costs little.
+// each frame stores only the bounding box of the pixels that changed, so a
+// scrolling sign costs little; an unchanged pixel in it is stored either
+// transparent or in its own colour, whichever makes the smaller frame (the
+// writer compresses a frame more than one way and keeps the shortest).
 // The file's colour table holds the first 16 colours the recording uses,
-// in the order they appear, in as few entries as they need (2 to 16), and each frame's codes are only as wide as the
-// highest table index it uses (a sign frame: 2 or 3 bits, not 8); a frame
-// with a colour outside those 16 brings its own table. A frame equal to the
-// one before is no frame of its own: the one before is shown for longer.
+// in the order they appear, in as few entries as they need (2 to 16; a
+// transparent index may lie past its end), and each frame's codes are only
+// as wide as the highest index it uses (a sign frame: 2 or 3 bits, not 8);
+// a frame with a colour outside those 16 brings its own table. A frame
+// equal to the one before is no frame of its own: the one before is shown
+// for longer.
 //
 // A frame may be given at its captured size with a scale: each pixel is then
 // shown as a scale x scale square. The writer keeps and compares frames at
@@ -91,12 +95,18 @@ class GifWriter {
   std::array<uint8_t, 256> slotOf_{};
   std::array<uint32_t, kGlobalColours> global_{};
   size_t slots_ = 0;
-  int highestGlobal_ = 0;  // the largest index a frame without its own table used (its transparent one too)
+  int highestGlobal_ = 0;  // the largest colour index a frame without its own table used
   std::vector<uint8_t> canvas_;  // what a viewer shows after the last frame, as palette indices
   std::vector<uint8_t> next_;    // the frame being added, canvas-sized
   // Scratch kept between frames so a frame allocates nothing once warm.
-  std::vector<uint8_t> row_;      // one written row, local indices, before it is scaled
-  std::vector<uint8_t> out_;      // one written row before it is scaled
+  std::vector<uint8_t> out_;      // the written rectangle, palette indices
+  std::vector<uint8_t> kept_;     // and whether each pixel is unchanged
+  std::vector<uint8_t> clear_;    // the frame's codes with unchanged pixels transparent
+  std::vector<uint8_t> filled_;   // and in their colour where the codes can name it
+  std::vector<uint8_t> wideA_;    // scaled rows of one of those, for choosing
+  std::vector<uint8_t> wideB_;    // and of the other
+  std::vector<uint8_t> data_;     // the shortest compressed frame so far
+  std::vector<uint8_t> other_;    // and the one being tried
   std::vector<uint16_t> lzw_;     // the compressor's string table
   std::vector<uint16_t> runs_;    // and its strings a scaled pixel extends without a new code
   std::vector<uint64_t> seen_;    // colour cache: used bit, exact colour, palette index
