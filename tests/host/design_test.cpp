@@ -41,6 +41,12 @@ class DesignTest : public HostTest {
       if (GetProperty(c, "Name") == name) return c;
     return 0;
   }
+  // The form of kOpened; 0, failing the test, when it does not load.
+  static FormId Opened() {
+    LoadResult loaded = LoadFormText(kOpened, "main.frm");
+    EXPECT_TRUE(loaded.status) << loaded.status.message;
+    return loaded.form;
+  }
   // The windows inside `parent`, bottom to top, as the screen shows them.
   static std::vector<HWND> Stack(HWND parent) {
     std::vector<HWND> out;
@@ -179,9 +185,8 @@ TEST_F(DesignTest, PlacingRefusesWhatTheHostRefuses) {
 
 TEST_F(DesignTest, UndoAndRedoWalkEveryStepBackToTheFileAsOpened) {
   fix->storeOnCreate = 30;
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   EXPECT_FALSE(history.CanUndo());
   EXPECT_FALSE(history.Undo());
@@ -265,9 +270,8 @@ TEST_F(DesignTest, UndoneStepsReachTheControlAsOneChangeEach) {
 }
 
 TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   ASSERT_TRUE(HoldsControls(*FindClass("Frame")));
   EXPECT_FALSE(HoldsControls(*FindClass("Fixo")));
@@ -310,9 +314,8 @@ TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
 }
 
 TEST_F(DesignTest, FrontAndBackRestackTheWindowsAndMoveTheBlocksWhole) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   const HCTL first = Named(f, "First"), second = Named(f, "Second");
   const HCTL made = PlaceControl(f, "Fixo", 0, {120, 120, 900, 450}).hctl;
@@ -365,9 +368,8 @@ TEST_F(DesignTest, FrontAndBackRestackTheWindowsAndMoveTheBlocksWhole) {
 }
 
 TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlock) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   const HCTL first = Named(f, "First");
   const HCTL frame = PlaceControl(f, "Frame", 0, {120, 60, 3000, 1500}).hctl;
@@ -442,9 +444,8 @@ TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlo
 }
 
 TEST_F(DesignTest, AnArrayElementTakesTheNameAndTheNextIndex) {
-  LoadResult loaded = LoadFormText(kOpened, "main.frm");
-  ASSERT_TRUE(loaded.status) << loaded.status.message;
-  const FormId f = loaded.form;
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
   DesignHistory history(f);
   const HCTL first = Named(f, "First");
   fix->count = 0;

@@ -69,13 +69,17 @@ CLI::Validator OneOf(std::vector<std::string> words) {
 }
 
 // The words an option's value may be, for the checks and the shell's
-// completion.
+// completion; made when first asked for, as nothing made at the program's
+// start is free.
 using Choices = std::map<std::string, std::vector<std::string>>;
-const Choices kChoices = {
-    {"--display", {"terminal", "window", "none"}},
-    {"--capture", {kCaptureNames.begin(), kCaptureNames.end()}},
-    {"--led-type", {"0", "1", "2", "3"}},
-};
+const Choices& ChoiceLists() {
+  static const Choices choices = {
+      {"--display", {"terminal", "window", "none"}},
+      {"--capture", {kCaptureNames.begin(), kCaptureNames.end()}},
+      {"--led-type", {"0", "1", "2", "3"}},
+  };
+  return choices;
+}
 
 std::string Words(const std::vector<std::string>& words) {
   std::string all;
@@ -127,7 +131,7 @@ std::string BashCompletion(const CLI::App& app) {
     return p;
   };
   std::string choiceCases;
-  for (const auto& [option, words] : kChoices)
+  for (const auto& [option, words] : ChoiceLists())
     choiceCases += "    " + option + ") COMPREPLY=($(compgen -W \"" + Words(words) + "\" -- \"$cur\")); return ;;\n";
   return "# bash completion for vantik, written by vantik --bash-completion\n"
          "_vantik() {\n"
@@ -256,9 +260,10 @@ void AddScript(CLI::App* sub, std::string* script) {
   sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
 
-const std::string kProperties =
-    std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
-    "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
+std::string Properties() {
+  return std::string("The property options apply over what FORM holds; text is UTF-8 and reaches the sign in Windows-1252.\n") +
+         "The sign's font has " + kSignCharacters + ": lower case shows as upper case, every other character blank.\n";
+}
 const char* kScripts =
     "\nA script has one action a line: '0s Caption = Hi', '+4s Flash = True' (4 s after the line before),\n"
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
@@ -275,21 +280,33 @@ void AddServerOptions(CLI::App* sub, Options* o) {
       ->type_name("FILE");
 }
 
-// The command names, in the order they were made.
-std::vector<std::string> CommandNames(const CLI::App& app) {
+// The commands, in the order the help lists them.
+struct CommandDef {
+  const char* name;
+  const char* about;
+};
+constexpr CommandDef kCommands[] = {
+    {"run", "run a form live in the terminal or a window until q (the default command)"},
+    {"record", "record a form on the virtual clock into a GIF, numbered images or one snapshot"},
+    {"save", "write a form with the given properties in the host's text form format"},
+    {"serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream"},
+    {"design", "design a form in the browser: draw signs and controls, set their properties, save"},
+    {"info", "show the control module's facts: exports, class, properties, resources"},
+};
+
+std::vector<std::string> CommandNames() {
   std::vector<std::string> names;
-  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  for (const CommandDef& c : kCommands) names.emplace_back(c.name);
   return names;
 }
 
-bool IsCommand(const CLI::App& app, const std::string& word) {
-  const std::vector<std::string> names = CommandNames(app);
-  return std::find(names.begin(), names.end(), word) != names.end();
+bool IsCommand(std::string_view word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const CommandDef& c) { return word == c.name; });
 }
 
 // "run, record, save, serve and info".
-std::string CommandList(const CLI::App& app) {
-  const std::vector<std::string> names = CommandNames(app);
+std::string CommandList() {
+  const std::vector<std::string> names = CommandNames();
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return list;
@@ -492,12 +509,60 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   Options o;
   std::string forText, startText, display = "terminal", capture = "control", cells;
 
-  CLI::App* run = app.add_subcommand("run", "run a form live in the terminal or a window until q (the default command)");
-  CLI::App* record = app.add_subcommand("record", "record a form on the virtual clock into a GIF, numbered images or one snapshot");
-  CLI::App* save = app.add_subcommand("save", "write a form with the given properties in the host's text form format");
-  CLI::App* serve = app.add_subcommand("serve", "run a form live and serve it over HTTP: a page with the live sign, a JSON API, a frame stream");
-  CLI::App* design = app.add_subcommand("design", "design a form in the browser: draw signs and controls, set their properties, save");
-  CLI::App* info = app.add_subcommand("info", "show the control module's facts: exports, class, properties, resources");
+  // "vantik help [COMMAND]" is "vantik [COMMAND] --help".
+  std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  if (!words.empty() && words[0] == "help") {
+    if (words.size() > 2) {
+      err << "vantik help: give one command at most\n";
+      return 2;
+    }
+    if (words.size() == 2 && !IsCommand(words[1])) {
+      const std::string hint = Nearest(words[1], CommandNames());
+      err << "vantik help: " << Printable(Quoted(words[1])) << " is no command; "
+          << (hint.empty() ? "the commands" : "did you mean " + hint + "? The commands") << " are " << CommandList()
+          << "\n";
+      return 2;
+    }
+    words.erase(words.begin());
+    words.push_back("--help");
+  }
+
+  // "vantik --caption HI" is "vantik run --caption HI": options without a
+  // command are run's.
+  std::vector<std::string> args(words.rbegin(), words.rend());  // CLI11 takes them reversed
+  // So is "vantik shop.frm": a first word that is no command but a file.
+  if (!args.empty()) {
+    const std::string& first = args.back();
+    const bool option = first.size() > 1 && first[0] == '-';
+    const bool command = IsCommand(first);
+    std::error_code ec;
+    if (option ? first != "-h" && first != "--help" && first != "-V" && first != "--version" && first != "--bash-completion"
+               : !command && std::filesystem::is_regular_file(first, ec)) {
+      args.emplace_back("run");
+    }
+  }
+
+  // Only the commands the line names are made, and only they get their
+  // options: a command's options are most of what a start costs before it
+  // does anything, and a command whose name is not on the line is never
+  // parsed. The completion, which lists every option, gets them all; every
+  // command is made (without its options) for the help, which lists the
+  // commands, and for a line that names none or may end its options before
+  // the name ("--").
+  const auto onLine = [&](std::string_view name) { return std::find(args.begin(), args.end(), name) != args.end(); };
+  const auto anyWord = [&](auto&& test) { return std::any_of(args.begin(), args.end(), test); };
+  const bool completing = anyWord([](const std::string& a) { return a.starts_with("--bash-completion"); });
+  const bool everyCommand = completing || !anyWord([](const std::string& a) { return IsCommand(a); }) ||
+                            anyWord([](const std::string& a) {
+                              const bool shortFlags = a.size() > 1 && a[0] == '-' && a[1] != '-';  // -h, or -qh
+                              return a.starts_with("--help") || a == "--" || (shortFlags && a.find('h') != std::string::npos);
+                            });
+  CLI::App* made[std::size(kCommands)] = {};
+  for (size_t i = 0; i < std::size(kCommands); ++i)
+    if (everyCommand || onLine(kCommands[i].name)) made[i] = app.add_subcommand(kCommands[i].name, kCommands[i].about);
+  CLI::App *run = made[0], *record = made[1], *save = made[2], *serve = made[3], *design = made[4], *info = made[5];
+  const auto withOptions = [&](const CLI::App* sub) { return sub && (completing || onLine(sub->get_name())); };
+  // After the commands are made, which would each take it as their own.
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
       "\nExamples:\n"
@@ -514,58 +579,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       "                      the program's own library folder. A module found there runs with your rights:\n"
       "                      name trusted folders only. A folder that anyone but its owner (you or root)\n"
       "                      can write to is refused. The current folder is never searched.");
-
-  // "vantik help [COMMAND]" is "vantik [COMMAND] --help".
-  std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
-  if (!words.empty() && words[0] == "help") {
-    if (words.size() > 2) {
-      err << "vantik help: give one command at most\n";
-      return 2;
-    }
-    if (words.size() == 2 && !IsCommand(app, words[1])) {
-      const std::string hint = Nearest(words[1], CommandNames(app));
-      err << "vantik help: " << Printable(Quoted(words[1])) << " is no command; "
-          << (hint.empty() ? "the commands" : "did you mean " + hint + "? The commands") << " are " << CommandList(app)
-          << "\n";
-      return 2;
-    }
-    words.erase(words.begin());
-    words.push_back("--help");
-  }
-
-  // "vantik --caption HI" is "vantik run --caption HI": options without a
-  // command are run's.
-  std::vector<std::string> args(words.rbegin(), words.rend());  // CLI11 takes them reversed
-  // So is "vantik shop.frm": a first word that is no command but a file.
-  if (!args.empty()) {
-    const std::string& first = args.back();
-    const bool option = first.size() > 1 && first[0] == '-';
-    const bool command = IsCommand(app, first);
-    std::error_code ec;
-    if (option ? first != "-h" && first != "--help" && first != "-V" && first != "--version" && first != "--bash-completion"
-               : !command && std::filesystem::is_regular_file(first, ec)) {
-      args.emplace_back("run");
-    }
-  }
-
-  // Only the commands the line names get their options (all of them for the
-  // completion, which lists them): a command's options are most of what a
-  // start costs before it does anything, and a command whose name is not on
-  // the line is never parsed.
-  const bool everyCommand =
-      std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--bash-completion"); });
-  const auto named = [&](const CLI::App* sub) {
-    return everyCommand || std::find(args.begin(), args.end(), sub->get_name()) != args.end();
-  };
+  const auto given = [](const CLI::App* sub) { return sub && sub->parsed(); };
   std::string serveDisplay = "none";
   bool noSnap = false;
-  if (named(run)) {
+  if (withOptions(run)) {
     AddFormAndSign(run, &o);
     AddPlaceholders(run, &o.noPlaceholders);
     AddScript(run, &o.script);
     run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
         ->type_name("WHERE")
-        ->check(OneOf(kChoices.at("--display")));
+        ->check(OneOf(ChoiceLists().at("--display")));
     run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
         ->type_name("TIME")
         ->check(DurationCheck());
@@ -581,7 +604,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     AddSpeed(run, &o.speed);
     AddCaptionFrom(run, &o.captionFrom);
     AddMqtt(run, &o.mqtt);
-    run->footer(kProperties + kScripts +
+    run->footer(Properties() + kScripts +
                 "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
                 "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
                 "form, q or Ctrl-C quits.\n"
@@ -590,7 +613,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "  vantik run shop.frm --display window --scale 4\n"
                 "  vantik run --script examples/playlist.vts --display none --for 30s");
   }
-  if (named(record)) {
+  if (withOptions(record)) {
     AddFormAndSign(record, &o, true);
     AddPlaceholders(record, &o.noPlaceholders);
     AddScript(record, &o.script);
@@ -606,13 +629,13 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
         ->check(DurationCheck());
     record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
         ->type_name("control|form|screen")
-        ->check(OneOf(kChoices.at("--capture")));
+        ->check(OneOf(ChoiceLists().at("--capture")));
     record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
     AddSpeed(record, &o.speed);
     record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
     record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
     record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
-    record->footer(kProperties + kScripts +
+    record->footer(Properties() + kScripts +
                    "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                    "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
                    ".bmp is one snapshot taken at --start (or the first paint). A link is followed to the file it names; a device,\n"
@@ -628,16 +651,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                    "  vantik record --length 20 --for 2s --start 1.5s -o still.png\n"
                    "  vantik record examples/board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
   }
-  if (named(save)) {
+  if (withOptions(save)) {
     AddFormAndSign(save, &o);
     save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
     save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
-    save->footer(kProperties +
+    save->footer(Properties() +
                  "\nExamples:\n"
                  "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                  "  vantik save shop.frm --flash -o shop.frm");
   }
-  if (named(serve)) {
+  if (withOptions(serve)) {
     AddFormAndSign(serve, &o);
     AddPlaceholders(serve, &o.noPlaceholders);
     AddServerOptions(serve, &o);
@@ -648,7 +671,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
         ->check(OneOf({"terminal", "window", "none"}));
     serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
     serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
-    serve->footer(std::string(kProperties) +
+    serve->footer(Properties() +
                   "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
                   "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
                   "POST /api/controls/NAME/about, POST /api/keys with {\"key\": \"Enter\"}, GET /api/frame.png, and\n"
@@ -660,7 +683,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                   "  vantik serve --mqtt mqtt://127.0.0.1:1883 --mqtt-group shop     # and: mosquitto_pub -t\n"
                   "      vantik/group/shop/caption/set -m Sale   (topics P/ID/SIGN/set, .../caption/set, .../state, P/ID/status)");
   }
-  if (named(design)) {
+  if (withOptions(design)) {
     design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
         ->type_name("");
     AddServerOptions(design, &o);
@@ -682,7 +705,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
         "  vantik design --open\n"
         "  vantik design shop.frm --grid 60");
   }
-  if (named(info)) {
+  if (withOptions(info)) {
     info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
         ->type_name("");
     AddModuleState(info, &o.sharedModuleState);
@@ -725,9 +748,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
       } else if (namesAFile(rest[0])) {
         message = Quoted(rest[0]) + ": there is no such file to run, and no command of that name";
       } else {
-        const std::string hint = Nearest(rest[0], CommandNames(app));
+        const std::string hint = Nearest(rest[0], CommandNames());
         message = Quoted(rest[0]) + " is no command; " + (hint.empty() ? "the commands" : "did you mean " + hint + "? The commands") +
-                  " are " + CommandList(app);
+                  " are " + CommandList();
       }
     }
     // The library's messages quote what was typed: escaped, like every input
@@ -740,7 +763,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     out << BashCompletion(app);
     return 0;
   }
-  if (*record && record->count("--for") > 0 && record->count("--passes") > 0) {
+  if (given(record) && record->count("--for") > 0 && record->count("--passes") > 0) {
     err << "vantik record: --for and --passes contradict each other; give one\n";
     return 2;
   }
@@ -748,16 +771,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     err << "vantik " << Parsed(app)->get_name() << ": " << clash << "\n";
     return 2;
   }
-  if (*record) o.command = Command::Record;
-  else if (*save) o.command = Command::Save;
-  else if (*info) o.command = Command::Info;
-  else if (*serve) o.command = Command::Serve;
-  else if (*design) o.command = Command::Design;
+  if (given(record)) o.command = Command::Record;
+  else if (given(save)) o.command = Command::Save;
+  else if (given(info)) o.command = Command::Info;
+  else if (given(serve)) o.command = Command::Serve;
+  else if (given(design)) o.command = Command::Design;
   else o.command = Command::Run;
   if (!forText.empty()) o.forMs = ParseDuration(forText).ms;
   if (!startText.empty()) o.startMs = ParseDuration(startText).ms;
   o.startGiven = !startText.empty();
-  if (*serve) display = serveDisplay;
+  if (given(serve)) display = serveDisplay;
   o.display = display == "window" ? DisplayKind::Window : display == "none" ? DisplayKind::None : DisplayKind::Terminal;
   o.cells = cells == "pixels" ? CellsKind::Pixels : cells == "led" ? CellsKind::Leds : CellsKind::Auto;
   o.capture = CaptureKindNamed(capture).value_or(CaptureKind::Control);

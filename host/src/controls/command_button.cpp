@@ -10,7 +10,6 @@
 
 #include "common_properties.h"
 #include "control_view.h"
-#include "../property_value.h"
 #include "vantik/push_input.hpp"
 
 namespace vk::host::controls {
@@ -34,11 +33,11 @@ constexpr PropertyDef kRows[] = {
 
 const char* const kClassName = "CommandButton";
 
-// Whether the focus is on a command button: the Default button's heavy
-// border is then on that one.
+// Whether the focus is on a push button (this class or a 3-D one), which
+// takes Enter: the Default button's heavy border is then not on it.
 bool FocusOnAButton() {
   const ControlView focused(GetFocus());
-  return focused && value::EqualsNoCase(focused.def()->name, kClassName);
+  return focused && focused.def()->pushWord >= 0;
 }
 
 void PaintButton(HWND hwnd) {
@@ -82,11 +81,6 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) {
     PaintButton(hwnd);
     return 0;
-  }
-  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
-    // The heavy border comes to this button, or goes back to the Default.
-    for (HWND other : ControlsOnForm(hwnd, kClassName))
-      if (other != hwnd && ControlView(other).Bool("Default")) InvalidateRect(other, nullptr, FALSE);
   }
   return DefaultProc(hwnd, msg, wp, lp);
 }

@@ -285,11 +285,18 @@ LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
       if (TakesFocus(hwnd)) SetFocus(hwnd);
       return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The focus coming to a push button, or leaving it, takes the heavy
+      // border off the Default buttons or gives it back.
+      if (const ControlView v(hwnd); v && v.def()->pushWord >= 0)
+        for (HWND other : ControlsOnForm(hwnd, "CommandButton"))
+          if (other != hwnd && ControlView(other).Bool("Default")) InvalidateRect(other, nullptr, FALSE);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case VBM_PROPCHANGED:
     case WM_SETTEXT:
     case WM_ENABLE:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_ERASEBKGND:

@@ -207,9 +207,10 @@ TEST(CommandLine, HelpAndVersionExitZero) {
 }
 
 // The help fits 80 columns when it goes to no terminal (a pipe, help2man),
-// and an option's text names only options its command has.
+// and an option's text names only options its command has, as the
+// program's own text is its own.
 TEST(CommandLine, HelpFitsEightyColumnsAndSaysOnlyWhatTheCommandHas) {
-  for (const char* command : {"", "run", "record", "save", "serve", "info"}) {
+  for (const char* command : {"", "run", "record", "save", "serve", "design", "info"}) {
     std::vector<const char*> args = {"--help"};
     if (*command) args.insert(args.begin(), command);
     const std::string help = Parse(args).out;
@@ -217,6 +218,8 @@ TEST(CommandLine, HelpFitsEightyColumnsAndSaysOnlyWhatTheCommandHas) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << command << ": " << line;
     const bool hasCapture = help.find("\n  --capture ") != std::string::npos;
     EXPECT_EQ(help.find("--capture control") != std::string::npos, hasCapture) << command << ":\n" << help;
+    // What a line without a command does is the program's own help only.
+    EXPECT_EQ(help.find("Without a command") != std::string::npos, !*command) << command << ":\n" << help;
   }
 }
 
