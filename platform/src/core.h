@@ -100,7 +100,8 @@ struct Bitmap : Object {
   // else, and every read, first clears what is owed (gdi.cpp: Settle). Only
   // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
   // so that one comparison with it tells a copy that it is inside the
-  // bitmap and over pixels that hold what they show.
+  // bitmap and over pixels that hold what they show, and stripRows and
+  // stripTo mean nothing (so do stripTo while stripRows is 0).
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;

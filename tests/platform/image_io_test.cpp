@@ -114,7 +114,8 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
   // shorter search: an LED-like pattern of 16 colours at scales 2 and 4, an
   // RGB one at 3. A plain band (rows all of the last pixel's colour)
   // between patterned rows: past 64 KB of rows it is a block of its own,
-  // and the rows after it go back to the usual search.
+  // and the rows after it go back to the usual search; or the whole
+  // picture, from the first row to the last.
   Image banded = Colours(5, 600, 300, 7);
   const uint32_t plain = 0xC0C0C0;
   for (int y = 20; y < 280; ++y)
@@ -126,7 +127,7 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     int scale;
   } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
                {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
-               {"a plain band", banded, 3}};
+               {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3}};
   for (const auto& c : large) {
     SCOPED_TRACE(std::string(c.what) + ", scale " + std::to_string(c.scale));
     const std::string path = (dir / "l.png").string();
