@@ -518,10 +518,11 @@ void SafeFile::Abandon() {
 // The caller's thread checks each name and queues the bytes; the series'
 // threads take files off the queue and write each into the private folder
 // (named by its place in the series), starting its way to the disk at once.
-// A thread keeps the files it wrote open until it has kBatch of them (or
-// Commit asks) and then flushes them: the first fsync commits the journal
-// transaction that holds all their blocks, so the others find theirs done
-// (a commit a batch, not a file), while the caller encodes the next frames.
+// A thread keeps the files it wrote open until it has kBatch of them or
+// runs out of work, and then flushes them: on a journalling file system the
+// first fsync commits the transaction that holds all their blocks, so the
+// others find theirs done (a commit a batch, not a file), while the caller
+// encodes the next frames.
 // A flushed file whose name was free is then put in place at once, with
 // RENAME_NOREPLACE so that it never replaces a file that appeared meanwhile,
 // and listed in the folder's kPlacedList first, so that Abandon and the
@@ -713,12 +714,14 @@ struct SafeFileSeries::State {
   }
 
   // Takes jobs until stopped. Each thread keeps the files it wrote open
-  // until it has kBatch of them, or Commit asks, and then flushes them.
+  // until it has kBatch of them, or finds the queue empty, and then
+  // flushes them: the batches grow while the caller is ahead, and little
+  // is left to flush when the series ends.
   void Work() {
     std::vector<Written> written;
     std::unique_lock lock(mutex);
     for (;;) {
-      work.wait(lock, [&] { return stopping || !queue.empty() || (draining && !written.empty()); });
+      work.wait(lock, [&] { return stopping || !queue.empty() || !written.empty(); });
       if (stopping) break;  // what is still queued is dropped
       std::string why;
       ++busy;
@@ -800,7 +803,6 @@ struct SafeFileSeries::State {
   size_t queuedBytes = 0;
   size_t unflushed = 0;  // written and not yet flushed, on every thread
   int busy = 0;
-  bool draining = false;  // Commit waits: flush everything
   bool stopping = false;
   std::string failure;  // the first failed file's message
   std::vector<std::thread> threads;
@@ -940,8 +942,6 @@ bool SafeFileSeries::Commit(std::string* error) {
   // Every held file written and on the disk before any is put in place.
   {
     std::unique_lock lock(s.mutex);
-    s.draining = true;
-    s.work.notify_all();
     s.done.wait(lock, [&] { return s.queue.empty() && s.busy == 0 && (s.unflushed == 0 || !s.failure.empty()); });
   }
   s.Stop();
