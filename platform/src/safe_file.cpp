@@ -29,6 +29,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vk::platform {
@@ -43,6 +44,8 @@ char g_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
 volatile sig_atomic_t g_isFolder[kSlots];  // a series' folder: its files go first
 bool g_ours[std::size(kSignals)];  // the handler of that signal is ours
+// In a series' folder: the names it has put in place (see the series below).
+constexpr char kPlacedList[] = "placed";
 std::atomic<bool> g_ending{false};  // the handler is removing the files: make no more
 static_assert(std::atomic<bool>::is_always_lock_free, "read and set in a signal handler");
 
@@ -68,6 +71,52 @@ void EmptyFolderInHandler(const char* folder) {
   ::close(dir);
 }
 
+// Removes the files a series has put in place under names that were free,
+// listed in its folder's kPlacedList ("inode/name" and a NUL each, the name
+// in the folder above), with calls that are safe in a signal handler.
+void RemovePlacedInHandler(const char* folder) {
+  char above[PATH_MAX];
+  size_t slash = sizeof above;
+  for (size_t n = 0; folder[n] && n + 1 < sizeof above; ++n) {
+    above[n] = folder[n];
+    if (folder[n] == '/') slash = n;
+  }
+  if (slash == sizeof above) {
+    above[0] = '.';
+    above[1] = 0;
+  } else {
+    above[slash == 0 ? 1 : slash] = 0;
+  }
+  const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int list = dir >= 0 ? ::openat(dir, kPlacedList, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  const int targets = list >= 0 ? ::open(above, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  char names[8192];
+  size_t have = 0;
+  while (targets >= 0) {
+    const ssize_t got = ::read(list, names + have, sizeof names - have);
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+    size_t start = 0;
+    for (size_t i = 0; i < have; ++i) {
+      if (names[i] != 0) continue;
+      // "inode/name": the name is taken away while it is still our file.
+      unsigned long long inode = 0;
+      size_t at = start;
+      for (; at < i && names[at] >= '0' && names[at] <= '9'; ++at) inode = inode * 10 + static_cast<unsigned>(names[at] - '0');
+      struct stat st {};
+      if (at < i && names[at] == '/' && ::fstatat(targets, names + at + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          st.st_ino == inode)
+        (void)::unlinkat(targets, names + at + 1, 0);
+      start = i + 1;
+    }
+    std::memmove(names, names + start, have - start);
+    have = have - start == sizeof names ? 0 : have - start;  // no name is that long
+  }
+  if (targets >= 0) ::close(targets);
+  if (list >= 0) ::close(list);
+  if (dir >= 0) ::close(dir);
+}
+
 void RemoveLiveTemporaryFiles(int sig) {
   const int saved = errno;
   for (int i = 0; i < kSlots; ++i) {
@@ -77,6 +126,7 @@ void RemoveLiveTemporaryFiles(int sig) {
       // making one as it is set, so the folder is emptied until it goes.
       g_ending.store(true);
       for (int tries = 0; tries < 200; ++tries) {
+        RemovePlacedInHandler(g_paths[i]);
         EmptyFolderInHandler(g_paths[i]);
         if (::rmdir(g_paths[i]) == 0 || errno != ENOTEMPTY) break;
         const timespec pause{0, 1000000};
@@ -466,12 +516,18 @@ void SafeFile::Abandon() {
 // ---- Series ----------------------------------------------------------------
 //
 // The caller's thread checks each name and queues the bytes; the series'
-// threads take files off the queue, each write one into the private folder
-// (named by its place in the series) and flush it, so a flush waits on the
-// disk while the caller encodes the next frame and the other threads write
-// theirs (the kernel joins flushes that wait together into one journal
-// commit). Commit waits for the queue to empty and renames the files in
-// order, relative to the two folders opened once.
+// threads take files off the queue and write each into the private folder
+// (named by its place in the series), starting its way to the disk at once.
+// A thread keeps the files it wrote open until it has kBatch of them (or
+// Commit asks) and then flushes them: the first fsync commits the journal
+// transaction that holds all their blocks, so the others find theirs done
+// (a commit a batch, not a file), while the caller encodes the next frames.
+// A flushed file whose name was free is then put in place at once, with
+// RENAME_NOREPLACE so that it never replaces a file that appeared meanwhile,
+// and listed in the folder's kPlacedList first, so that Abandon and the
+// ending signals' handler can take it away again; a file that replaces one
+// waits for Commit, which renames those in order. Every name is relative to
+// the two folders, opened once.
 
 namespace {
 
@@ -489,6 +545,21 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name through which linkat gives a file made with O_TMPFILE a name
+// (AT_EMPTY_PATH would need a right an ordinary user does not have).
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether this file system makes files with no name and /proc lets one be
+// linked: tried once, in the private folder.
+bool CanLinkNameless(int folderFd, int privateFd) {
+  const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool linked = ::linkat(AT_FDCWD, ProcPath(fd).c_str(), privateFd, "probe", AT_SYMLINK_FOLLOW) == 0;
+  ::close(fd);
+  if (linked) (void)::unlinkat(privateFd, "probe", 0);
+  return linked;
+}
+
 }  // namespace
 
 struct SafeFileSeries::State {
@@ -496,23 +567,54 @@ struct SafeFileSeries::State {
     std::string path;     // as given
     std::string name;     // in the targets' folder
     std::string target;   // the end of path's links
-    bool exists = false;  // a file written over
+    bool exists = false;  // a file written over: Commit puts it in place
+    bool placed = false;  // in place under its name, which was free
+    dev_t device = 0;     // the placed file, taken away again only if it is still ours
+    ino_t inode = 0;
     std::string warning;  // an owner that could not be kept
   };
   struct Job {
     size_t index;  // in held, and the temporary file's name
     std::string bytes;
   };
-
-  ~State() {
-    if (folderFd >= 0) ::close(folderFd);
-    if (privateFd >= 0) ::close(privateFd);
-  }
-
   struct Written {
     int fd;
-    const File* file;
+    size_t index;
+    File* file;
+    bool nameless;  // made with O_TMPFILE, else named index in the private folder
   };
+
+  // What `name` is in the targets' folder (S_IFREG, S_IFLNK and so on), 0
+  // when it is not there, -1 (errno set) when that cannot be told.
+  mode_t TypeOf(const std::string& name) const {
+    if (listed) {
+      const auto it = present.find(name);
+      if (it == present.end()) return 0;
+      if (it->second != DT_UNKNOWN) return DTTOIF(it->second);
+    }
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st.st_mode & S_IFMT;
+    return errno == ENOENT ? 0 : static_cast<mode_t>(-1);
+  }
+
+  // Reads the names in the targets' folder, once.
+  void List() {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) present.emplace(e->d_name, e->d_type);
+    listed = errno == 0;
+    ::closedir(d);
+  }
+
+  ~State() {
+    for (int fd : {folderFd, privateFd, placedFd})
+      if (fd >= 0) ::close(fd);
+  }
 
   // Writes file `index` of held into the private folder and starts its
   // writing to the disk (sync_file_range does not wait; Flush does). The
@@ -521,12 +623,15 @@ struct SafeFileSeries::State {
   std::string WriteOne(size_t index, File& file, const std::string& bytes, int* fd) const {
     *fd = -1;
     if (g_ending.load()) return {};  // the process is ending, and the folder going
-    const std::string temp = std::to_string(index);
     // A new file gets the usual mode as it is made (the folder keeps it
-    // private meanwhile); one written over gets the old file's below.
-    const int made = ::openat(privateFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              file.exists ? 0600 : 0666);
-    if (made < 0) return Message(file.path, "cannot create a temporary file in " + privatePath, errno);
+    // private meanwhile, or it has no name yet); one written over gets the
+    // old file's below.
+    const int made = !file.exists && nameless
+                         ? ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : ::openat(privateFd, std::to_string(index).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.exists ? 0600 : 0666);
+    if (made < 0)
+      return Message(file.path, "cannot create a temporary file in " + (!file.exists && nameless ? folder : privatePath), errno);
     std::string why;
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -546,19 +651,61 @@ struct SafeFileSeries::State {
       ::close(made);
       return why;
     }
-    // The blocks are placed now, in the journal's open transaction, so the
-    // first flush of a batch commits them all and the others find theirs
-    // done: a commit a batch rather than a file.
+    // Its blocks are placed now, in the journal's open transaction (see above).
     (void)::sync_file_range(made, 0, 0, SYNC_FILE_RANGE_WRITE);
     *fd = made;
     return {};
   }
 
-  // Flushes and closes the files; the first failure's message.
-  static std::string Flush(std::vector<Written>* files) {
+  // Puts a flushed file whose name was free in place; the message of a
+  // failure. One that finds the name taken, or that cannot be listed or
+  // renamed so, waits for Commit under its place in the series.
+  std::string Place(const Written& w) {
+    File& f = *w.file;
+    if (g_ending.load()) return {};  // the process is ending, and the folder going
+    const std::string temp = std::to_string(w.index);
+    bool atOnce = !f.exists && placeAtOnce.load();
+    struct stat st {};
+    if (atOnce) {
+      // Listed before it is in place, as its inode and name: the handler
+      // may run at any moment, and takes away only a file that is ours.
+      atOnce = ::fstat(w.fd, &st) == 0;
+      const std::string entry = std::to_string(st.st_ino) + "/" + f.name + '\0';
+      atOnce = atOnce && ::write(placedFd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+    }
+    if (atOnce) {
+      if (w.nameless ? ::linkat(AT_FDCWD, ProcPath(w.fd).c_str(), folderFd, f.name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                     : ::renameat2(privateFd, temp.c_str(), folderFd, f.name.c_str(), RENAME_NOREPLACE) == 0) {
+        f.placed = true;
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+        return {};
+      }
+      const int err = errno;
+      if (!w.nameless && (err == EINVAL || err == ENOSYS)) {
+        placeAtOnce = false;  // this file system renames only over
+      } else if (err != EEXIST) {
+        return Message(f.path, "cannot put the new file in place", err);
+      } else {
+        // Made meanwhile: Commit replaces it, as a file that was there.
+        f.exists = true;
+        std::string why;
+        if (!TakeOverFrom(w.fd, f.target, f.path, &f.warning, &why)) return Message(f.path, why, errno);
+      }
+    }
+    if (w.nameless && ::linkat(AT_FDCWD, ProcPath(w.fd).c_str(), privateFd, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return Message(f.path, "cannot create a temporary file in " + privatePath, errno);
+    return {};
+  }
+
+  // Flushes the files, puts those whose names were free in place and
+  // closes them; the first failure's message.
+  std::string Flush(std::vector<Written>* files) {
     std::string why;
-    for (const Written& w : *files) {
+    for (const Written& w : *files)
       if (why.empty() && ::fsync(w.fd) != 0 && errno != EINVAL) why = Message(w.file->path, "cannot write it", errno);
+    for (const Written& w : *files) {
+      if (why.empty()) why = Place(w);
       if (::close(w.fd) != 0 && why.empty()) why = Message(w.file->path, "cannot write it", errno);
     }
     files->clear();
@@ -591,7 +738,7 @@ struct SafeFileSeries::State {
         room.notify_one();
         int fd = -1;
         if (!skip) why = WriteOne(job.index, file, job.bytes, &fd);
-        if (fd >= 0) written.push_back({fd, &file});
+        if (fd >= 0) written.push_back({fd, job.index, &file, nameless && !file.exists});
         size_t flushed = 0;
         if (written.size() >= kBatch && why.empty()) {
           flushed = written.size();
@@ -636,7 +783,13 @@ struct SafeFileSeries::State {
   std::string privatePath;  // our folder in it
   int folderFd = -1;
   int privateFd = -1;
+  int placedFd = -1;  // kPlacedList, appended to
   int slot = -1;
+  std::atomic<bool> placeAtOnce{false};  // else every file waits for Commit
+  bool nameless = false;  // a new name's file is made with no name and linked in place
+  std::unordered_map<std::string, unsigned char> present;  // the folder's names and types as the series began
+  bool listed = false;  // else each name is looked at
+  bool committing = false;  // the files put in place stay, whatever fails now
 
   mutable std::mutex mutex;
   std::condition_variable work;  // a job queued, or stopping
@@ -709,6 +862,10 @@ bool SafeFileSeries::Begin(const std::string& folder, const std::string& path, s
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (s.privateFd < 0) return Fail(error, path, "cannot create a temporary folder in " + folder, err);
+  s.placedFd = ::openat(s.privateFd, kPlacedList, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  s.placeAtOnce = s.placedFd >= 0;
+  s.nameless = s.placeAtOnce && CanLinkNameless(s.folderFd, s.privateFd);
+  s.List();
   s.folder = folder;
   s.Start();
   return true;
@@ -718,23 +875,23 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
   State& s = *state_;
   if (Failed(error)) return false;
   if (path.empty()) return Fail(error, path, "no file name", 0);
-  // A plain name in the series' folder needs one look, relative to the
-  // folder opened once; a link, or a name elsewhere, SafeFile's checks.
+  // A plain name in the series' folder is looked up in the names the
+  // folder held as the series began (a name that appears since is never
+  // replaced by putting a file in place, see above); a link, or a name
+  // elsewhere, gets SafeFile's checks.
   std::string folder = Folder(path), name = BaseName(path), target = path;
   bool exists = false;
   bool plain = s.folderFd >= 0 && folder == s.folder && !name.empty() && name != "." && name != "..";
   if (plain) {
-    struct stat st {};
-    if (::fstatat(s.folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) {
-        plain = false;
-      } else if (!S_ISREG(st.st_mode)) {
-        return Fail(error, path, NotRegular(st.st_mode), 0);
-      } else {
-        exists = true;
-      }
-    } else if (errno != ENOENT) {
+    const mode_t type = s.TypeOf(name);
+    if (type == S_IFLNK) {
+      plain = false;
+    } else if (type == static_cast<mode_t>(-1)) {
       return Fail(error, path, std::strerror(errno), 0);
+    } else if (type != 0 && type != S_IFREG) {
+      return Fail(error, path, NotRegular(type), 0);
+    } else {
+      exists = type == S_IFREG;
     }
   }
   if (!plain) {
@@ -763,7 +920,11 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
   });
   const bool failed = !s.failure.empty();
   if (!failed) {
-    s.held.push_back({path, std::move(name), std::move(target), exists, {}});
+    State::File& file = s.held.emplace_back();
+    file.path = path;
+    file.name = std::move(name);
+    file.target = std::move(target);
+    file.exists = exists;
     s.queuedBytes += copy.size();
     s.queue.push_back({s.held.size() - 1, std::move(copy)});
   }
@@ -787,8 +948,10 @@ bool SafeFileSeries::Commit(std::string* error) {
   if (Failed(error)) return false;
   for (const State::File& f : s.held)
     if (!f.warning.empty() && WarningHandler()) WarningHandler()(f.warning);
+  s.committing = true;
   for (size_t i = 0; i < s.held.size(); ++i) {
     const State::File& f = s.held[i];
+    if (f.placed) continue;
     struct stat now {};
     if (::fstatat(s.folderFd, f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode) &&
         !S_ISLNK(now.st_mode))
@@ -805,8 +968,17 @@ void SafeFileSeries::Abandon() {
   State& s = *state_;
   s.Stop();
   if (s.privateFd >= 0) {
-    // Files already put in place have left the folder: their names fail.
-    for (size_t i = 0; i < s.held.size(); ++i) (void)::unlinkat(s.privateFd, std::to_string(i).c_str(), 0);
+    for (size_t i = 0; i < s.held.size(); ++i) {
+      const State::File& f = s.held[i];
+      struct stat now {};
+      if (!f.placed) {
+        (void)::unlinkat(s.privateFd, std::to_string(i).c_str(), 0);  // gone if Commit put it in place
+      } else if (!s.committing && ::fstatat(s.folderFd, f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 now.st_dev == f.device && now.st_ino == f.inode) {
+        (void)::unlinkat(s.folderFd, f.name.c_str(), 0);
+      }
+    }
+    (void)::unlinkat(s.privateFd, kPlacedList, 0);
     (void)::unlinkat(s.folderFd, BaseName(s.privatePath).c_str(), AT_REMOVEDIR);
   }
   Unregister(s.slot);

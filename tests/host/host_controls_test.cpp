@@ -569,7 +569,7 @@ TEST_F(ComboTest, OnlyTheEditBoxesTakeTypingAndASimpleComboShowsItsListAlways) {
 }
 
 // A form with a Default and a Cancel button, a third button, a one-line
-// and a multi-line text box.
+// and a multi-line text box, and a control of a module.
 const std::initializer_list<const char*> kButtons = {
     "VERSION 2.00",
     "Begin Form frmButtons",
@@ -609,6 +609,8 @@ const std::initializer_list<const char*> kButtons = {
     "      TabIndex        =   3",
     "      Top             =   600",
     "      Width           =   1200",
+    "   End",
+    "   Begin Fixo fixModule",
     "   End",
     "   Begin CommandButton cmdHelp",
     "      Caption         =   \"Help\"",
@@ -684,6 +686,9 @@ TEST_F(FormButtonsTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFrom
   InjectKey('A', vk::platform::kShift, 'A');
   RunPending();
   EXPECT_EQ(Text("txtNotes"), "\r\nA");
+  // A module's control leaves the keys it does not take to the host.
+  SetFocus(W("fixModule"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
   // With no control focused, the form's own window has the keys.
   SetFocus(0);
   EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
@@ -710,9 +715,9 @@ TEST_F(FormButtonsTest, TheDefaultButtonsHeavyBorderMovesToTheFocusedButton) {
   EXPECT_FALSE(Heavy("cmdCancel"));
   EXPECT_TRUE(Heavy("cmdHelp"));
   EXPECT_FALSE(Heavy("cmdOK"));
-  InjectKey(VK_TAB, 0, '\t');  // round to txtName: the border is back on the Default
+  InjectKey(VK_TAB, 0, '\t');  // on to the module's control: the border is back on the Default
   RunPending();
-  ASSERT_EQ(GetFocus(), W("txtName"));
+  ASSERT_EQ(GetFocus(), W("fixModule"));
   EXPECT_TRUE(Heavy("cmdOK"));
   EXPECT_FALSE(Heavy("cmdHelp"));
   // A disabled Default button takes no Enter.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace vk::platform {
 namespace {
@@ -197,10 +198,12 @@ TEST_F(SafeFileTest, AnOwnerThatCannotBeKeptIsSaid) {
   EXPECT_EQ(st.st_uid, 65534u);
 }
 
-// A series changes no file until it is committed: its files wait whole in
-// one private folder of ours beside them, and the commit puts them all in
-// place, each keeping the old file's permission bits; abandoned, by its
-// destructor or by an ending signal, it leaves the folder as it was.
+// A series changes no file that was there until it is committed: a file
+// written over waits whole in one private folder of ours beside it, and the
+// commit puts it in place keeping the old file's permission bits. A new
+// name's file may be put in place before, once it is whole on the disk.
+// Abandoned, by its destructor or by an ending signal, a series leaves the
+// folder as it was: the new names it had put in place go again.
 TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
   const fs::path a = dir / "a.png", b = dir / "b.png", elsewhere = dir / "sub" / "c.png";
   fs::create_directories(dir / "sub");
@@ -211,6 +214,7 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  const std::vector<std::string> before = {"a.png", "b.png", "c.png", "sub"};
   std::string error;
   {
     SafeFileSeries series;
@@ -220,25 +224,36 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
     ASSERT_TRUE(series.Write((dir / "c.png").string(), "new c", &error)) << error;
     EXPECT_EQ(series.held(), 2u);
     std::vector<std::string> names = Names();
-    ASSERT_EQ(names.size(), 4u);  // .vantik-XXXXXX.tmp, a.png, c.png, sub
+    ASSERT_GE(names.size(), 4u);  // .vantik-XXXXXX.tmp, a.png, maybe b.png, c.png, sub
     EXPECT_TRUE(IsSafeFileTemporaryName(names[0])) << names[0];
     EXPECT_EQ(fs::status(dir / names[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(read(a), "old a");
-    EXPECT_FALSE(fs::exists(b));
     EXPECT_EQ(read(elsewhere), "new c");
     ASSERT_TRUE(series.Commit(&error)) << error;
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  EXPECT_EQ(Names(), before);
   EXPECT_EQ(read(a), "new a");
   EXPECT_EQ(read(b), "new b");
   EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
+  // Enough files that the series' threads put new names in place before
+  // the end; the series waits until some are (or, where none can be, all
+  // wait for the commit) and is then abandoned.
+  const auto writeMany = [&](SafeFileSeries& series) {
+    for (int i = 0; i < 400; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%d.png", i);
+      if (!series.Write((dir / name).string(), "frame", &error)) return false;
+    }
+    for (int wait = 0; wait < 2000 && Names().size() <= before.size() + 1; ++wait) ::usleep(1000);
+    return true;
+  };
   {
     SafeFileSeries dropped;
     ASSERT_TRUE(dropped.Write(a.string(), "lost", &error));
-    ASSERT_TRUE(dropped.Write((dir / "d.png").string(), "lost", &error));
+    ASSERT_TRUE(writeMany(dropped)) << error;
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  EXPECT_EQ(Names(), before);
   EXPECT_EQ(read(a), "new a");
 
   // A path that cannot be written abandons the series and says which.
@@ -248,7 +263,7 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
   EXPECT_NE(error.find("sub: it is a directory"), std::string::npos) << error;
   EXPECT_EQ(bad.held(), 0u);
   EXPECT_EQ(read(b), "new b");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+  EXPECT_EQ(Names(), before);
 
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
@@ -257,19 +272,14 @@ TEST_F(SafeFileTest, ASeriesChangesNothingUntilItIsCommittedAndThenEverything) {
     if (pid == 0) {
       ::signal(sig, SIG_DFL);
       SafeFileSeries series;
-      std::string why;
-      for (int i = 0; i < 40; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%d.png", i);
-        if (!series.Write((dir / name).string(), "frame", &why)) ::_exit(3);
-      }
+      if (!writeMany(series)) ::_exit(3);
       ::raise(sig);
       ::_exit(4);  // not reached
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "sub"}));
+    EXPECT_EQ(Names(), before);
   }
 }
 

@@ -108,7 +108,7 @@ class Compressor {
         noted = false;
         prefix = Add(prefix, p, &longer);
       }
-      if (noted) runs_[Slot(start, p)] = static_cast<uint16_t>(prefix);
+      if (noted) runs_[Slot(start, p)] = static_cast<uint16_t>(prefix), runsNoted_ = true;
     }
     prefix_ = prefix;
   }
@@ -221,7 +221,7 @@ class Compressor {
           into = 0;
           // A whole run of one value, through codes that stay (not the
           // tentative one, which is only ever a path's last).
-          if (runStart >= 0 && code < next_) runs_[Slot(runStart, runValue)] = static_cast<uint16_t>(code);
+          if (runStart >= 0 && code < next_) runs_[Slot(runStart, runValue)] = static_cast<uint16_t>(code), runsNoted_ = true;
           runStart = -1;
         }
       }
@@ -257,7 +257,8 @@ class Compressor {
   }
   void Clear() {
     std::fill(table_.begin(), table_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
-    std::fill(runs_.begin(), runs_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    if (runsNoted_) std::fill(runs_.begin(), runs_.begin() + (static_cast<ptrdiff_t>(next_) << minBits_), uint16_t{0});
+    runsNoted_ = false;
     next_ = clear_ + 2;
     width_ = minBits_ + 1;
   }
@@ -271,6 +272,7 @@ class Compressor {
   int count_ = 0;
   std::vector<uint16_t>& table_;
   std::vector<uint16_t>& runs_;
+  bool runsNoted_ = false;  // whether runs_ holds anything to clear
   std::vector<uint8_t>& out_;
   // For PutChoosing: the table's paths still to follow.
   std::vector<std::pair<int, size_t>> stack_;

@@ -91,24 +91,28 @@ class SafeFile {
   int slot_ = -1;  // in the list of live temporary files the signal handler removes
 };
 
-// The files of a series (a recording's numbered frames), written as one:
-// each file goes whole into a temporary file of its own, in one private
-// folder (".vantik-XXXXXX.tmp", 0700) made beside the first target, and
-// nothing is put in place until Commit, which renames each over its
-// target, keeping the old file's owner and permission bits as SafeFile
-// does. Every held file is flushed to the disk (an fsync of its own) before
-// any is put in place. So after a crash every file of the series is either
-// whole or not there, an existing file is either the old one or the new
-// one, never half of either, and a series that fails or is interrupted
-// before Commit changes no file at all. The checks of each path are
-// SafeFile's; a target that a link leads out of the series' folder is
-// written as a SafeFile of its own at once. The folder and what it holds go
-// on Abandon, in the destructor, on SIGTERM, SIGINT or SIGHUP as a
-// SafeFile's temporary file does, and, left by a kill -9, with the stale
+// The files of a series (a recording's numbered frames), written as one.
+// Each file is written whole and flushed to the disk (an fsync of its own)
+// before it is put in place. A file whose name is free as the series
+// begins is then put in place at once, under a name that is still free
+// (it never replaces a file that appeared meanwhile). A file that replaces
+// one waits, in one private folder (".vantik-XXXXXX.tmp", 0700) made
+// beside the first target, until Commit renames each over its target,
+// keeping the old file's owner and permission bits as SafeFile does. So
+// after a crash every file of the series is either whole or not there, an
+// existing file is either the old one or the new one, never half of either,
+// and a series that fails or is interrupted before Commit changes no file
+// that was there: the new names it had put in place are taken away again
+// (by Abandon, the destructor, or SIGTERM, SIGINT or SIGHUP as a SafeFile's
+// temporary file is), only while they still hold its file. The checks of
+// each path are SafeFile's; a target that a link leads out of the series'
+// folder is written as a SafeFile of its own at once. The folder and what
+// it holds go when the series ends, and, left by a kill -9, with the stale
 // temporary files of a later Open in the folder.
 //
-// The caller's thread only checks each name and hands the bytes over: a
-// few threads of the series' own create, write and flush the files, so the
+// The caller's thread only checks each name (against the folder's names,
+// read once as the series begins) and hands the bytes over: a few threads
+// of the series' own create, write, flush and place the files, so the
 // caller's work (encoding the next frame) and the kernel's overlap. At most
 // a bounded number of files (and bytes) wait for them; Write waits when
 // that is reached. A failure on those threads is reported, naming its file,
@@ -125,14 +129,15 @@ class SafeFileSeries {
   // cannot be written or an earlier file of the series failed; the series
   // is then abandoned.
   [[nodiscard]] bool Write(const std::string& path, std::string_view bytes, std::string* error);
-  // Puts every held file in place (see above). False with `error` when a
-  // file could not be written or flushed (none is then put in place) or one
-  // could not be renamed (the ones before it are in place, it and the rest
-  // are not).
+  // Puts every file of the series in place (see above). False with `error`
+  // when a file could not be written, flushed or put in place under its new
+  // name (the series is then abandoned), or one that replaces a file could
+  // not be renamed (the new names and the ones before it are in place, it
+  // and the rest are not).
   [[nodiscard]] bool Commit(std::string* error);
   // Removes every held file and the folder; no target changes.
   void Abandon();
-  // The files waiting for Commit.
+  // The files the series has taken since it began.
   [[nodiscard]] size_t held() const;
 
  private:

@@ -31,9 +31,10 @@ void ScaleUp(platform::Image* image, int k);
 // The captures of one recording, written as they come. The GIF and PNG
 // writers scale as they write, from the capture as it is; only a BMP is
 // scaled first. A numbered sequence is one series (safe_file.h): its files
-// are written as the captures come and held until Close puts them all in
-// place, each flushed to the disk before any is, so a recording that fails or is cut off by a crash
-// leaves every file whole or not there and an old file never half-replaced.
+// are written as the captures come, each flushed to the disk before it is
+// put in place (a file written over only by Close), so a recording that
+// fails or is cut off by a crash leaves every file whole or not there and
+// an old file never half-replaced.
 class RecordingOutput {
  public:
   RecordingOutput(std::string out, OutputKind kind, int scale) : out_(std::move(out)), kind_(kind), scale_(scale) {}
