@@ -163,7 +163,7 @@ bool TargetOf(const Dc& dc, PixelTarget* t) {
   } else if (dc.hwnd) {
     Window* w = FindWindow(dc.hwnd);
     if (!w) return false;
-    t->pixels = w->surface.empty() ? nullptr : w->surface.data();
+    t->pixels = SurfacePixels(*w);
     t->width = w->surfaceWidth;
     t->height = w->surfaceHeight;
   }
