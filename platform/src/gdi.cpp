@@ -163,7 +163,7 @@ bool TargetOf(const Dc& dc, PixelTarget* t) {
   } else if (dc.hwnd) {
     Window* w = FindWindow(dc.hwnd);
     if (!w) return false;
-    t->pixels = w->surface.empty() ? nullptr : w->surface.data();
+    t->pixels = SurfacePixels(*w);
     t->width = w->surfaceWidth;
     t->height = w->surfaceHeight;
   }
@@ -481,6 +481,9 @@ constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>
       return kBlockCopies[w][h](to, dStride, sb->pixels.data() + sy * sStride + sx, sStride);
     }
   }
+  // A copy wholly right of or below a memory DC's bitmap (a sign's staging
+  // column) draws nothing, as CopyClipped would find.
+  if (sb && db && (nXDest >= db->width || nYDest >= db->height)) return TRUE;
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
