@@ -100,7 +100,8 @@ struct Bitmap : Object {
   // else, and every read, first clears what is owed (gdi.cpp: Settle). Only
   // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
   // so that one comparison with it tells a copy that it is inside the
-  // bitmap and over pixels that hold what they show.
+  // bitmap and over pixels that hold what they show, and stripRows and
+  // stripTo mean nothing (so do stripTo while stripRows is 0).
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;
@@ -185,9 +186,16 @@ struct Window : Object {
   std::shared_ptr<ModuleInstance> moduleInstance;
   int openDcs = 0;  // GetDC contexts of this window not yet released
   // The client area's pixels. Only ResizeSurface changes their size, so
-  // that the running total of every window's pixels stays true.
+  // that the running total of every window's pixels stays true. Until the
+  // window is first drawn into, every pixel is its background: the pixels
+  // are not made (surfaceUnmade, surface empty) and surfaceFill is each
+  // one's value, so a window sized and resized before anything is drawn
+  // (a form as its properties are set) costs no memory for it.
+  // SurfacePixels makes them.
   int surfaceWidth = 0;
   int surfaceHeight = 0;
+  bool surfaceUnmade = false;
+  uint32_t surfaceFill = 0;
   std::vector<uint32_t> surface;
   ~Window() override { allSurfacePixels -= static_cast<int64_t>(surfaceWidth) * surfaceHeight; }
 
@@ -525,6 +533,9 @@ RECT ClientRectOf(const Window& w);
 // Resizes a window's surface to its client size, keeping what overlaps and
 // filling the rest with its class background.
 void ResizeSurface(Window& w);
+// The client area's pixels, made now if they were not (nullptr for a
+// surface with none).
+uint32_t* SurfacePixels(Window& w);
 // Screen position of a window's client origin.
 POINT ClientOriginOnScreen(HWND hwnd);
 // True if the window and all its ancestors are visible.

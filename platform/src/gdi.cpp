@@ -126,6 +126,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
     b.nextX = static_cast<int16_t>(x + w);
     b.nextY = 0;
     b.nextTo = to - y * stride + w;
+    b.stripTo = static_cast<int>(x + 2 * w);  // the strip the next one starts
   } else {
     b.nextWidth = kNoCopy;
     return;
@@ -162,7 +163,7 @@ bool TargetOf(const Dc& dc, PixelTarget* t) {
   } else if (dc.hwnd) {
     Window* w = FindWindow(dc.hwnd);
     if (!w) return false;
-    t->pixels = w->surface.empty() ? nullptr : w->surface.data();
+    t->pixels = SurfacePixels(*w);
     t->width = w->surfaceWidth;
     t->height = w->surfaceHeight;
   }
@@ -398,19 +399,29 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 
 // The copy the bitmap of `dst` expects (Bitmap::nextX...), of the whole
 // bitmap of `src` from (nXSrc, nYSrc), which BitBlt found to be small and
-// of the size expected, and leaves the corner to these: the copy that ends
-// a column, or any other than CopyExpected's.
+// of the size expected, and leaves the corner and whether it is another
+// bitmap to these: the copy that ends a column, or any other than
+// CopyExpected's (which the usual way copies).
 [[gnu::noinline]] BOOL CopyExpectedTurning(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
   Bitmap& db = *dst.surface;
   const Bitmap& sb = *src.surface;
-  if (nXSrc != 0 || nYSrc != 0)
+  if (nXSrc != 0 || nYSrc != 0 || &db == &sb)
     return CopyClipped(dst, db.nextX, db.nextY, db.nextWidth, db.nextHeight, src, nXSrc, nYSrc);
+  // No copy of this size fits below it (CopyExpected): the next one
+  // expected is at the top of the next column if this one ends its column
+  // and that fits; the size, the step and the copy stay.
   uint32_t* const to = db.nextTo;
-  const auto copy = db.nextCopy;
+  const int x = db.nextX, y = db.nextY, w = db.nextWidth, bottom = y + db.nextHeight;
   if (db.owesBlack) ExtendByExpected(db);
-  ExpectNext(db, to, static_cast<uint16_t>(db.nextX), static_cast<uint16_t>(db.nextY),
-             static_cast<uint16_t>(db.nextWidth), static_cast<uint16_t>(db.nextHeight));
-  return copy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
+  if (bottom == db.height && x + 2 * w <= db.width) {
+    db.nextX = static_cast<int16_t>(x + w);
+    db.nextY = 0;
+    db.stripTo = x + 2 * w;  // the strip the next one starts
+    db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+  } else {
+    db.nextWidth = kNoCopy;
+  }
+  return db.nextCopy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
 }
 
 // The same for a copy from the source's corner with another below it in
@@ -418,12 +429,12 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 [[gnu::noinline]] BOOL CopyExpected(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
   Bitmap& db = *dst.surface;
   const int bottom = db.nextY + db.nextHeight;
-  if ((nXSrc | nYSrc) != 0 || bottom + db.nextHeight > db.height) return CopyExpectedTurning(dst, src, nXSrc, nYSrc);
+  if ((nXSrc | nYSrc) != 0 || bottom + db.nextHeight > db.height || dst.surface == src.surface)
+    return CopyExpectedTurning(dst, src, nXSrc, nYSrc);
+  // The strip it extends reaches stripTo already (and the strip means
+  // nothing when nothing is owed).
   uint32_t* const to = db.nextTo;
-  if (db.owesBlack) {
-    db.stripTo = db.nextX + db.nextWidth;
-    db.stripRows = bottom;
-  }
+  db.stripRows = bottom;
   db.nextY = static_cast<int16_t>(bottom);
   db.nextTo = to + db.nextStep;
   const Bitmap& sb = *src.surface;
@@ -470,6 +481,9 @@ constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>
       return kBlockCopies[w][h](to, dStride, sb->pixels.data() + sy * sStride + sx, sStride);
     }
   }
+  // A copy wholly right of or below a memory DC's bitmap (a sign's staging
+  // column) draws nothing, as CopyClipped would find.
+  if (sb && db && (nXDest >= db->width || nYDest >= db->height)) return TRUE;
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
@@ -613,18 +627,17 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
     return FALSE;
   // A sign's copy: a small bitmap whole, into another where the copy
   // before it made this one expected. Nothing to test but the arguments
-  // against what the two bitmaps hold (the source's corner is left to the
-  // copy), each comparison with an argument as it came, and either case
+  // against what the two bitmaps hold (the source's corner, and that it is
+  // another bitmap, are left to the copy), each comparison with an argument as it came, and either case
   // goes on with no argument on the stack, so that this needs no register
   // beyond the arguments' own. A window's DC has no bitmap.
   const Bitmap* const db = dst->surface;
   const Bitmap* const sb = src->surface;
   if (db != nullptr) [[likely]]
     if (sb != nullptr) [[likely]]
-      if (db != sb) [[likely]]
-        if (nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && nXDest == db->nextX && nYDest == db->nextY &&
-            nWidth == db->nextWidth && nHeight == db->nextHeight && !sb->owesBlack) [[likely]]
-          return CopyExpected(*dst, *src, nXSrc, nYSrc);
+      if (nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && nXDest == db->nextX && nYDest == db->nextY &&
+          nWidth == db->nextWidth && nHeight == db->nextHeight && !sb->owesBlack) [[likely]]
+        return CopyExpected(*dst, *src, nXSrc, nYSrc);
   return BitBltUsual(*dst, *src, PackRect(nXDest, nYDest, nWidth, nHeight),
                      static_cast<uint32_t>(PackRect(nXSrc, nYSrc, 0, 0)));
 }

@@ -168,9 +168,13 @@ void DrawWindow(Canvas& cv, HWND hwnd, int64_t fx, int64_t fy, const RECT& clip,
   const RECT clientClip = Intersect(clip, MakeRect(cx, cy, cx + w->surfaceWidth, cy + w->surfaceHeight));
   // A surface with no columns has no pixels to point into.
   for (int64_t y = clientClip.top; clientClip.right > clientClip.left && y < clientClip.bottom; ++y) {
-    const uint32_t* from = w->surface.data() + (y - cy) * w->surfaceWidth + (clientClip.left - cx);
     const auto to = cv.image.pixels.begin() + y * cv.image.width + clientClip.left;
     const int64_t n = clientClip.right - clientClip.left;
+    if (w->surfaceUnmade) {  // all of it the background
+      if (!w->transparent || w->surfaceFill != style::kTransparentPixel) std::fill(to, to + n, w->surfaceFill);
+      continue;
+    }
+    const uint32_t* from = w->surface.data() + (y - cy) * w->surfaceWidth + (clientClip.left - cx);
     if (!w->transparent) {
       std::copy(from, from + n, to);
       continue;

@@ -70,6 +70,7 @@ bool SeeThroughAt(const Window& w, int x, int y) {
   const RECT in = FrameInsets(w);
   const int64_t sx = x - in.left, sy = y - in.top;
   if (sx < 0 || sy < 0 || sx >= w.surfaceWidth || sy >= w.surfaceHeight) return false;
+  if (w.surfaceUnmade) return w.surfaceFill == style::kTransparentPixel;
   return w.surface[static_cast<size_t>(sy * w.surfaceWidth + sx)] == style::kTransparentPixel;
 }
 
@@ -223,34 +224,53 @@ void ResizeSurface(Window& w) {
   int nw = c.right - c.left, nh = c.bottom - c.top;
   if (static_cast<int64_t>(nw) * nh > kMaxPixels) nw = nh = 0;  // refused at creation; never reached
   if (nw == w.surfaceWidth && nh == w.surfaceHeight) return;
+  bool hollow = true;
+  uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
+  if (hollow) bg = 0xFFFFFF;
   const size_t pixels = static_cast<size_t>(nw) * nh;
   const bool smaller = nw <= w.surfaceWidth && nh <= w.surfaceHeight;
-  if (smaller && (w.surface.capacity() - pixels) * sizeof(uint32_t) <= kShrinkSlack) {
-    // Smaller both ways: the rows move up in the memory the surface has (a
-    // form is made at one size and takes its own in steps as its properties
-    // are set, and new memory each time would be fresh pages for every
-    // pixel). Row 0 stays where it is; each row moves to before where it was.
-    for (int y = 1; nw > 0 && y < nh; ++y)
-      std::memmove(w.surface.data() + static_cast<size_t>(y) * nw,
-                   w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth, static_cast<size_t>(nw) * sizeof(uint32_t));
-    w.surface.resize(pixels);
+  const bool hadNone = w.surfaceWidth == 0 || w.surfaceHeight == 0;
+  if (hadNone || (w.surfaceUnmade && w.surfaceFill == bg)) {
+    // Every pixel at the new size is the background: none to make yet.
+    std::vector<uint32_t>().swap(w.surface);
+    w.surfaceUnmade = true;
+    w.surfaceFill = bg;
   } else {
-    bool hollow = true;
-    uint32_t bg = BrushPixel(w.cls ? w.cls->background : 0, &hollow);
-    if (hollow) bg = 0xFFFFFF;
-    std::vector<uint32_t> next(pixels, bg);
-    // A surface with no columns has no pixels (its data() may be null), so
-    // there is nothing to keep from it or room to keep anything in.
-    const int keep = std::min(nw, w.surfaceWidth);
-    for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
-      std::memcpy(next.data() + static_cast<size_t>(y) * nw, w.surface.data() + static_cast<size_t>(y) * w.surfaceWidth,
-                  static_cast<size_t>(keep) * sizeof(uint32_t));
-    w.surface = std::move(next);
+    // Pixels to keep (made now if they were all of an older background).
+    SurfacePixels(w);
+    if (smaller && (w.surface.capacity() - pixels) * sizeof(uint32_t) <= kShrinkSlack) {
+      // Smaller both ways: the rows move up in the memory the surface has,
+      // as new memory would be fresh pages for every pixel. Row 0 stays
+      // where it is; each row moves to before where it was.
+      uint32_t* const p = w.surface.data();
+      for (int y = 1; nw > 0 && y < nh; ++y)
+        std::memmove(p + static_cast<size_t>(y) * nw, p + static_cast<size_t>(y) * w.surfaceWidth,
+                     static_cast<size_t>(nw) * sizeof(uint32_t));
+      w.surface.resize(pixels);
+    } else {
+      std::vector<uint32_t> next(pixels, bg);
+      // A surface with no columns has no pixels (its data() may be null), so
+      // there is nothing to keep from it or room to keep anything in.
+      const int keep = std::min(nw, w.surfaceWidth);
+      const uint32_t* const p = w.surface.data();
+      for (int y = 0; keep > 0 && y < std::min(nh, w.surfaceHeight); ++y)
+        std::memcpy(next.data() + static_cast<size_t>(y) * nw, p + static_cast<size_t>(y) * w.surfaceWidth,
+                    static_cast<size_t>(keep) * sizeof(uint32_t));
+      w.surface = std::move(next);
+    }
   }
   Window::allSurfacePixels += static_cast<int64_t>(nw) * nh - static_cast<int64_t>(w.surfaceWidth) * w.surfaceHeight;
   w.surfaceWidth = nw;
   w.surfaceHeight = nh;
   MarkScreenDirty();
+}
+
+uint32_t* SurfacePixels(Window& w) {
+  if (w.surfaceUnmade) {
+    w.surface.assign(static_cast<size_t>(w.surfaceWidth) * w.surfaceHeight, w.surfaceFill);
+    w.surfaceUnmade = false;
+  }
+  return w.surface.empty() ? nullptr : w.surface.data();
 }
 
 POINT ClientOriginOnScreen(HWND hwnd) {

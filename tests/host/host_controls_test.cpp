@@ -331,6 +331,14 @@ std::string Editing() {
       "      Top             =   120",
       "      Width           =   100",
       "   End",
+      "   Begin TextBox txtBars",
+      "      Height          =   50",
+      "      Left            =   216",
+      "      MultiLine       =   -1  'True",
+      "      ScrollBars      =   2  'Vertical",
+      "      Top             =   8",
+      "      Width           =   80",
+      "   End",
       "   Begin TextBox txtLine",
       "      Height          =   22",
       "      Left            =   120",
@@ -439,6 +447,29 @@ TEST_F(EditingTest, TheTextScrollsToKeepTheCaretInView) {
   const size_t at = Text("txtLine").find('#');
   EXPECT_GT(at, 3u);
   EXPECT_LT(at, 20u);
+}
+
+TEST_F(EditingTest, AClickOnTheScrollBarScrollsTheTextAndLeavesTheCaret) {
+  Load(Editing());
+  const HWND bars = W("txtBars");
+  SetWindowText(bars, "1\r\n2\r\n3\r\n4\r\n5\r\n6");
+  SetFocus(bars);
+  RunPending();
+  const Image top = CaptureWindow(bars);
+  RECT r;
+  GetWindowRect(bars, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  Click("txtBars", w - 8, h - 8);  // the arrow down
+  const Image down = CaptureWindow(bars);
+  EXPECT_NE(down, top);
+  Click("txtBars", w - 8, 8);  // the arrow up
+  EXPECT_EQ(CaptureWindow(bars), top);
+  Click("txtBars", w - 8, h - 20);  // the track below the thumb: a page on
+  EXPECT_NE(CaptureWindow(bars), down);
+  // The caret stayed at the start: typing goes there, and brings it back
+  // into view.
+  Keys(bars, {Ch('X')});
+  EXPECT_EQ(Text("txtBars").substr(0, 2), "X1");
 }
 
 // Combo boxes of the three styles, one at the form's bottom edge, a text
@@ -569,7 +600,7 @@ TEST_F(ComboTest, OnlyTheEditBoxesTakeTypingAndASimpleComboShowsItsListAlways) {
 }
 
 // A form with a Default and a Cancel button, a third button, a one-line
-// and a multi-line text box.
+// and a multi-line text box, and a control of a module.
 const std::initializer_list<const char*> kButtons = {
     "VERSION 2.00",
     "Begin Form frmButtons",
@@ -609,6 +640,8 @@ const std::initializer_list<const char*> kButtons = {
     "      TabIndex        =   3",
     "      Top             =   600",
     "      Width           =   1200",
+    "   End",
+    "   Begin Fixo fixModule",
     "   End",
     "   Begin CommandButton cmdHelp",
     "      Caption         =   \"Help\"",
@@ -684,6 +717,9 @@ TEST_F(FormButtonsTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFrom
   InjectKey('A', vk::platform::kShift, 'A');
   RunPending();
   EXPECT_EQ(Text("txtNotes"), "\r\nA");
+  // A module's control leaves the keys it does not take to the host.
+  SetFocus(W("fixModule"));
+  EXPECT_EQ(PressedWhileDown(VK_RETURN), Names{"cmdOK"});
   // With no control focused, the form's own window has the keys.
   SetFocus(0);
   EXPECT_EQ(PressedWhileDown(VK_ESCAPE), Names{"cmdCancel"});
@@ -710,9 +746,9 @@ TEST_F(FormButtonsTest, TheDefaultButtonsHeavyBorderMovesToTheFocusedButton) {
   EXPECT_FALSE(Heavy("cmdCancel"));
   EXPECT_TRUE(Heavy("cmdHelp"));
   EXPECT_FALSE(Heavy("cmdOK"));
-  InjectKey(VK_TAB, 0, '\t');  // round to txtName: the border is back on the Default
+  InjectKey(VK_TAB, 0, '\t');  // on to the module's control: the border is back on the Default
   RunPending();
-  ASSERT_EQ(GetFocus(), W("txtName"));
+  ASSERT_EQ(GetFocus(), W("fixModule"));
   EXPECT_TRUE(Heavy("cmdOK"));
   EXPECT_FALSE(Heavy("cmdHelp"));
   // A disabled Default button takes no Enter.

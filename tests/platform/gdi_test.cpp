@@ -204,6 +204,12 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
          d.insert(d.end(), columns.begin() + 6, columns.end());
          return d;
        }()},
+      {"two columns and the top of the next, then read, then the rest", [&] {
+         std::vector<Draw> d = firstTwoColumns;
+         d.insert(d.end(), {columns[6], {'r', 0, 0}});
+         d.insert(d.end(), columns.begin() + 7, columns.end());
+         return d;
+       }()},
       {"a column skipped", {{'b', 0, 0}, {'b', 0, 2}, {'b', 0, 4}, {'b', 6, 0}, {'b', 6, 2}}},
       {"a column from its middle", {{'b', 0, 2}, {'b', 0, 4}}},
       {"a column bottom-up", {{'b', 0, 4}, {'b', 0, 2}, {'b', 0, 0}}},

@@ -3,6 +3,8 @@
 // client pixels (resizing must neither copy from nor into a surface that has
 // none), narrower than their frames (the screen must draw such frames inside
 // the window), and more pixels together than the platform keeps.
+#include <algorithm>
+
 #include "internal.h"
 #include "platform_test_util.h"
 
@@ -72,6 +74,42 @@ TEST_F(WindowSizesTest, ResizingKeepsThePixelsStillInside) {
       }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// A window is its class's background all over until something is drawn
+// into it, however often it is resized before that, on the screen, in a
+// capture and to GetPixel; what is drawn then stays as before.
+TEST_F(WindowSizesTest, AWindowIsItsBackgroundUntilDrawnInto) {
+  HBRUSH teal = CreateSolidBrush(RGB(10, 20, 30));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "TEALWND";
+  wc.hbrBackground = teal;
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND wnd = CreateWindow("TEALWND", "", WS_POPUP | WS_VISIBLE, 5, 5, 30, 20, 0, 0, 0, nullptr);
+  ASSERT_NE(wnd, 0);
+  const auto allTeal = [](const Image& img) {
+    return std::all_of(img.pixels.begin(), img.pixels.end(), [](uint32_t p) { return p == 0x0A141Eu; });
+  };
+  for (const auto& [w, h] : {std::pair{50, 10}, {12, 40}, {0, 7}, {9, 9}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    ASSERT_TRUE(MoveWindow(wnd, 5, 5, static_cast<int16_t>(w), static_cast<int16_t>(h), TRUE));
+    const Image img = CaptureWindow(wnd);
+    EXPECT_EQ(img.width * img.height, w * h);
+    EXPECT_TRUE(allTeal(img));
+  }
+  EXPECT_EQ(CaptureScreen().At(5 + 8, 5 + 8), 0x0A141Eu);
+  HDC dc = GetDC(wnd);
+  EXPECT_EQ(GetPixel(dc, 8, 8), RGB(10, 20, 30));
+  SetPixel(dc, 3, 4, RGB(200, 0, 0));
+  ReleaseDC(wnd, dc);
+  ASSERT_TRUE(MoveWindow(wnd, 5, 5, 20, 30, TRUE));
+  const Image grown = CaptureWindow(wnd);
+  EXPECT_EQ(grown.At(3, 4), 0xC80000u);
+  EXPECT_EQ(grown.At(15, 25), 0x0A141Eu);
+  EXPECT_EQ(grown.At(8, 8), 0x0A141Eu);
+  DestroyWindow(wnd);
+  DeleteObject(teal);
 }
 
 TEST_F(WindowSizesTest, FramesWiderThanTheWindowStayInsideIt) {
