@@ -331,6 +331,14 @@ std::string Editing() {
       "      Top             =   120",
       "      Width           =   100",
       "   End",
+      "   Begin TextBox txtBars",
+      "      Height          =   50",
+      "      Left            =   216",
+      "      MultiLine       =   -1  'True",
+      "      ScrollBars      =   2  'Vertical",
+      "      Top             =   8",
+      "      Width           =   80",
+      "   End",
       "   Begin TextBox txtLine",
       "      Height          =   22",
       "      Left            =   120",
@@ -439,6 +447,29 @@ TEST_F(EditingTest, TheTextScrollsToKeepTheCaretInView) {
   const size_t at = Text("txtLine").find('#');
   EXPECT_GT(at, 3u);
   EXPECT_LT(at, 20u);
+}
+
+TEST_F(EditingTest, AClickOnTheScrollBarScrollsTheTextAndLeavesTheCaret) {
+  Load(Editing());
+  const HWND bars = W("txtBars");
+  SetWindowText(bars, "1\r\n2\r\n3\r\n4\r\n5\r\n6");
+  SetFocus(bars);
+  RunPending();
+  const Image top = CaptureWindow(bars);
+  RECT r;
+  GetWindowRect(bars, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  Click("txtBars", w - 8, h - 8);  // the arrow down
+  const Image down = CaptureWindow(bars);
+  EXPECT_NE(down, top);
+  Click("txtBars", w - 8, 8);  // the arrow up
+  EXPECT_EQ(CaptureWindow(bars), top);
+  Click("txtBars", w - 8, h - 20);  // the track below the thumb: a page on
+  EXPECT_NE(CaptureWindow(bars), down);
+  // The caret stayed at the start: typing goes there, and brings it back
+  // into view.
+  Keys(bars, {Ch('X')});
+  EXPECT_EQ(Text("txtBars").substr(0, 2), "X1");
 }
 
 // Combo boxes of the three styles, one at the form's bottom edge, a text

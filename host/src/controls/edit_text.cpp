@@ -138,6 +138,29 @@ void KeepCaretInView(HWND hwnd, const EditWords& words, const EditLook& look) {
   SetWindowWord(hwnd, words.topLine, static_cast<WORD>(std::max(0, top)));
 }
 
+EditRange EditRangeOf(HWND hwnd, const EditLook& look) {
+  const std::string text = EditText(hwnd);
+  const std::string shown = Shown(look, text);
+  const std::vector<EditLine> lines = LayOutEdit(look, text);
+  EditRange range;
+  range.visible = std::max(1, (look.inside.bottom - look.inside.top) / LineHeight(look));
+  range.maxTop = std::max(0, static_cast<int>(lines.size()) - range.visible);
+  int widest = 0;
+  for (const EditLine& line : lines)
+    widest = std::max(widest, LineLeft(look, shown, line) + Width(look, shown, line.start, line.end));
+  range.maxX = std::max(0, widest + 1 - (look.inside.right - look.inside.left));
+  return range;
+}
+
+void ScrollEdit(HWND hwnd, const EditWords& words, const EditLook& look, int lines, int pixels) {
+  const EditRange range = EditRangeOf(hwnd, look);
+  const int top = std::clamp<int>(GetWindowWord(hwnd, words.topLine) + lines, 0, range.maxTop);
+  const int x = std::clamp<int>(static_cast<int16_t>(GetWindowWord(hwnd, words.scrollX)) + pixels, 0, range.maxX);
+  SetWindowWord(hwnd, words.topLine, static_cast<WORD>(top));
+  SetWindowWord(hwnd, words.scrollX, static_cast<WORD>(x));
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 bool EditKey(HWND hwnd, const EditWords& words, const EditLook& look, WPARAM key, bool ctrl) {
   std::string text = EditText(hwnd);
   const size_t caret = EditCaret(hwnd, words, text);

@@ -60,6 +60,17 @@ void EditChar(HWND hwnd, const EditWords& words, const EditLook& look, char ch);
 void EditNewLine(HWND hwnd, const EditWords& words, const EditLook& look);
 // A click at (x, y) of the client area puts the caret at the nearest place.
 void EditClick(HWND hwnd, const EditWords& words, const EditLook& look, int x, int y);
+// How far the text scrolls: the last first line that still fills the box,
+// and the pixels across its widest line runs past the box.
+struct EditRange {
+  int maxTop = 0;
+  int maxX = 0;
+  int visible = 1;  // lines the box shows
+};
+[[nodiscard]] EditRange EditRangeOf(HWND hwnd, const EditLook& look);
+// Scrolls by `lines` down and `pixels` across (back for less than 0),
+// within the range; the caret stays where it is.
+void ScrollEdit(HWND hwnd, const EditWords& words, const EditLook& look, int lines, int pixels);
 // Scrolls so that the caret is in view.
 void KeepCaretInView(HWND hwnd, const EditWords& words, const EditLook& look);
 

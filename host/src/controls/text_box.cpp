@@ -77,6 +77,37 @@ Parts PartsOf(HWND hwnd, const ControlView& v) {
 
 EditLook LookOf(HWND hwnd) { return PartsOf(hwnd, ControlView(hwnd)).look; }
 
+// The scroll bars, their thumbs where the text is scrolled to (none while
+// it all fits).
+ScrollLayout DownBar(HWND hwnd, const Parts& parts) {
+  return LayOutScrollBar(parts.down, true, 0, EditRangeOf(hwnd, parts.look).maxTop, GetWindowWord(hwnd, kWords.topLine));
+}
+ScrollLayout AcrossBar(HWND hwnd, const Parts& parts) {
+  return LayOutScrollBar(parts.across, false, 0, EditRangeOf(hwnd, parts.look).maxX,
+                         static_cast<int16_t>(GetWindowWord(hwnd, kWords.scrollX)));
+}
+
+bool In(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// A click on a scroll bar scrolls the text: a line (or 8 pixels) at an
+// arrow, a box's height (or width) beside the thumb. False for a click
+// elsewhere.
+bool ClickBar(HWND hwnd, const Parts& parts, int x, int y) {
+  const bool down = (parts.bars & 2) && In(parts.down, x, y), across = (parts.bars & 1) && In(parts.across, x, y);
+  if (!down && !across) return false;
+  const int page = down ? EditRangeOf(hwnd, parts.look).visible : parts.look.inside.right - parts.look.inside.left;
+  int step = 0;
+  switch (HitScrollBar(down ? DownBar(hwnd, parts) : AcrossBar(hwnd, parts), x, y)) {
+    case ScrollPart::LessArrow: step = down ? -1 : -8; break;
+    case ScrollPart::MoreArrow: step = down ? 1 : 8; break;
+    case ScrollPart::LessTrack: step = -page; break;
+    case ScrollPart::MoreTrack: step = page; break;
+    default: break;
+  }
+  ScrollEdit(hwnd, kWords, parts.look, down ? step : 0, down ? 0 : step);
+  return true;
+}
+
 void PaintBox(HWND hwnd) {
   const ControlView v(hwnd);
   const Paint p(hwnd);
@@ -84,8 +115,8 @@ void PaintBox(HWND hwnd) {
   const Parts parts = PartsOf(hwnd, v);
   st::Fill(p.dc(), parts.box, v.Colour("BackColor"));
   if (v.Number("BorderStyle") == 1) st::DrawEdge(p.dc(), parts.box, st::Edge::Sunken);
-  if (parts.bars & 2) PaintScrollBar(p.dc(), LayOutScrollBar(parts.down, true, 0, 0, 0), v.Enabled());
-  if (parts.bars & 1) PaintScrollBar(p.dc(), LayOutScrollBar(parts.across, false, 0, 0, 0), v.Enabled());
+  if (parts.bars & 2) PaintScrollBar(p.dc(), DownBar(hwnd, parts), v.Enabled());
+  if (parts.bars & 1) PaintScrollBar(p.dc(), AcrossBar(hwnd, parts), v.Enabled());
   const COLORREF ink = st::RoleColor(v.Enabled() ? st::Role::WindowText : st::Role::GreyText);
   PaintEditText(p.dc(), hwnd, kWords, parts.look, v.Enabled() ? v.Colour("ForeColor") : ink, ink,
                 GetFocus() == hwnd);
@@ -119,12 +150,13 @@ LRESULT TextBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == VK_TAB || wp == VK_RETURN || wp == VK_ESCAPE) return DefaultProc(hwnd, msg, wp, lp);
       EditKey(hwnd, kWords, LookOf(hwnd), wp, (GetKeyState(VK_CONTROL) & 0x8000) != 0);
       return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       DefaultProc(hwnd, msg, wp, lp);  // the focus
-      if (GetFocus() == hwnd)
-        EditClick(hwnd, kWords, LookOf(hwnd), static_cast<int16_t>(LOWORD(lp)),
-                  static_cast<int16_t>(HIWORD(lp)));
+      const Parts parts = PartsOf(hwnd, ControlView(hwnd));
+      const int x = static_cast<int16_t>(LOWORD(lp)), y = static_cast<int16_t>(HIWORD(lp));
+      if (GetFocus() == hwnd && !ClickBar(hwnd, parts, x, y)) EditClick(hwnd, kWords, parts.look, x, y);
       return 0;
+    }
     default:
       if (EditMessage(hwnd, msg, wp, kWords, LookOf)) return 0;
       return DefaultProc(hwnd, msg, wp, lp);

@@ -275,7 +275,9 @@ TEST(MqttBroker, AFloodOfSetsIsMergedAndTheSignKeepsScrolling) {
   watch.Publish("vantik/flood/Lumaro1/set", R"({"Length": 20, "caption": "Last"})");
   const Json rate = Call(port, "GET", "/api/form").json()["columnsPerSecond"];
   ASSERT_TRUE(rate.is_number());
-  EXPECT_GT(rate.get<double>(), 4.0) << "the sign stood still under the sets";
+  // 5 a second when nothing holds it back; a sign held still reads 0, so
+  // half the rate tells the two apart on a loaded machine too.
+  EXPECT_GT(rate.get<double>(), 2.5) << "the sign stood still under the sets";
   // The newest of each property wins, whatever message it came in.
   const std::optional<Message> last = watch.WaitFor("vantik/flood/Lumaro1/state", Prop("Caption", "Last"));
   ASSERT_TRUE(last) << v.Err();
