@@ -481,6 +481,9 @@ constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>
       return kBlockCopies[w][h](to, dStride, sb->pixels.data() + sy * sStride + sx, sStride);
     }
   }
+  // A copy wholly right of or below a memory DC's bitmap (a sign's staging
+  // column) draws nothing, as CopyClipped would find.
+  if (sb && db && (nXDest >= db->width || nYDest >= db->height)) return TRUE;
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
