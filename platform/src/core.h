@@ -518,6 +518,9 @@ constexpr uint32_t kDoubleClickMs = 500;
 // The box at the right end of a minimized window's bar that restores it
 // (screen pixels).
 [[nodiscard]] RECT IconRestoreBox(const Window& w);
+// The minimize box in the caption bar of a top-level window that has one
+// (screen pixels; empty for none): left of the maximize box, if any.
+[[nodiscard]] RECT MinimizeBox(const Window& w);
 
 // Menus (menu.cpp): whether the window is an open pop-up menu; the bar of
 // a window with a menu drawn into `bar` (screen pixels); a press of the

@@ -518,10 +518,11 @@ void SafeFile::Abandon() {
 // The caller's thread checks each name and queues the bytes; the series'
 // threads take files off the queue and write each into the private folder
 // (named by its place in the series), starting its way to the disk at once.
-// A thread keeps the files it wrote open until it has kBatch of them (or
-// Commit asks) and then flushes them: the first fsync commits the journal
-// transaction that holds all their blocks, so the others find theirs done
-// (a commit a batch, not a file), while the caller encodes the next frames.
+// A thread keeps the files it wrote open until it has kBatch of them or
+// runs out of work, and then flushes them: on a journalling file system the
+// first fsync commits the transaction that holds all their blocks, so the
+// others find theirs done (a commit a batch, not a file), while the caller
+// encodes the next frames.
 // A flushed file whose name was free is then put in place at once, with
 // RENAME_NOREPLACE so that it never replaces a file that appeared meanwhile,
 // and listed in the folder's kPlacedList first, so that Abandon and the
@@ -576,6 +577,9 @@ struct SafeFileSeries::State {
   struct Job {
     size_t index;  // in held, and the temporary file's name
     std::string bytes;
+    Maker make;          // makes bytes, when given
+    std::string failed;  // what a failed make means
+    size_t weight;       // counted against kQueuedBytes
   };
   struct Written {
     int fd;
@@ -713,12 +717,14 @@ struct SafeFileSeries::State {
   }
 
   // Takes jobs until stopped. Each thread keeps the files it wrote open
-  // until it has kBatch of them, or Commit asks, and then flushes them.
+  // until it has kBatch of them, or finds the queue empty, and then
+  // flushes them: the batches grow while the caller is ahead, and little
+  // is left to flush when the series ends.
   void Work() {
     std::vector<Written> written;
     std::unique_lock lock(mutex);
     for (;;) {
-      work.wait(lock, [&] { return stopping || !queue.empty() || (draining && !written.empty()); });
+      work.wait(lock, [&] { return stopping || !queue.empty() || !written.empty(); });
       if (stopping) break;  // what is still queued is dropped
       std::string why;
       ++busy;
@@ -731,13 +737,14 @@ struct SafeFileSeries::State {
       } else {
         Job job = std::move(queue.front());
         queue.pop_front();
-        queuedBytes -= job.bytes.size();
+        queuedBytes -= job.weight;
         File& file = held[job.index];  // a deque: it stays where it is as others are added
         const bool skip = !failure.empty();
         lock.unlock();
         room.notify_one();
         int fd = -1;
-        if (!skip) why = WriteOne(job.index, file, job.bytes, &fd);
+        if (!skip && job.make && !job.make(&job.bytes)) why = Message(file.path, job.failed, 0);
+        if (!skip && why.empty()) why = WriteOne(job.index, file, job.bytes, &fd);
         if (fd >= 0) written.push_back({fd, job.index, &file, nameless && !file.exists});
         size_t flushed = 0;
         if (written.size() >= kBatch && why.empty()) {
@@ -800,7 +807,6 @@ struct SafeFileSeries::State {
   size_t queuedBytes = 0;
   size_t unflushed = 0;  // written and not yet flushed, on every thread
   int busy = 0;
-  bool draining = false;  // Commit waits: flush everything
   bool stopping = false;
   std::string failure;  // the first failed file's message
   std::vector<std::thread> threads;
@@ -872,6 +878,16 @@ bool SafeFileSeries::Begin(const std::string& folder, const std::string& path, s
 }
 
 bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std::string* error) {
+  return Take(path, std::string(bytes), nullptr, bytes.size(), {}, error);
+}
+
+bool SafeFileSeries::WriteMade(const std::string& path, Maker make, size_t weight, const std::string& failed,
+                               std::string* error) {
+  return Take(path, {}, std::move(make), weight, failed, error);
+}
+
+bool SafeFileSeries::Take(const std::string& path, std::string bytes, Maker make, size_t weight,
+                          const std::string& unmade, std::string* error) {
   State& s = *state_;
   if (Failed(error)) return false;
   if (path.empty()) return Fail(error, path, "no file name", 0);
@@ -903,6 +919,7 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
       return Fail(error, path, NotRegular(led.st_mode), 0);
     if (s.folderFd < 0 && !Begin(folder, path, error)) return false;
     if (Folder(target) != s.folder) {  // led elsewhere: on its own, at once
+      if (make && !make(&bytes)) return Fail(error, path, unmade, 0);
       SafeFile one;
       if (!one.Open(path, error) || !one.Write(bytes.data(), bytes.size(), error) || !one.Commit(error)) {
         Abandon();
@@ -912,11 +929,10 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     }
     name = BaseName(target);
   }
-  std::string copy(bytes);
   std::unique_lock lock(s.mutex);
   s.room.wait(lock, [&] {
     return !s.failure.empty() || s.queue.empty() ||
-           (s.queue.size() < kQueuedFiles && s.queuedBytes + copy.size() <= kQueuedBytes);
+           (s.queue.size() < kQueuedFiles && s.queuedBytes + weight <= kQueuedBytes);
   });
   const bool failed = !s.failure.empty();
   if (!failed) {
@@ -925,8 +941,8 @@ bool SafeFileSeries::Write(const std::string& path, std::string_view bytes, std:
     file.name = std::move(name);
     file.target = std::move(target);
     file.exists = exists;
-    s.queuedBytes += copy.size();
-    s.queue.push_back({s.held.size() - 1, std::move(copy)});
+    s.queuedBytes += weight;
+    s.queue.push_back({s.held.size() - 1, std::move(bytes), std::move(make), unmade, weight});
   }
   lock.unlock();
   if (failed) return !Failed(error);
@@ -940,8 +956,6 @@ bool SafeFileSeries::Commit(std::string* error) {
   // Every held file written and on the disk before any is put in place.
   {
     std::unique_lock lock(s.mutex);
-    s.draining = true;
-    s.work.notify_all();
     s.done.wait(lock, [&] { return s.queue.empty() && s.busy == 0 && (s.unflushed == 0 || !s.failure.empty()); });
   }
   s.Stop();

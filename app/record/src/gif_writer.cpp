@@ -115,13 +115,10 @@ class Compressor {
 
   // Pixels that may each be one of two values (a[i] or b[i], the same where
   // there is no choice): each string is the longest the table holds that
-  // fits, found by following a bounded number of the table's paths. The
-  // pixels are in runs of k equal ones (a scaled row) from `at` on (where
-  // a[0] is in the whole sequence): a run is followed in one step where
-  // runs_ notes it, as in PutRepeated. With `more` (more pixels follow), a
-  // string starts only where all of its longest possible length is given;
-  // returns the pixels taken.
-  size_t PutChoosing(const uint8_t* a, const uint8_t* b, size_t n, int k, size_t at, bool more) {
+  // fits, found by following a bounded number of the table's paths. With
+  // `more` (more pixels follow), a string starts only where all of its
+  // longest possible length is given; returns the pixels taken.
+  size_t PutChoosing(const uint8_t* a, const uint8_t* b, size_t n, bool more) {
     size_t i = 0;
     while (i < n && (!more || n - i >= kLongest)) {
       Match best{};
@@ -133,7 +130,7 @@ class Compressor {
         uint16_t* slot = prefix_ >= 0 && next_ < 4095 ? &table_[Slot(prefix_, first)] : nullptr;
         const bool tentative = slot && *slot == 0;
         if (tentative) *slot = static_cast<uint16_t>(next_);
-        const Match m = Longest(first, i, a, b, n, k, static_cast<int>((at + i) % static_cast<size_t>(k)));
+        const Match m = Longest(first, i, a, b, n);
         if (tentative) *slot = 0;
         if (m.length > best.length) best = m;
       }
@@ -172,10 +169,8 @@ class Compressor {
     return static_cast<size_t>(code) << minBits_ | static_cast<size_t>(p);
   }
   // The longest string from pixel i on that starts with `first` and that
-  // the table holds, each later pixel either of its two values; pixel i is
-  // `phase` pixels into its run of k. Within a run the values may mix, but
-  // only a run of one value is followed in one step or noted.
-  Match Longest(uint8_t first, size_t i, const uint8_t* a, const uint8_t* b, size_t n, int k, int phase) {
+  // the table holds, each later pixel either of its two values.
+  Match Longest(uint8_t first, size_t i, const uint8_t* a, const uint8_t* b, size_t n) {
     Match best{1, first, first};
     stack_.clear();
     stack_.push_back({first, 1});
@@ -185,45 +180,16 @@ class Compressor {
       stack_.pop_back();
       int code = start;
       size_t length = from;
-      int into = static_cast<int>((static_cast<size_t>(phase) + length) % static_cast<size_t>(k));
-      int runStart = -1;  // the code where the run now followed began, if from its start with one value
-      uint8_t runValue = 0;
       // Along one path, taking a[] where both values go on; the other
       // branch waits on the stack.
       while (i + length < n) {
         const uint8_t pa = a[i + length], pb = b[i + length];
-        if (k > 1 && into == 0) {
-          if (i + length + static_cast<size_t>(k) <= n) {
-            const uint16_t ra = runs_[Slot(code, pa)];
-            const uint16_t rb = pa == pb ? 0 : runs_[Slot(code, pb)];
-            if (ra | rb) {
-              if (ra && rb) stack_.emplace_back(rb, length + static_cast<size_t>(k));
-              code = ra ? ra : rb;
-              length += static_cast<size_t>(k);
-              continue;
-            }
-          }
-          runStart = code;
-        }
         const uint16_t ca = table_[Slot(code, pa)];
         const uint16_t cb = pa == pb ? 0 : table_[Slot(code, pb)];
         if (ca && cb) stack_.emplace_back(cb, length + 1);
         if (!(ca | cb)) break;
-        const uint8_t taken = ca ? pa : pb;
-        if (into == 0) {
-          runValue = taken;
-        } else if (taken != runValue) {
-          runStart = -1;  // the run mixes its values
-        }
         code = ca ? ca : cb;
         ++length;
-        if (k > 1 && ++into == k) {
-          into = 0;
-          // A whole run of one value, through codes that stay (not the
-          // tentative one, which is only ever a path's last).
-          if (runStart >= 0 && code < next_) runs_[Slot(runStart, runValue)] = static_cast<uint16_t>(code), runsNoted_ = true;
-          runStart = -1;
-        }
       }
       if (length > best.length) best.length = length, best.code = code;
     }
@@ -636,17 +602,16 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
     const uint8_t* a = clear_.data();
     const uint8_t* b = filled_.data();
     if (scale == 1) {
-      codes.PutChoosing(a, b, n, 1, 0, false);
+      codes.PutChoosing(a, b, n, false);
     } else {
       const size_t wide = static_cast<size_t>(w) * static_cast<size_t>(scale);
-      size_t from = 0, dropped = 0;
+      size_t from = 0;
       wideA_.clear();
       wideB_.clear();
       for (int y = 0; y < h; ++y) {
         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int r = 0; r < scale; ++r) {
           if (from > 65536) {  // what is taken goes
-            dropped += from;
             wideA_.erase(wideA_.begin(), wideA_.begin() + static_cast<ptrdiff_t>(from));
             wideB_.erase(wideB_.begin(), wideB_.begin() + static_cast<ptrdiff_t>(from));
             from = 0;
@@ -666,8 +631,7 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
             std::memcpy(&wideB_[end], &wideB_[end - wide], wide);
           }
           const bool last = y == h - 1 && r == scale - 1;
-          from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, scale,
-                                    dropped + from, !last);
+          from += codes.PutChoosing(wideA_.data() + from, wideB_.data() + from, wideA_.size() - from, !last);
           if (data->size() > limit) {
             codes.Finish();  // which leaves the table empty for the next
             return false;
@@ -701,7 +665,7 @@ bool GifWriter::PutImage(int left, int top, int right, int bottom, bool same, in
       compress(way == kFilled ? filled_.data() : clear_.data(), chosenBits, k, &data_);
       // Which of the two scales up better varies, so both are tried, up to
       // scale 3: above that choosing costs more than all the rest of the
-      // frame and seldom wins (250 bytes in 227,000 on a sign at scale 4).
+      // frame and seldom wins (230 bytes in 227,500 on a sign at scale 4).
       if (way == kChoose && k <= 3) {
         if (choose(k, &other_, data_.size()) && other_.size() < data_.size()) std::swap(data_, other_);
       }

@@ -103,18 +103,20 @@ bool RecordingOutput::Add(platform::Image image, size_t k, int delayCs, std::str
     return platform::WriteBmp(image, path, error, series);
   }
   if (!sequence) return platform::WritePng(image, path, error, scale_);
-  // A capture equal to the one before (a sign captured faster than it
-  // moves) is the same file: its bytes are made once.
-  if (image != last_ || lastPng_.empty()) {
-    lastPng_ = platform::EncodePngFile(image, scale_);
-    last_ = std::move(image);
-    if (lastPng_.empty()) {
-      series_.Abandon();
-      *error = path + ": the PNG could not be written";
-      return false;
-    }
-  }
-  return series_.Write(path, lastPng_, error);
+  // Encoded on the series' threads while the next captures are made. A
+  // capture equal to the one before (a sign captured faster than it moves)
+  // is the same file: its bytes are made once.
+  if (!last_ || image != last_->image) last_ = std::make_shared<EncodedCapture>(std::move(image), scale_);
+  const size_t weight = last_->image.pixels.size() * sizeof(last_->image.pixels[0]);
+  return series_.WriteMade(
+      path, [capture = last_](std::string* bytes) { return capture->Bytes(bytes); }, weight,
+      "the PNG could not be written", error);
+}
+
+bool EncodedCapture::Bytes(std::string* out) {
+  std::call_once(once_, [this] { bytes_ = platform::EncodePngFile(image, scale_); });
+  *out = bytes_;
+  return !bytes_.empty();
 }
 
 bool RecordingOutput::Close(std::string* error) {

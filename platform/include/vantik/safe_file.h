@@ -129,6 +129,15 @@ class SafeFileSeries {
   // cannot be written or an earlier file of the series failed; the series
   // is then abandoned.
   [[nodiscard]] bool Write(const std::string& path, std::string_view bytes, std::string* error);
+  // Makes a file's bytes into *bytes, on the series' threads; false when
+  // they cannot be made.
+  using Maker = std::function<bool(std::string* bytes)>;
+  // As Write, with the bytes made by `make` on the series' threads, so that
+  // making them (encoding a frame) overlaps too. `weight` is what the file
+  // holds in memory while it waits (counted against the bound above);
+  // when `make` fails, the series fails with "PATH: " and `failed`.
+  [[nodiscard]] bool WriteMade(const std::string& path, Maker make, size_t weight, const std::string& failed,
+                               std::string* error);
   // Puts every file of the series in place (see above). False with `error`
   // when a file could not be written, flushed or put in place under its new
   // name (the series is then abandoned), or one that replaces a file could
@@ -144,6 +153,8 @@ class SafeFileSeries {
   struct State;
   bool Fail(std::string* error, const std::string& path, const std::string& what, int err);
   bool Begin(const std::string& folder, const std::string& path, std::string* error);
+  bool Take(const std::string& path, std::string bytes, Maker make, size_t weight, const std::string& unmade,
+            std::string* error);
   // True when a file failed on the series' threads: `error` gets its
   // message and the series is abandoned.
   bool Failed(std::string* error);

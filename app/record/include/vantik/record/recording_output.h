@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -27,6 +29,23 @@ std::string SequenceFileName(const std::string& pattern, int k);
 // Each pixel as a k x k square; a scale of 1 (or the default 0) leaves the
 // capture as it is rather than copying it.
 void ScaleUp(platform::Image* image, int k);
+
+// A capture of a numbered sequence and its PNG file's bytes, made once
+// on whichever of the series' threads asks first; every file of the same
+// capture shares it.
+class EncodedCapture {
+ public:
+  EncodedCapture(platform::Image captured, int scale) : image(std::move(captured)), scale_(scale) {}
+  // The file's bytes into *out; false when the PNG could not be made.
+  bool Bytes(std::string* out);
+
+  const platform::Image image;
+
+ private:
+  int scale_;
+  std::once_flag once_;
+  std::string bytes_;
+};
 
 // The captures of one recording, written as they come. The GIF and PNG
 // writers scale as they write, from the capture as it is; only a BMP is
@@ -55,8 +74,7 @@ class RecordingOutput {
   int scale_;
   GifWriter gif_;
   platform::SafeFileSeries series_;
-  platform::Image last_;  // a sequence's last PNG capture, and its file's bytes
-  std::string lastPng_;
+  std::shared_ptr<EncodedCapture> last_;  // a sequence's last PNG capture
 };
 
 }  // namespace vk::app
