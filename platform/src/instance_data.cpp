@@ -46,6 +46,9 @@ const ResetHook kDefaultMode([] { Mode() = ModuleState::PerControl; });
 #define VK_COPY_UNCHECKED 1
 #endif
 
+// The pristine data is looked at in blocks of this many bytes.
+constexpr size_t kBlock = 64;
+
 #ifdef VK_COPY_UNCHECKED
 __attribute__((no_sanitize("address"))) void CopyBytes(BYTE* to, const BYTE* from, size_t n) {
   // volatile, so that the loop is not turned into a call of memcpy, which
@@ -54,8 +57,23 @@ __attribute__((no_sanitize("address"))) void CopyBytes(BYTE* to, const BYTE* fro
   const volatile BYTE* f = from;
   for (size_t i = 0; i < n; ++i) t[i] = f[i];
 }
+__attribute__((no_sanitize("address"))) void ZeroBytes(BYTE* to, size_t n) {
+  volatile BYTE* t = to;
+  for (size_t i = 0; i < n; ++i) t[i] = 0;
+}
+__attribute__((no_sanitize("address"))) bool AllZero(const BYTE* from, size_t n) {
+  const volatile BYTE* f = from;
+  for (size_t i = 0; i < n; ++i)
+    if (f[i] != 0) return false;
+  return true;
+}
 #else
 void CopyBytes(BYTE* to, const BYTE* from, size_t n) { std::memcpy(to, from, n); }
+void ZeroBytes(BYTE* to, size_t n) { std::memset(to, 0, n); }
+bool AllZero(const BYTE* from, size_t n) {  // n at most a block
+  static constexpr BYTE kZero[kBlock] = {};
+  return std::memcmp(from, kZero, n) == 0;
+}
 #endif
 
 void Gather(const ModuleData& d, std::vector<BYTE>& into) {
@@ -75,12 +93,41 @@ void Scatter(const ModuleData& d, const std::vector<BYTE>& from) {
   }
 }
 
+// The pristine data: the runs of blocks that are not all zero. Reading the
+// rest maps no memory of its own, where a whole copy would be fresh pages.
+void GatherPristine(ModuleData& d) {
+  d.pristineRuns.clear();
+  d.pristine.clear();
+  for (size_t r = 0; r < d.ranges.size(); ++r) {
+    const ModuleData::Range& range = d.ranges[r];
+    for (size_t at = 0; at < range.size; at += kBlock) {
+      const size_t n = std::min(kBlock, range.size - at);
+      if (AllZero(range.at + at, n)) continue;
+      ModuleData::Run* last = d.pristineRuns.empty() ? nullptr : &d.pristineRuns.back();
+      if (last && last->range == r && last->offset + last->size == at) last->size += n;
+      else d.pristineRuns.push_back({r, at, n});
+      d.pristine.resize(d.pristine.size() + n);
+      CopyBytes(d.pristine.data() + d.pristine.size() - n, range.at + at, n);
+    }
+  }
+}
+
+void ScatterPristine(const ModuleData& d) {
+  for (const ModuleData::Range& r : d.ranges) ZeroBytes(r.at, r.size);
+  size_t from = 0;
+  for (const ModuleData::Run& run : d.pristineRuns) {
+    CopyBytes(d.ranges[run.range].at + run.offset, d.pristine.data() + from, run.size);
+    from += run.size;
+  }
+}
+
 // Puts the instance's bytes in place, keeping those of the one there aside.
 void MakeLive(ModuleInstance& to) {
   ModuleData& d = *to.data;
   if (d.live == &to || d.unloaded) return;
   if (d.live) Gather(d, d.live->saved);
-  if (!(to.fresh && d.memoryPristine)) Scatter(d, to.fresh ? d.pristine : to.saved);
+  if (!to.fresh) Scatter(d, to.saved);
+  else if (!d.memoryPristine) ScatterPristine(d);
   to.fresh = false;
   d.memoryPristine = false;
   d.live = &to;
@@ -175,7 +222,7 @@ std::shared_ptr<ModuleInstance> InstanceForNewWindow(HINSTANCE classModule) {
     if (Module* m = S().handles.Get<Module>(classModule); m && m->instanceData && !m->instanceData->unloaded) {
       ModuleData& d = *m->instanceData;
       if (!d.havePristine) {
-        Gather(d, d.pristine);
+        GatherPristine(d);
         d.havePristine = true;
       }
       return std::make_shared<ModuleInstance>(m->instanceData);

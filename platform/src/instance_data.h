@@ -36,7 +36,16 @@ struct ModuleData {
   std::vector<Range> ranges;
   size_t size = 0;  // of all ranges together
   // The data as it stood when the first instance was made: where every
-  // later instance starts.
+  // later instance starts. Most of a module's data is zero (the sign's
+  // matrices), so only the runs of it that are not are kept: their bytes
+  // one after another, and where each run lies (a range, the offset in it,
+  // the length); everything else was zero.
+  struct Run {
+    size_t range = 0;
+    size_t offset = 0;
+    size_t size = 0;
+  };
+  std::vector<Run> pristineRuns;
   std::vector<BYTE> pristine;
   bool havePristine = false;
   // Whether the module's memory still holds the pristine data, owned by no
