@@ -40,7 +40,6 @@ void vfnPaint_Sign(HWND hwndMainWindow)
     const int16_t iFrame_Height = static_cast<int16_t>(bm.bmHeight * 7);
     HBITMAP hbmpScroll_Region = CreateCompatibleBitmap(hdc, iFrame_Width, iFrame_Height);
     HBITMAP hbmpOld2 = SelectObject(hdcMemory2, hbmpScroll_Region);
-    HBITMAP hbmpOld = 0;
 
     // The painting reads the display state once: the platform's calls it
     // makes do not come back into the module, so nothing changes it
@@ -50,25 +49,32 @@ void vfnPaint_Sign(HWND hwndMainWindow)
     const int16_t iLit_Value = bInverse == 1 ? 0 : 1;
     const HBITMAP hbmpLit = hbmpOn, hbmpDark = hbmpOff;
 
+    // One LED: its picture selected into hdcMemory and copied into the
+    // frame at (x, y), in the size the picture gives; what the selection
+    // gave back.
+    const auto paint = [&](int16_t v, int16_t x, int16_t y) {
+        HBITMAP hbmpLed = Led_Picture(v, iLit_Value, hbmpLit, hbmpDark);
+        GetObject(hbmpLed, sizeof bm, &bm);
+        HBITMAP hbmpPrevious = SelectObject(hdcMemory, hbmpLed);
+        BitBlt(hdcMemory2, x, y, bm.bmWidth, bm.bmHeight, hdcMemory, 0, 0, SRCCOPY);
+        return hbmpPrevious;
+    };
+
     // Column by column from the left, row by row from the top. Only the
-    // first selection gives back the bitmap the context was created with;
-    // later ones give back the previous LED picture.
+    // first selection gives back the bitmap the context was created with
+    // (later ones give back the previous LED picture), so the first LED is
+    // painted on its own and the rest of its column starts a row down.
+    HBITMAP hbmpOld = paint(iDisplay_Matrix[0][0], 0, 0);
     int16_t x = 0;
-    bool bFirst = true;
+    int iFirst_Row = 1;
     for (int Width = 0; Width <= iLast_Column; ++Width) {
         const int16_t* column = iDisplay_Matrix[Width];
-        int16_t y = 0;
-        for (int Height = 0; Height <= iLast_Row; ++Height) {
-            HBITMAP hbmpLed = Led_Picture(column[Height], iLit_Value, hbmpLit, hbmpDark);
-            GetObject(hbmpLed, sizeof bm, &bm);
-            HBITMAP hbmpPrevious = SelectObject(hdcMemory, hbmpLed);
-            if (bFirst) {
-                hbmpOld = hbmpPrevious;
-                bFirst = false;
-            }
-            BitBlt(hdcMemory2, x, y, bm.bmWidth, bm.bmHeight, hdcMemory, 0, 0, SRCCOPY);
+        int16_t y = iFirst_Row == 1 ? iPitch_Y : 0;
+        for (int Height = iFirst_Row; Height <= iLast_Row; ++Height) {
+            (void)paint(column[Height], x, y);
             y = static_cast<int16_t>(y + iPitch_Y);
         }
+        iFirst_Row = 0;
         x = static_cast<int16_t>(x + iPitch_X);
     }
 

@@ -26,7 +26,12 @@ using namespace internal;
 
 void SetHostMode(HostMode mode) {
   H().mode = mode;
-  for (const auto& [id, form] : H().forms) InvalidateRect(form->hwnd, nullptr, TRUE);
+  for (const auto& [id, form] : H().forms) {
+    // At design time a form is edited where it stands: one minimized while
+    // it ran is restored.
+    if (mode == HostMode::Design && IsIconic(form->hwnd)) ShowWindow(form->hwnd, SW_RESTORE);
+    InvalidateRect(form->hwnd, nullptr, TRUE);
+  }
 }
 
 HostMode CurrentHostMode() { return H().mode; }

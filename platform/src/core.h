@@ -57,6 +57,7 @@ struct Bitmap : Object {
       : Object(kKind),
         width(w),
         height(h),
+        rowBytes(static_cast<size_t>(w) * sizeof(uint32_t)),
         pixels(std::move(p)),
         record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
                static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
@@ -67,6 +68,7 @@ struct Bitmap : Object {
   static constexpr bool Small(int w, int h) { return w >= 1 && h >= 1 && w <= kSmallSide && h <= kSmallSide; }
   const int width;
   const int height;
+  const size_t rowBytes;  // from a pixel to the one below it
   std::vector<uint32_t> pixels;
   // The first eight bytes of the BITMAP record that GetObject gives
   // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
@@ -88,7 +90,7 @@ struct Bitmap : Object {
   int16_t nextHeight = 0;
   uint32_t* nextTo = nullptr;
   size_t nextStep = 0;
-  BOOL (*nextCopy)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) = nullptr;
+  BOOL (*nextCopy)(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fromRowBytes) = nullptr;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
   // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
   // is black at first without that memory being cleared beforehand. While
@@ -516,6 +518,9 @@ constexpr uint32_t kDoubleClickMs = 500;
 // The box at the right end of a minimized window's bar that restores it
 // (screen pixels).
 [[nodiscard]] RECT IconRestoreBox(const Window& w);
+// The minimize box in the caption bar of a top-level window that has one
+// (screen pixels; empty for none): left of the maximize box, if any.
+[[nodiscard]] RECT MinimizeBox(const Window& w);
 
 // Menus (menu.cpp): whether the window is an open pop-up menu; the bar of
 // a window with a menu drawn into `bar` (screen pixels); a press of the

@@ -37,14 +37,17 @@ constexpr int64_t kMaxSparePixels = 8LL * 1024 * 1024;
 // Copies of small pictures (up to 8 x 8 pixels, an LED's size) are made by
 // one of these, whose width and height the compiler knows: every row is a
 // move or two of fixed size, with no loop and no call.
-// Each returns TRUE, so that BitBlt ends in a jump to it.
-using BlockCopy = BOOL (*)(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride);
+// Each returns TRUE, so that BitBlt ends in a jump to it. The strides are
+// in bytes (Bitmap::rowBytes), so that a row is reached with one addition.
+using BlockCopy = BOOL (*)(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fromRowBytes);
 constexpr int kMaxBlockSide = kSmallSide;
 
 template <int W, int H>
-BOOL CopyBlock(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride) {
+BOOL CopyBlock(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fromRowBytes) {
+  auto* t = reinterpret_cast<BYTE*>(to);
+  const auto* f = reinterpret_cast<const BYTE*>(from);
 #pragma GCC unroll 8
-  for (int y = 0; y < H; ++y) std::memcpy(to + y * toStride, from + y * fromStride, W * sizeof(uint32_t));
+  for (int y = 0; y < H; ++y) std::memcpy(t + y * toRowBytes, f + y * fromRowBytes, W * sizeof(uint32_t));
   return TRUE;
 }
 template <int W, int... H>
@@ -263,7 +266,7 @@ std::unique_ptr<Dc> NewDc() {
 
 void CopyRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride, int width, int rows) {
   if (width <= kMaxBlockSide && rows <= kMaxBlockSide) {
-    kBlockCopies[width - 1][rows - 1](to, toStride, from, fromStride);
+    kBlockCopies[width - 1][rows - 1](to, toStride * sizeof(uint32_t), from, fromStride * sizeof(uint32_t));
     return;
   }
   for (int y = 0; y < rows; ++y, to += toStride, from += fromStride)
@@ -421,7 +424,7 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   } else {
     db.nextWidth = kNoCopy;
   }
-  return db.nextCopy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
+  return db.nextCopy(to, db.rowBytes, sb.pixels.data(), sb.rowBytes);
 }
 
 // The same for a copy from the source's corner with another below it in
@@ -438,7 +441,7 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   db.nextY = static_cast<int16_t>(bottom);
   db.nextTo = to + db.nextStep;
   const Bitmap& sb = *src.surface;
-  return db.nextCopy(to, static_cast<size_t>(db.width), sb.pixels.data(), static_cast<size_t>(sb.width));
+  return db.nextCopy(to, db.rowBytes, sb.pixels.data(), sb.rowBytes);
 }
 
 // BitBlt but for the expected copy.
@@ -478,7 +481,7 @@ constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>
         db->nextWidth = kNoCopy;
       else
         ExpectNext(*db, to, dx, dy, w + 1, h + 1);
-      return kBlockCopies[w][h](to, dStride, sb->pixels.data() + sy * sStride + sx, sStride);
+      return kBlockCopies[w][h](to, db->rowBytes, sb->pixels.data() + sy * sStride + sx, sb->rowBytes);
     }
   }
   // A copy wholly right of or below a memory DC's bitmap (a sign's staging

@@ -131,6 +131,16 @@ RECT IconRect(const Window& w) {
   return {Clamp16(x), Clamp16(y), Clamp16(x + kIconWidth), Clamp16(y + kIconHeight)};
 }
 
+RECT MinimizeBox(const Window& w) {
+  if ((w.style & WS_CHILD) || !(w.style & WS_MINIMIZEBOX) || (w.style & WS_CAPTION) != WS_CAPTION || IsIconicWindow(w))
+    return RECT{};
+  const int f = FrameInsets(w.style, w.isDialog).left, side = kCaptionHeight - 1;
+  int right = w.rect.right - f;
+  if (w.style & WS_MAXIMIZEBOX) right -= side + 1;
+  const int top = w.rect.top + f;
+  return {Clamp16(right - side), Clamp16(top), Clamp16(right), Clamp16(top + side)};
+}
+
 RECT IconRestoreBox(const Window& w) {
   const RECT bar = IconRect(w);
   return {static_cast<int16_t>(bar.right - kCaptionHeight), static_cast<int16_t>(bar.top + 1),
@@ -175,9 +185,16 @@ void DeliverRawMouse(const MSG& m) {
       PressIconic(target, x, y, static_cast<vk::platform::MouseAction>(m.wParam));
       return;
     }
-    if (static_cast<vk::platform::MouseAction>(m.wParam) == vk::platform::MouseAction::Down &&
-        MenuBarPress(target, x, y))
-      return;
+    const bool press = static_cast<vk::platform::MouseAction>(m.wParam) == vk::platform::MouseAction::Down;
+    if (press && MenuBarPress(target, x, y)) return;
+    if (const Window* w = FindWindow(target); press && w) {
+      // A press on the minimize box of a caption minimizes its window.
+      const RECT box = MinimizeBox(*w);
+      if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
+        SendMessage(target, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return;
+      }
+    }
   }
   const POINT o = ClientOriginOnScreen(target);
   const LPARAM lp = MAKELONG(static_cast<int16_t>(x - o.x), static_cast<int16_t>(y - o.y));

@@ -84,6 +84,19 @@ TEST_F(DesignTest, ModulesAreToldWhichFaceTheHostShows) {
   form = NewForm();
 }
 
+TEST_F(DesignTest, AMinimizedFormIsMinimizedAtRunTimeOnly) {
+  const std::string text = Lines({"VERSION 2.00", "Begin Form frmSmall", "   WindowState     =   1  'Minimized", "End"});
+  LoadResult ran = LoadFormText(text, "small.frm");
+  ASSERT_TRUE(ran.status) << ran.status.message;
+  EXPECT_TRUE(IsIconic(FormWindow(ran.form)));
+  SetHostMode(HostMode::Design);  // the form that ran is edited where it stands
+  EXPECT_FALSE(IsIconic(FormWindow(ran.form)));
+  LoadResult designed = LoadFormText(text, "small.frm");
+  ASSERT_TRUE(designed.status) << designed.status.message;
+  EXPECT_FALSE(IsIconic(FormWindow(designed.form)));
+  EXPECT_EQ(FormText(designed.form), text);
+}
+
 TEST_F(DesignTest, FormsShowTheGridOfDotsAtDesignTimeOnly) {
   auto dots = [&] {
     InvalidateRect(FormWindow(form), nullptr, TRUE);

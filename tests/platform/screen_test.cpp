@@ -258,7 +258,7 @@ TEST_F(MinimizedTest, IsItsBarAtTheBottomLeftAndKeepsItsPlaceAndChildren) {
   EXPECT_EQ(back.height, normal.height);
 }
 
-TEST_F(MinimizedTest, ADoubleClickItsRestoreBoxEnterOrAltF5RestoresIt) {
+TEST_F(MinimizedTest, ADoubleClickItsRestoreBoxEnterOrAltF5RestoresItAndItsMinimizeBoxOrAltF9MinimizesIt) {
   struct Way {
     const char* what;
     std::function<void()> act;
@@ -284,11 +284,17 @@ TEST_F(MinimizedTest, ADoubleClickItsRestoreBoxEnterOrAltF5RestoresIt) {
   InjectClick(60, 290);
   RunPending();
   EXPECT_TRUE(IsIconic(form));
-  // Alt+F9 minimizes a window with a minimize box, from inside it.
+  // Alt+F9 minimizes a window with a minimize box, from inside it, and so
+  // does a click on the box (at the right end of the caption).
   ShowWindow(form, SW_RESTORE);
   InjectKey(VK_F9, kAlt);
   RunPending();
   EXPECT_TRUE(IsIconic(form));
+  ShowWindow(form, SW_RESTORE);
+  InjectClick(30 + 200 - 1 - 8, 20 + 9);
+  RunPending();
+  EXPECT_TRUE(IsIconic(form));
+  EXPECT_EQ(GetFocus(), form);
   // Focus given inside it meanwhile goes to it on restoring.
   HWND second = Child(form, 2, 60, 10, 40, 20);
   SetFocus(second);

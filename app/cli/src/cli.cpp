@@ -157,38 +157,81 @@ std::string BashCompletion(const CLI::App& app) {
          "complete -o filenames -F _vantik vantik\n";
 }
 
+// Which of a command's options are made. Making an option costs more than
+// anything else a start does before the command runs, so a line is first
+// parsed with only the options it names (a name on its own or before '=',
+// a short letter after a single '-', among others or with its value); every
+// option is made for the help and the completion, and for the line again
+// when that first parse fails, so every message is what the whole command
+// says. An option the line does not name cannot change how its words are
+// read. The positionals and the required options are always made.
+class Wanted {
+ public:
+  Wanted(const std::vector<std::string>& words, bool every) : words_(words), every_(every) {}
+  bool every() const { return every_; }
+  // names as CLI11 takes them: "--caption", "-q,--quiet".
+  bool operator()(std::string_view names) const {
+    if (every_) return true;
+    for (size_t at = 0; at < names.size();) {
+      const size_t end = std::min(names.find(',', at), names.size());
+      if (Named(names.substr(at, end - at))) return true;
+      at = end + 1;
+    }
+    return false;
+  }
+
+ private:
+  bool Named(std::string_view name) const {
+    for (const std::string& w : words_) {
+      if (name.starts_with("--")) {
+        if (w.starts_with(name) && (w.size() == name.size() || w[name.size()] == '=')) return true;
+      } else if (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find(name.substr(1), 1) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::vector<std::string>& words_;
+  bool every_;
+};
+
 // `captures`: the command has --capture, which --control's text then names.
-void AddPropertyOptions(CLI::App* sub, std::string* control, PropertyOptions* props, bool captures = false) {
-  sub->add_option("--control", *control,
+void AddPropertyOptions(CLI::App* sub, const Wanted& want, std::string* control, PropertyOptions* props, bool captures = false) {
+  if (want("--control")) sub->add_option("--control", *control,
                   std::string("the sign the options ") + (captures ? "(and --capture control) " : "") +
                       "act on: NAME, or NAME(INDEX) in a control array (default: the form's first sign)")
       ->type_name("NAME");
-  sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
+  if (want("--caption")) sub->add_option("--caption", props->caption, "the text the sign shows (characters outside Windows-1252 become ?)")
       ->type_name("TEXT");
-  sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to " + std::to_string(engine::kMaxLength))
+  if (want("--length")) sub->add_option("--length", props->length, "the sign's width in LED columns, 0 to " + std::to_string(engine::kMaxLength))
       ->type_name("N")
       ->transform(NumberIn(0, engine::kMaxLength));
-  sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
+  if (want("--led-type")) sub->add_option("--led-type", props->ledType, "the LED look: 0 mono small, 1 mono, 2 small red, 3 normal red")
       ->type_name("N")
       ->transform(NumberIn(0, 3));
   // A pair of plain flags each, so the help shows both as they are typed.
-  sub->add_flag_callback("--flash", [props] { props->flash = true; }, "flash the sign (inverted every other second)");
-  sub->add_flag_callback("--no-flash", [props] { props->flash = false; }, "do not flash (over a form that does)");
-  sub->add_flag_callback("--disabled", [props] { props->enabled = false; }, "set Enabled to False");
-  sub->add_flag_callback("--enabled", [props] { props->enabled = true; }, "set Enabled to True (over a form that is disabled)");
+  if (want("--flash")) sub->add_flag_callback("--flash", [props] { props->flash = true; }, "flash the sign (inverted every other second)");
+  if (want("--no-flash")) sub->add_flag_callback("--no-flash", [props] { props->flash = false; }, "do not flash (over a form that does)");
+  if (want("--disabled")) sub->add_flag_callback("--disabled", [props] { props->enabled = false; }, "set Enabled to False");
+  if (want("--enabled")) sub->add_flag_callback("--enabled", [props] { props->enabled = true; }, "set Enabled to True (over a form that is disabled)");
+}
+
+// Whether the line gave the option (one that was not made was not given).
+bool Given(const CLI::App* sub, const char* name) {
+  const CLI::Option* opt = sub->get_option_no_throw(name);
+  return opt && opt->count() > 0;
 }
 
 // Both of a pair given: neither may win silently.
 std::string Contradiction(const CLI::App* sub) {
-  if (!sub->get_option_no_throw("--flash")) return {};  // no command: nothing given
   for (auto [a, b] : {std::pair{"--flash", "--no-flash"}, {"--disabled", "--enabled"}})
-    if (sub->count(a) > 0 && sub->count(b) > 0) return std::string(a) + " and " + b + " contradict each other; give one";
+    if (Given(sub, a) && Given(sub, b)) return std::string(a) + " and " + b + " contradict each other; give one";
   return {};
 }
 
 // --speed, for every command whose sign runs against a clock a person sees.
-void AddSpeed(CLI::App* sub, double* speed) {
-  sub->add_option("--speed", *speed, "run the platform's clock X times as fast, 0.1 to 20 (default 1: 5 columns a second)")
+void AddSpeed(CLI::App* sub, const Wanted& want, double* speed) {
+  if (want("--speed")) sub->add_option("--speed", *speed, "run the platform's clock X times as fast, 0.1 to 20 (default 1: 5 columns a second)")
       ->type_name("X")
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -208,56 +251,56 @@ void AddForm(CLI::App* sub, std::string* form) {
       ->type_name("");
 }
 
-void AddCaptionFrom(CLI::App* sub, std::string* path) {
-  sub->add_option("--caption-from", *path, "each line of FILE (- for standard input) becomes the Caption; a file is followed as it grows")
+void AddCaptionFrom(CLI::App* sub, const Wanted& want, std::string* path) {
+  if (want("--caption-from")) sub->add_option("--caption-from", *path, "each line of FILE (- for standard input) becomes the Caption; a file is followed as it grows")
       ->type_name("FILE");
 }
 
-void AddMqtt(CLI::App* sub, MqttOptions* m) {
+void AddMqtt(CLI::App* sub, const Wanted& want, MqttOptions* m) {
   const char* group = "Broker (MQTT)";
-  sub->add_option("--mqtt", m->url, "connect to an MQTT broker (in the background; the sign runs whether or not it answers)")
+  if (want("--mqtt")) sub->add_option("--mqtt", m->url, "connect to an MQTT broker (in the background; the sign runs whether or not it answers)")
       ->type_name("mqtt://HOST[:PORT]|mqtts://HOST[:PORT]")
       ->group(group);
-  sub->add_option("--mqtt-ca", m->caFile, "mqtts: trust the CA in FILE (PEM) instead of the system's store")->type_name("FILE")->group(group);
-  sub->add_option("--mqtt-user", m->user, "the user to log in to the broker as")->type_name("NAME")->group(group);
-  sub->add_option("--mqtt-password-file", m->passwordFile, "the password, from the first line of FILE (readable by you alone)")
+  if (want("--mqtt-ca")) sub->add_option("--mqtt-ca", m->caFile, "mqtts: trust the CA in FILE (PEM) instead of the system's store")->type_name("FILE")->group(group);
+  if (want("--mqtt-user")) sub->add_option("--mqtt-user", m->user, "the user to log in to the broker as")->type_name("NAME")->group(group);
+  if (want("--mqtt-password-file")) sub->add_option("--mqtt-password-file", m->passwordFile, "the password, from the first line of FILE (readable by you alone)")
       ->type_name("FILE")
       ->group(group);
-  sub->add_option("--mqtt-device", m->device, "this vantik's level in the topics (default: the host name)")->type_name("ID")->group(group);
-  sub->add_option("--mqtt-prefix", m->prefix, "the topics' first level(s) (default vantik)")->type_name("P")->group(group);
-  sub->add_option("--mqtt-group", m->groups, "also obey P/group/G/set and P/group/G/caption/set (may be repeated)")
+  if (want("--mqtt-device")) sub->add_option("--mqtt-device", m->device, "this vantik's level in the topics (default: the host name)")->type_name("ID")->group(group);
+  if (want("--mqtt-prefix")) sub->add_option("--mqtt-prefix", m->prefix, "the topics' first level(s) (default vantik)")->type_name("P")->group(group);
+  if (want("--mqtt-group")) sub->add_option("--mqtt-group", m->groups, "also obey P/group/G/set and P/group/G/caption/set (may be repeated)")
       ->type_name("G")
       ->group(group);
-  sub->add_flag("--mqtt-discovery", m->discovery, "publish home-automation discovery configs for each sign")->group(group);
-  sub->add_option("--mqtt-discovery-prefix", m->discoveryPrefix, "the discovery configs' prefix (default homeassistant)")
+  if (want("--mqtt-discovery")) sub->add_flag("--mqtt-discovery", m->discovery, "publish home-automation discovery configs for each sign")->group(group);
+  if (want("--mqtt-discovery-prefix")) sub->add_option("--mqtt-discovery-prefix", m->discoveryPrefix, "the discovery configs' prefix (default homeassistant)")
       ->type_name("P")
       ->group(group);
-  sub->add_flag("--mqtt-discovery-cleanup", m->discoveryCleanup, "remove the discovery configs again on exit")->group(group);
+  if (want("--mqtt-discovery-cleanup")) sub->add_flag("--mqtt-discovery-cleanup", m->discoveryCleanup, "remove the discovery configs again on exit")->group(group);
 }
 
 // For every command that loads a form.
-void AddModuleState(CLI::App* sub, bool* shared) {
-  sub->add_flag("--shared-module-state", *shared,
+void AddModuleState(CLI::App* sub, const Wanted& want, bool* shared) {
+  if (want("--shared-module-state")) sub->add_flag("--shared-module-state", *shared,
                 "keep the control module's one state for all signs, as the original platform did: the signs of a form "
                 "then share one message, look and pace (default: each sign its own)");
 }
 
 // The form and what is set over it, for every command that loads one and
 // sets its sign.
-void AddFormAndSign(CLI::App* sub, Options* o, bool captures = false) {
+void AddFormAndSign(CLI::App* sub, const Wanted& want, Options* o, bool captures = false) {
   AddForm(sub, &o->form);
-  AddPropertyOptions(sub, &o->control, &o->props, captures);
-  AddModuleState(sub, &o->sharedModuleState);
+  AddPropertyOptions(sub, want, &o->control, &o->props, captures);
+  AddModuleState(sub, want, &o->sharedModuleState);
 }
 
 // For every command that shows a form.
-void AddPlaceholders(CLI::App* sub, bool* hide) {
-  sub->add_flag("--no-placeholders", *hide,
+void AddPlaceholders(CLI::App* sub, const Wanted& want, bool* hide) {
+  if (want("--no-placeholders")) sub->add_flag("--no-placeholders", *hide,
                 "leave out the labelled boxes that stand in for controls of classes neither the host nor a module has");
 }
 
-void AddScript(CLI::App* sub, std::string* script) {
-  sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
+void AddScript(CLI::App* sub, const Wanted& want, std::string* script) {
+  if (want("--script")) sub->add_option("--script", *script, "a script of timed actions (see below)")->type_name("FILE");
 }
 
 std::string Properties() {
@@ -269,14 +312,14 @@ const char* kScripts =
     "'10s about' (opens the About box), '11s key Enter' (a key to the focused window); # starts a comment.\n";
 
 // The server's address and token, the same for serve and design.
-void AddServerOptions(CLI::App* sub, Options* o) {
-  sub->add_option("--bind", o->bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
-  sub->add_option("--port", o->port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
+void AddServerOptions(CLI::App* sub, const Wanted& want, Options* o) {
+  if (want("--bind")) sub->add_option("--bind", o->bind, "the address to listen on (default 127.0.0.1; any other needs a token)")->type_name("ADDRESS");
+  if (want("--port")) sub->add_option("--port", o->port, "the port, 0 to 65535 (default 8080; 0 picks a free one and prints it)")
       ->type_name("N")
       ->check(NumberIn(0, 65535));
-  sub->add_option("--token", o->token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
+  if (want("--token")) sub->add_option("--token", o->token, "a token every request must carry (Authorization: Bearer, or open the page as /?token=...)")
       ->type_name("TOKEN");
-  sub->add_option("--token-file", o->tokenFile, "the token, from the first line of FILE (not seen in the process list)")
+  if (want("--token-file")) sub->add_option("--token-file", o->tokenFile, "the token, from the first line of FILE (not seen in the process list)")
       ->type_name("FILE");
 }
 
@@ -499,7 +542,13 @@ CLI::App* Parsed(CLI::App& app) {
 
 }  // namespace
 
-int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err) {
+namespace {
+
+// What ParseWith returns when the line is to be parsed again with every
+// option.
+constexpr int kEveryOption = -2;
+
+int ParseWith(int argc, const char* const* argv, bool everyOption, Options* options, std::ostream& out, std::ostream& err) {
   CLI::App app("vantik: the Lumaro LED sign, live in a terminal or a window, or recorded to images", "vantik");
   app.set_version_flag("-V,--version", kVersion);
   bool completion = false;
@@ -562,6 +611,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     if (everyCommand || onLine(kCommands[i].name)) made[i] = app.add_subcommand(kCommands[i].name, kCommands[i].about);
   CLI::App *run = made[0], *record = made[1], *save = made[2], *serve = made[3], *design = made[4], *info = made[5];
   const auto withOptions = [&](const CLI::App* sub) { return sub && (completing || onLine(sub->get_name())); };
+  const Wanted want(args, everyOption || everyCommand);
   // After the commands are made, which would each take it as their own.
   app.footer(
       "Without a command, vantik runs the sign in the terminal; options given without a command are run's.\n"
@@ -583,27 +633,27 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   std::string serveDisplay = "none";
   bool noSnap = false;
   if (withOptions(run)) {
-    AddFormAndSign(run, &o);
-    AddPlaceholders(run, &o.noPlaceholders);
-    AddScript(run, &o.script);
-    run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
+    AddFormAndSign(run, want, &o);
+    AddPlaceholders(run, want, &o.noPlaceholders);
+    AddScript(run, want, &o.script);
+    if (want("--display")) run->add_option("--display", display, "where to show it: terminal (the default), window, or none")
         ->type_name("WHERE")
         ->check(OneOf(ChoiceLists().at("--display")));
-    run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
+    if (want("--for")) run->add_option("--for", forText, "stop after this time (1.5s, 200ms, 2m); default: until q")
         ->type_name("TIME")
         ->check(DurationCheck());
-    run->add_option("--scale", o.scale,
+    if (want("--scale")) run->add_option("--scale", o.scale,
                     "the window's pixels per screen pixel, 1 to 16 (default 3; less when the screen is smaller)")
         ->type_name("K")
         ->transform(NumberIn(1, 16));
-    run->add_option("--cells", cells,
+    if (want("--cells")) run->add_option("--cells", cells,
                     "how the terminal shows the sign: pixels (the form as it is drawn) or led (one LED a half "
                     "cell); default: pixels when the form fits the terminal, led when it does not")
         ->type_name("pixels|led")
         ->check(OneOf({"pixels", "led"}));
-    AddSpeed(run, &o.speed);
-    AddCaptionFrom(run, &o.captionFrom);
-    AddMqtt(run, &o.mqtt);
+    AddSpeed(run, want, &o.speed);
+    AddCaptionFrom(run, want, &o.captionFrom);
+    AddMqtt(run, want, &o.mqtt);
     run->footer(Properties() + kScripts +
                 "\nKeys: c edits the caption, f toggles Flash, e toggles Enabled, t steps LedType, = and - change\n"
                 "Length by 1 (+ and _ by 10), a opens the About box (Enter, Esc or Alt+O close it), s saves the\n"
@@ -614,27 +664,27 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                 "  vantik run --script examples/playlist.vts --display none --for 30s");
   }
   if (withOptions(record)) {
-    AddFormAndSign(record, &o, true);
-    AddPlaceholders(record, &o.noPlaceholders);
-    AddScript(record, &o.script);
-    record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
+    AddFormAndSign(record, want, &o, true);
+    AddPlaceholders(record, want, &o.noPlaceholders);
+    AddScript(record, want, &o.script);
+    if (want("--for")) record->add_option("--for", forText, "how long the form runs (1.5s, 200ms, 2m); default: one pass of the message")
         ->type_name("TIME")
         ->check(DurationCheck());
-    record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
+    if (want("--passes")) record->add_option("--passes", o.passes, "record N passes of the message (a GIF that loops without a jump), 1 to 100")
         ->type_name("N")
         ->transform(NumberIn(1, 100));
-    record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
-    record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
+    if (want("--fps")) record->add_option("--fps", o.fps, "captures a second, 1 to 100 (default 5)")->type_name("N")->transform(NumberIn(1, 100));
+    if (want("--start")) record->add_option("--start", startText, "the time of the first capture; default: the sign's first paint, 200 ms after 0s (--start 0s is the grey window before it)")
         ->type_name("TIME")
         ->check(DurationCheck());
-    record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
+    if (want("--capture")) record->add_option("--capture", capture, "the sign's window (the default), the form, or the whole screen with any dialog")
         ->type_name("control|form|screen")
         ->check(OneOf(ChoiceLists().at("--capture")));
-    record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
-    AddSpeed(record, &o.speed);
+    if (want("--scale")) record->add_option("--scale", o.scale, "pixels per captured pixel, 1 to 16 (default 1)")->type_name("K")->transform(NumberIn(1, 16));
+    AddSpeed(record, want, &o.speed);
     record->add_option("-o,--output", o.out, "where to write: see OUT below")->type_name("OUT")->required();
-    record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
-    record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
+    if (want("--yes")) record->add_flag("--yes", o.yes, "record even a recording of over 100000 captures or 2 GB (refused without it)");
+    if (want("-q,--quiet")) record->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no progress, no \"wrote\" line)");
     record->footer(Properties() + kScripts +
                    "\nOUT ending in .gif is an animated GIF; a name with %d (or %04d) writes one PNG or BMP file per\n"
                    "capture, numbered from 0 (the %d goes in the file's name, not in a folder's); a plain .png or\n"
@@ -652,25 +702,25 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
                    "  vantik record examples/board.frm --control 'ledRow(1)' --for 10s -o row1.gif");
   }
   if (withOptions(save)) {
-    AddFormAndSign(save, &o);
+    AddFormAndSign(save, want, &o);
     save->add_option("-o,--output", o.out, "the form file to write (it may be FORM itself)")->type_name("FILE")->required();
-    save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
+    if (want("-q,--quiet")) save->add_flag("-q,--quiet", o.quiet, "say nothing when all went well (no \"wrote\" line)");
     save->footer(Properties() +
                  "\nExamples:\n"
                  "  vantik save --caption \"Open 9 to 5\" --length 40 -o shop.frm\n"
                  "  vantik save shop.frm --flash -o shop.frm");
   }
   if (withOptions(serve)) {
-    AddFormAndSign(serve, &o);
-    AddPlaceholders(serve, &o.noPlaceholders);
-    AddServerOptions(serve, &o);
-    AddCaptionFrom(serve, &o.captionFrom);
-    AddMqtt(serve, &o.mqtt);
-    serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
+    AddFormAndSign(serve, want, &o);
+    AddPlaceholders(serve, want, &o.noPlaceholders);
+    AddServerOptions(serve, want, &o);
+    AddCaptionFrom(serve, want, &o.captionFrom);
+    AddMqtt(serve, want, &o.mqtt);
+    if (want("--display")) serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
         ->type_name("WHERE")
         ->check(OneOf({"terminal", "window", "none"}));
-    serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
-    serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
+    if (want("--for")) serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    if (want("--scale")) serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
     serve->footer(Properties() +
                   "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
                   "screen). The API: GET /api/form, PATCH /api/controls/NAME with {\"Caption\": \"...\", \"Length\": 40},\n"
@@ -686,15 +736,15 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (withOptions(design)) {
     design->add_option("FORM", o.form, "the form file to design (default: a new form Form1, saved where the first save says)")
         ->type_name("");
-    AddServerOptions(design, &o);
-    design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
+    AddServerOptions(design, want, &o);
+    if (want("--grid")) design->add_option("--grid", o.grid, "twips between the form's grid dots, 15 to 32767, or 0 for none (default 120)")
         ->type_name("TWIPS")
         ->check(NumberIn(0, 32767));
-    design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
-    design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
+    if (want("--no-snap")) design->add_flag("--no-snap", noSnap, "place and size controls to the pixel, not to the grid");
+    if (want("--allow-save-anywhere")) design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
                      "let \"Save as\" write outside the form's folder and the current folder");
-    design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
-    design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    if (want("--open")) design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
+    if (want("--for")) design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
     design->footer(
         "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
         "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
@@ -708,21 +758,26 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   if (withOptions(info)) {
     info->add_option("FORM", o.form, "also list the signs of this form file, with the names --control takes")
         ->type_name("");
-    AddModuleState(info, &o.sharedModuleState);
-    AddPlaceholders(info, &o.noPlaceholders);
+    AddModuleState(info, want, &o.sharedModuleState);
+    AddPlaceholders(info, want, &o.noPlaceholders);
   }
 
+  // Help, the version and every error of the line come from the whole
+  // command, parsed again with every option.
   try {
     app.parse(args);
   } catch (const CLI::CallForHelp& e) {
+    if (!want.every()) return kEveryOption;
     // Wrapped to the terminal, or to 80 columns for a file, a pipe, help2man.
     std::ostringstream help;
     const int status = app.exit(e, help, err);
     out << WrapHelp(help.str(), HelpWidth());
     return status;
   } catch (const CLI::CallForVersion& e) {
+    if (!want.every()) return kEveryOption;
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
+    if (!want.every()) return kEveryOption;
     CLI::App* where = Parsed(app);
     const std::string name = where == &app ? "vantik" : "vantik " + where->get_name();
     std::string message = e.what();
@@ -763,7 +818,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
     out << BashCompletion(app);
     return 0;
   }
-  if (given(record) && record->count("--for") > 0 && record->count("--passes") > 0) {
+  if (given(record) && Given(record, "--for") && Given(record, "--passes")) {
     err << "vantik record: --for and --passes contradict each other; give one\n";
     return 2;
   }
@@ -809,6 +864,13 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, std::o
   }
   *options = std::move(o);
   return -1;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, const char* const* argv, Options* options, std::ostream& out, std::ostream& err) {
+  const int status = ParseWith(argc, argv, false, options, out, err);
+  return status == kEveryOption ? ParseWith(argc, argv, true, options, out, err) : status;
 }
 
 std::optional<CaptureKind> CaptureKindNamed(std::string_view name) {

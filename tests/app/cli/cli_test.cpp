@@ -142,6 +142,30 @@ TEST(CommandLine, NegatedFlags) {
   EXPECT_FALSE(p.options.props.caption);
 }
 
+// Every way CLI11 takes an option's name reaches the option: short flags
+// together, a value joined to its short name or after '='.
+TEST(CommandLine, OptionsTakenEveryWayTheyAreSpelt) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* out;
+    bool quiet;
+    int fps;
+  };
+  const Case cases[] = {
+      {{"record", "-qo", "a.gif"}, "a.gif", true, 5},
+      {{"record", "-oa.gif", "--fps=7"}, "a.gif", false, 7},
+      {{"record", "--output=a.gif", "-q", "--fps", "4"}, "a.gif", true, 4},
+      {{"save", "-qoa.frm"}, "a.frm", true, 5},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    ASSERT_EQ(p.status, -1) << c.args[1] << ": " << p.err;
+    EXPECT_EQ(p.options.out, c.out) << c.args[1];
+    EXPECT_EQ(p.options.quiet, c.quiet) << c.args[1];
+    EXPECT_EQ(p.options.fps, c.fps) << c.args[1];
+  }
+}
+
 // A command's name given as a value is that value, and the command the line
 // runs keeps all of its options, however many command names the line holds.
 TEST(CommandLine, ACommandsNameAsAValueIsThatValue) {
