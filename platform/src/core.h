@@ -103,7 +103,7 @@ struct Bitmap : Object {
   // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
   // so that one comparison with it tells a copy that it is inside the
   // bitmap and over pixels that hold what they show, and stripRows and
-  // stripTo mean nothing (so do stripTo while stripRows is 0).
+  // stripTo mean nothing (nor does stripTo while stripRows is 0).
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;

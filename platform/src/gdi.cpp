@@ -444,7 +444,6 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   return db.nextCopy(to, db.rowBytes, sb.pixels.data(), sb.rowBytes);
 }
 
-// BitBlt but for the expected copy.
 // BitBlt's rectangle (x, y, width, height) and the source's corner (x, y),
 // 16 bits each, as words: a call with them has no argument on the stack,
 // which a call passes on only by copying it.
@@ -454,6 +453,8 @@ constexpr uint64_t PackRect(int16_t x, int16_t y, int16_t w, int16_t h) {
 }
 constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>(packed >> (16 * index)); }
 
+// BitBlt but for the expected copy, with its rectangle and the source's
+// corner packed (PackRect).
 [[gnu::noinline]] BOOL BitBltUsual(Dc& dstDc, Dc& srcDc, uint64_t rect, uint32_t corner) {
   Dc* const dst = &dstDc;
   Dc* const src = &srcDc;
@@ -631,9 +632,9 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
   // A sign's copy: a small bitmap whole, into another where the copy
   // before it made this one expected. Nothing to test but the arguments
   // against what the two bitmaps hold (the source's corner, and that it is
-  // another bitmap, are left to the copy), each comparison with an argument as it came, and either case
-  // goes on with no argument on the stack, so that this needs no register
-  // beyond the arguments' own. A window's DC has no bitmap.
+  // another bitmap, are left to the copy), each comparison with an
+  // argument as it came, and either case goes on with no argument on the
+  // stack, so that this needs few registers. A window's DC has no bitmap.
   const Bitmap* const db = dst->surface;
   const Bitmap* const sb = src->surface;
   if (db != nullptr) [[likely]]

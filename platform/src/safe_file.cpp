@@ -102,7 +102,8 @@ void RemovePlacedInHandler(const char* folder) {
       // "inode/name": the name is taken away while it is still our file.
       unsigned long long inode = 0;
       size_t at = start;
-      for (; at < i && names[at] >= '0' && names[at] <= '9'; ++at) inode = inode * 10 + static_cast<unsigned>(names[at] - '0');
+      for (; at < i && names[at] >= '0' && names[at] <= '9'; ++at)
+        inode = inode * 10 + static_cast<unsigned>(names[at] - '0');
       struct stat st {};
       if (at < i && names[at] == '/' && ::fstatat(targets, names + at + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           st.st_ino == inode)
@@ -515,20 +516,22 @@ void SafeFile::Abandon() {
 
 // ---- Series ----------------------------------------------------------------
 //
-// The caller's thread checks each name and queues the bytes; the series'
-// threads take files off the queue and write each into the private folder
-// (named by its place in the series), starting its way to the disk at once.
-// A thread keeps the files it wrote open until it has kBatch of them or
-// runs out of work, and then flushes them: on a journalling file system the
-// first fsync commits the transaction that holds all their blocks, so the
-// others find theirs done (a commit a batch, not a file), while the caller
-// encodes the next frames.
-// A flushed file whose name was free is then put in place at once, with
-// RENAME_NOREPLACE so that it never replaces a file that appeared meanwhile,
-// and listed in the folder's kPlacedList first, so that Abandon and the
-// ending signals' handler can take it away again; a file that replaces one
-// waits for Commit, which renames those in order. Every name is relative to
-// the two folders, opened once.
+// The caller's thread checks each name and queues the bytes (or what makes
+// them); the series' threads take files off the queue, make their bytes and
+// write each into a file with no name yet (O_TMPFILE, in the targets'
+// folder) or, for a file that replaces one or where the file system cannot
+// do that, into the private folder under its place in the series, starting
+// its way to the disk at once. A thread keeps the files it wrote open until
+// it has kBatch of them or runs out of work, and then flushes them: on a
+// journalling file system the first fsync commits the transaction that holds
+// all their blocks, so the others find theirs done (a commit a batch, not a
+// file), while the caller encodes the next frames. A flushed file whose name
+// was free is then put in place at once, linked (or renamed with
+// RENAME_NOREPLACE) so that it never replaces a file that appeared
+// meanwhile, and listed in the folder's kPlacedList first, so that Abandon
+// and the ending signals' handler can take it away again; a file that
+// replaces one waits for Commit, which renames those in order. Every name is
+// relative to the two folders, opened once.
 
 namespace {
 
@@ -634,8 +637,10 @@ struct SafeFileSeries::State {
                          ? ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                          : ::openat(privateFd, std::to_string(index).c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.exists ? 0600 : 0666);
-    if (made < 0)
-      return Message(file.path, "cannot create a temporary file in " + (!file.exists && nameless ? folder : privatePath), errno);
+    if (made < 0) {
+      const std::string& where = !file.exists && nameless ? folder : privatePath;
+      return Message(file.path, "cannot create a temporary file in " + where, errno);
+    }
     std::string why;
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -868,7 +873,8 @@ bool SafeFileSeries::Begin(const std::string& folder, const std::string& path, s
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (s.privateFd < 0) return Fail(error, path, "cannot create a temporary folder in " + folder, err);
-  s.placedFd = ::openat(s.privateFd, kPlacedList, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  s.placedFd =
+      ::openat(s.privateFd, kPlacedList, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   s.placeAtOnce = s.placedFd >= 0;
   s.nameless = s.placeAtOnce && CanLinkNameless(s.folderFd, s.privateFd);
   s.List();
