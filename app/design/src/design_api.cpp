@@ -209,6 +209,14 @@ HCTL FindNamed(const DesignState& d, const std::string& name, std::string* error
   return 0;
 }
 
+// The control that is to hold another: 0 for the form itself, named by its
+// own name or by nothing, else the control of that name.
+std::optional<HCTL> HolderNamed(const DesignState& d, const std::string& name, std::string* error) {
+  if (name.empty() || SameName(name, host::FormName(d.form()))) return HCTL{0};
+  if (const HCTL c = FindNamed(d, name, error)) return c;
+  return std::nullopt;
+}
+
 // The control of the form that has the name (without regard to case),
 // whether it is an element of an array.
 struct TakenBy {
@@ -410,12 +418,9 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         return respond(Refused(422, "array must be true or false", "array"));
       const std::optional<bool> array = j.contains("array") ? std::optional<bool>(j["array"].get<bool>()) : std::nullopt;
       return change([&d, at, className, name, container, array] {
-        HCTL holder = 0;
-        if (!container.empty()) {
-          std::string why;
-          holder = FindNamed(d, container, &why);
-          if (!holder) return Refused(422, why, "container");
-        }
+        std::string why;
+        const std::optional<HCTL> holder = HolderNamed(d, container, &why);
+        if (!holder) return Refused(422, why, "container");
         std::string chosen = name;
         bool element = false;
         if (const std::optional<TakenBy> taken = NameTakenBy(d, name); taken && taken->className == ClassName(className)) {
@@ -430,8 +435,8 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
                                        {"askArray", true}});
           }
         }
-        host::PlaceResult placed = element ? host::PlaceArrayElement(d.form(), className, holder, at, chosen)
-                                           : host::PlaceControl(d.form(), className, holder, at, chosen);
+        host::PlaceResult placed = element ? host::PlaceArrayElement(d.form(), className, *holder, at, chosen)
+                                           : host::PlaceControl(d.form(), className, *holder, at, chosen);
         if (!placed.status) {
           const std::string& m = placed.status.message;
           std::string field = m.find("class") != std::string::npos && m.find("no loaded module") != std::string::npos
@@ -515,13 +520,10 @@ void DesignApi::Handle(HttpRequest req, Responder respond) {
         const HCTL c = FindNamed(d, name, &why);
         if (!c) return ErrorReply(404, why);
         if (into) {
-          HCTL holder = 0;
-          if (!into->empty() && !SameName(*into, host::FormName(d.form()))) {
-            holder = FindNamed(d, *into, &why);
-            if (!holder) return Refused(422, why, "Container");
-          }
+          const std::optional<HCTL> holder = HolderNamed(d, *into, &why);
+          if (!holder) return Refused(422, why, "Container");
           if (std::optional<HttpReply> bad = CheckChanges(c, *values)) return *bad;
-          if (host::Status st = host::SetContainer(c, holder); !st) return Refused(422, Cp1252ToUtf8(st.message), "Container");
+          if (host::Status st = host::SetContainer(c, *holder); !st) return Refused(422, Cp1252ToUtf8(st.message), "Container");
         }
         HttpReply reply = ApplyChanges(session, c, *values, *replacedIn);
         if (reply.status != 200) {

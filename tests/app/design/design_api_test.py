@@ -257,8 +257,8 @@ def main():
             expect(*call(url, "GET", "/api/toolbox/Lumaro.png?state=sideways"), 400, "state")
 
             # Drawn, named by the class and the next free number.
-            status, a = call(url, "POST", "/api/controls", {"class": "Lumaro", "Left": 240, "Top": 240, "Width": 4200,
-                                                           "Height": 840})
+            status, a = call(url, "POST", "/api/controls", {"class": "Lumaro", "container": "Form1", "Left": 240,
+                                                           "Top": 240, "Width": 4200, "Height": 840})
             assert status == 201 and a["name"] == "Lumaro1", a
             assert a["properties"]["Length"] == 30  # the control wrote it back at creation
             assert a["rect"]["width"] == 280 and a["rect"]["height"] == 56, a
