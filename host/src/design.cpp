@@ -186,6 +186,11 @@ PlaceResult PlaceControl(FormId formId, const std::string& className, HCTL conta
       made->containers.push_back(p->name);
     }
   }
+  // A control of the host's own drawn anew shows its name as its caption or
+  // text (Command1, Label1, Text1), as the form file then says.
+  if (const controls::ClassDef* def = controls::FindClassDef(cls->info.className); def && out.hctl != 0)
+    for (const char* row : {"Caption", "Text"})
+      if (controls::FindRow(*def, row) >= 0) (void)SetProperty(out.hctl, row, chosen);
   return out;
 }
 

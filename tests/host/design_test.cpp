@@ -298,7 +298,8 @@ TEST_F(DesignTest, ControlsDrawnInsideAContainerAreWrittenInsideItsBlock) {
   const std::string text = *FormText(f);
   // After the file's own blocks, in the host's style: the Begin line names
   // each, and the one drawn inside the frame is inside its block.
-  EXPECT_NE(text.find(Lines({"   End", "   Begin Frame Frame1", "      Height          =   1500",
+  EXPECT_NE(text.find(Lines({"   End", "   Begin Frame Frame1", "      Caption         =   \"Frame1\"",
+                             "      Height          =   1500",
                              "      Left            =   120", "      Top             =   1200",
                              "      Width           =   3000", "      Begin Fixo Fixo1",
                              "         Height          =   450", "         Left            =   240",
@@ -404,7 +405,8 @@ TEST_F(DesignTest, AControlMovedIntoAContainerGoesWithItAndIsWrittenInsideItsBlo
   // Its block, whole and one level in, inside the frame's.
   const std::string inside = *FormText(f);
   EXPECT_NE(inside.find(Lines({"   Begin Fixo Second", "      Shade           =   2  'Deep", "   End",
-                               "   Begin Frame Frame1", "      Height          =   1500",
+                               "   Begin Frame Frame1", "      Caption         =   \"Frame1\"",
+                               "      Height          =   1500",
                                "      Left            =   120", "      Top             =   60",
                                "      Width           =   3000", "      Begin Fixo First  ' kept as written",
                                "         Count           =   12", "         Left            =   120",
