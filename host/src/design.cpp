@@ -331,6 +331,30 @@ void Rehome(Control& c, HCTL container, Offset offset, std::vector<std::string> 
   }
 }
 
+// How many levels of blocks lie below the control's block: those of its
+// block in the file and those of the controls inside it.
+int LevelsBelow(const Form& f, const Control& c) {
+  const auto height = [](const auto& self, const formfile::Block& b) -> int {
+    int h = 0;
+    for (const formfile::Block& child : b.children) h = std::max(h, 1 + self(self, child));
+    return h;
+  };
+  int levels = 0;
+  for (HCTL h : f.controls) {
+    const Control* inner = FindControl(h);
+    if (inner == nullptr || !Inside(h, c.hctl)) continue;
+    int below = static_cast<int>(inner->containers.size()) - static_cast<int>(c.containers.size());
+    for (const auto& [path, held] : f.blocks) {
+      if (held != h || !f.source) continue;
+      const formfile::Block* b = &f.source->form;
+      for (size_t i : path) b = i < b->children.size() ? &b->children[i] : b;
+      below += height(height, *b);
+    }
+    levels = std::max(levels, below);
+  }
+  return levels;
+}
+
 }  // namespace
 
 Status SetZOrder(HCTL hctl, ZOrder to) {
@@ -384,6 +408,9 @@ Status SetContainer(HCTL hctl, HCTL container) {
                            "PictureBox");
     if (Inside(container, hctl))
       return Status::Error(c->name + " cannot go into " + p->name + (container == hctl ? ", itself" : ", which lies inside it"));
+    if (static_cast<int>(p->containers.size()) + 2 + LevelsBelow(*f, *c) > formfile::kMaxDepth)
+      return Status::Error(c->name + " cannot go into " + p->name + ": the form file's blocks would be nested deeper than " +
+                           std::to_string(formfile::kMaxDepth));
     to = p->hwnd;
     containers = p->containers;
     containers.push_back(p->name);

@@ -15,8 +15,6 @@
 namespace vk::host::formfile {
 namespace {
 
-constexpr int kMaxDepth = 32;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }

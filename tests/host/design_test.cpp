@@ -499,4 +499,29 @@ TEST_F(DesignTest, AnArrayElementTakesTheNameAndTheNextIndex) {
   EXPECT_EQ(ControlIndex(first), std::nullopt);
 }
 
+TEST_F(DesignTest, AMoveThatWouldNestBlocksDeeperThanAFileHoldsIsRefused) {
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
+  // Frames inside frames, the innermost one's block 31 levels in.
+  HCTL deepest = 0;
+  for (int level = 1; level <= 31; ++level) {
+    deepest = PlaceControl(f, "Frame", deepest, {0, 0, 3000, 3000}).hctl;
+    ASSERT_NE(deepest, 0u) << level;
+  }
+  const HCTL holder = PlaceControl(f, "Frame", 0, {0, 0, 1500, 1500}).hctl;
+  ASSERT_NE(holder, 0u);
+  ASSERT_TRUE(PlaceControl(f, "Fixo", holder, {0, 0, 300, 300}).status);
+  const std::string before = *FormText(f);
+  // The frame would go 32 levels in, the control inside it 33.
+  const Status st = SetContainer(holder, deepest);
+  EXPECT_FALSE(st);
+  EXPECT_NE(st.message.find("deeper than 32"), std::string::npos) << st.message;
+  EXPECT_EQ(ContainerOf(holder), 0u);
+  EXPECT_EQ(FormText(f), before);
+  // A control that holds none fits there, and the file reads back.
+  ASSERT_TRUE(SetContainer(Named(f, "First"), deepest));
+  LoadResult again = LoadFormText(*FormText(f), "again.frm");
+  EXPECT_TRUE(again.status) << again.status.message;
+}
+
 }  // namespace

@@ -47,6 +47,8 @@ enum class ValueKind {
 
 // The longest name of a form or a control the host takes.
 inline constexpr size_t kMaxNameLength = 40;
+// The deepest a block lies in the file (the form's own block: 0).
+inline constexpr int kMaxDepth = 32;
 
 // A line outside the blocks (before VERSION, between it and the form, the
 // code after the form), with its line end ("\r\n", "\n", "\r", "" for a
