@@ -11,6 +11,7 @@
 // of the history's own, since a control made again gets a new handle.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -426,8 +427,12 @@ Status SetContainer(HCTL hctl, HCTL container) {
   const double left = at.x * scale.unitsPerPixelX + scale.left, top = at.y * scale.unitsPerPixelY + scale.top;
   const double width = sameUnits ? c->twips.width : (r.right - r.left) * scale.unitsPerPixelX;
   const double height = sameUnits ? c->twips.height : (r.bottom - r.top) * scale.unitsPerPixelY;
-  const Placement place{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
-                        static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  // Held to what an int holds first, so that a place no Left holds is
+  // refused as such and does not wrap round to one that looks sound.
+  const auto whole = [](double v) {
+    return static_cast<int>(std::lround(std::clamp(v, double{INT32_MIN}, double{INT32_MAX})));
+  };
+  const Placement place{whole(left), whole(top), whole(width), whole(height)};
   if (std::optional<std::string> bad = BadGeometry(place))
     return Status::Error(c->name + " in its new container: " + *bad);
   Rehome(*c, container, {}, std::move(containers));

@@ -524,4 +524,26 @@ TEST_F(DesignTest, AMoveThatWouldNestBlocksDeeperThanAFileHoldsIsRefused) {
   EXPECT_TRUE(again.status) << again.status.message;
 }
 
+TEST_F(DesignTest, AMoveIntoAScaleThatCannotHoldThePlaceIsRefused) {
+  // A picture one pixel wide whose scale makes each pixel more units than
+  // any Width holds: the control's ten pixels are 4294967300 units.
+  const std::string text = Lines({"VERSION 2.00", "Begin Form Main", "   Begin PictureBox picHuge",
+                                  "      BorderStyle     =   0  'None", "      Height          =   15",
+                                  "      ScaleMode       =   0  'User", "      ScaleHeight     =   429496730",
+                                  "      ScaleWidth      =   429496730", "      Width           =   15", "   End",
+                                  "   Begin Fixo First", "      Height          =   150", "      Width           =   150",
+                                  "   End", "End"});
+  LoadResult loaded = LoadFormText(text, "huge.frm");
+  ASSERT_TRUE(loaded.status) << loaded.status.message;
+  ASSERT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
+  const HCTL first = Named(loaded.form, "First"), pic = Named(loaded.form, "picHuge");
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(pic, 0u);
+  const Status st = SetContainer(first, pic);
+  EXPECT_FALSE(st) << *GetProperty(first, "Width");
+  EXPECT_NE(st.message.find("is no value of Width"), std::string::npos) << st.message;
+  EXPECT_EQ(ContainerOf(first), 0u);
+  EXPECT_EQ(FormText(loaded.form), text);
+}
+
 }  // namespace
