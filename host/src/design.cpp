@@ -161,6 +161,12 @@ PlaceResult PlaceControl(FormId formId, const std::string& className, HCTL conta
       out.status = Status::Error("container " + Hex32(container) + " is no control of form " + form->name);
       return out;
     }
+    if (static_cast<int>(p->containers.size()) + 2 > formfile::kMaxDepth) {
+      out.status = Status::Error("a new " + cls->info.className + " cannot go into " + p->name +
+                                 ": the form file's blocks would be nested deeper than " +
+                                 std::to_string(formfile::kMaxDepth));
+      return out;
+    }
   }
   if (std::optional<std::string> bad = BadGeometry(at)) {
     out.status = Status::Error("a new " + cls->info.className + ": " + *bad);

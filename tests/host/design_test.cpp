@@ -524,6 +524,22 @@ TEST_F(DesignTest, AMoveThatWouldNestBlocksDeeperThanAFileHoldsIsRefused) {
   EXPECT_TRUE(again.status) << again.status.message;
 }
 
+TEST_F(DesignTest, AControlIsNotDrawnDeeperThanAFileHolds) {
+  const FormId f = Opened();
+  ASSERT_NE(f, 0u);
+  HCTL deepest = 0;  // frames inside frames, the innermost one's block 32 levels in
+  for (int level = 1; level <= 32; ++level) {
+    deepest = PlaceControl(f, "Frame", deepest, {0, 0, 3000, 3000}).hctl;
+    ASSERT_NE(deepest, 0u) << level;
+  }
+  const std::string before = *FormText(f);
+  ASSERT_TRUE(LoadFormText(before, "deep.frm").status);
+  const PlaceResult refused = PlaceControl(f, "Fixo", deepest, {0, 0, 300, 300});
+  EXPECT_FALSE(refused.status);
+  EXPECT_NE(refused.status.message.find("deeper than 32"), std::string::npos) << refused.status.message;
+  EXPECT_EQ(FormText(f), before);
+}
+
 TEST_F(DesignTest, AMoveIntoAScaleThatCannotHoldThePlaceIsRefused) {
   // A picture one pixel wide whose scale makes each pixel more units than
   // any Width holds: the control's ten pixels are 4294967300 units.
