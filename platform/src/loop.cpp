@@ -119,7 +119,7 @@ Due EarliestDue(const Filter& filter = {}) {
   };
   for (Timer& t : s.timers)
     if (!t.killed && filter.TakesTimerOf(t.hwnd)) consider(t.due, t.seq, &t);
-  if (!s.events.empty()) consider(s.events.begin()->first.first, s.events.begin()->first.second, nullptr);
+  if (!s.events.Empty()) consider(s.events.Front().due, s.events.Front().seq, nullptr);
   return best;
 }
 
@@ -226,9 +226,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         continue;  // what it queued (a key) comes before the event
       }
       // A program event: run it here, between messages, then look again.
-      Event e = std::move(s.events.begin()->second);
-      s.events.erase(s.events.begin());
-      s.eventKeys.erase(e.id);
+      Event e = s.events.TakeFront();
       e.fn();
       PresentIfDirty();
       continue;
@@ -347,8 +345,7 @@ void PresentIfDirty() {
 void ResetLoop() {
   State& s = S();
   s.timers.clear();
-  s.events.clear();
-  s.eventKeys.clear();
+  s.events.Clear();
   g_stopRequested = 0;
   s.queue.clear();
   s.quitPosted = false;
@@ -547,13 +544,7 @@ void UseClock(ClockKind kind, uint32_t start) {
   const uint64_t after = Now64();
   auto rebase = [&](uint64_t due) { return after + (due > before ? due - before : 0); };
   for (Timer& t : s.timers) t.due = rebase(t.due);
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  for (auto& [key, e] : s.events) {
-    e.due = rebase(e.due);
-    s.eventKeys[e.id] = {e.due, e.seq};
-    events.emplace(std::pair(e.due, e.seq), std::move(e));
-  }
-  s.events = std::move(events);
+  s.events.RebaseAll(rebase);
 }
 
 ClockKind CurrentClock() { return S().clock; }
@@ -637,23 +628,17 @@ EventId ScheduleAt(uint32_t t, std::function<void()> fn) {
   EnsureStarted();
   State& s = S();
   Event e;
-  e.id = s.nextEventId++;
+  e.ordinal = s.nextEventOrdinal++;
+  if (static_cast<EventId>(e.ordinal) == 0) e.ordinal = s.nextEventOrdinal++;  // 0 is no event's id
   e.due = To64(t);
   e.seq = s.nextSeq++;
   e.fn = std::move(fn);
-  const EventId id = e.id;
-  s.eventKeys.emplace(id, std::pair(e.due, e.seq));
-  s.events.emplace(std::pair(e.due, e.seq), std::move(e));
+  const auto id = static_cast<EventId>(e.ordinal);
+  s.events.Add(std::move(e));
   return id;
 }
 
-void CancelEvent(EventId id) {
-  State& s = S();
-  auto key = s.eventKeys.find(id);
-  if (key == s.eventKeys.end()) return;
-  s.events.erase(key->second);
-  s.eventKeys.erase(key);
-}
+void CancelEvent(EventId id) { S().events.Cancel(id); }
 
 void RequestStop() { g_stopRequested = 1; }
 
