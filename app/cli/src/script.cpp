@@ -128,8 +128,12 @@ Script ParseScript(std::string_view text, const std::string& name) {
     previous = action.time;
     script.actions.push_back(std::move(action));
   }
-  std::stable_sort(script.actions.begin(), script.actions.end(),
-                   [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
+  // Lines are mostly written in time order (every relative time is), and
+  // then there is nothing to sort: a look over them costs far less than a
+  // sort of a million.
+  const auto earlier = [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; };
+  if (!std::is_sorted(script.actions.begin(), script.actions.end(), earlier))
+    std::stable_sort(script.actions.begin(), script.actions.end(), earlier);
   return script;
 }
 
