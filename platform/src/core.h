@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "event_store.h"
 #include "instance_data.h"
 #include "internal.h"
 #include "vantik/module_abi.h"
@@ -355,13 +356,6 @@ struct Timer {
   bool killed = false;
 };
 
-struct Event {
-  EventId id = 0;
-  uint64_t due = 0;
-  uint64_t seq = 0;
-  std::function<void()> fn;
-};
-
 struct ProcEntry {
   enum class Type { Instance, Native } type = Type::Native;
   FARPROC target = 0;  // an instance: the procedure it calls
@@ -424,11 +418,9 @@ struct State {
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
   // Program events in the order they run, by due time and then by the order
-  // of the ScheduleAt calls, so the next one is found and taken in O(log n)
-  // however many a script has scheduled; each event's key by its id.
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  std::unordered_map<EventId, std::pair<uint64_t, uint64_t>> eventKeys;
-  EventId nextEventId = 1;
+  // of the ScheduleAt calls (event_store.h).
+  EventStore events;
+  uint64_t nextEventOrdinal = 1;
 
   // Modules and procedures.
   std::vector<std::string> modulePath;

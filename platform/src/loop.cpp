@@ -130,9 +130,9 @@ struct Due {
     for (Timer& t : s.timers)
       if (!t.killed && (!only || t.hwnd == only) && earlier(t.due, t.seq)) best = {t.due, t.seq, &t, true};
   }
-  if (!s.events.empty()) {
-    const auto& [due, seq] = s.events.begin()->first;
-    if (earlier(due, seq)) best = {due, seq, nullptr, true};
+  if (!s.events.Empty()) {
+    const Event& e = s.events.Front();
+    if (earlier(e.due, e.seq)) best = {e.due, e.seq, nullptr, true};
   }
   return best;
 }
@@ -241,9 +241,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         continue;  // what it queued (a key) comes before the event
       }
       // A program event: run it here, between messages, then look again.
-      Event e = std::move(s.events.begin()->second);
-      s.events.erase(s.events.begin());
-      s.eventKeys.erase(e.id);
+      Event e = s.events.TakeFront();
       e.fn();
       PresentIfDirty();
       continue;
@@ -361,8 +359,7 @@ void PresentIfDirty() {
 void ResetLoop() {
   State& s = S();
   s.timers.clear();
-  s.events.clear();
-  s.eventKeys.clear();
+  s.events.Clear();
   g_stopRequested = 0;
   s.queue.clear();
   s.quitPosted = false;
@@ -562,13 +559,7 @@ void UseClock(ClockKind kind, uint32_t start) {
   const uint64_t after = Now64();
   auto rebase = [&](uint64_t due) { return after + (due > before ? due - before : 0); };
   for (Timer& t : s.timers) t.due = rebase(t.due);
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  for (auto& [key, e] : s.events) {
-    e.due = rebase(e.due);
-    s.eventKeys[e.id] = {e.due, e.seq};
-    events.emplace(std::pair(e.due, e.seq), std::move(e));
-  }
-  s.events = std::move(events);
+  s.events.RebaseAll(rebase);
 }
 
 ClockKind CurrentClock() { return S().clock; }
@@ -652,23 +643,17 @@ EventId ScheduleAt(uint32_t t, std::function<void()> fn) {
   EnsureStarted();
   State& s = S();
   Event e;
-  e.id = s.nextEventId++;
+  e.ordinal = s.nextEventOrdinal++;
+  if (static_cast<EventId>(e.ordinal) == 0) e.ordinal = s.nextEventOrdinal++;  // 0 is no event's id
   e.due = To64(t);
   e.seq = s.nextSeq++;
   e.fn = std::move(fn);
-  const EventId id = e.id;
-  s.eventKeys.emplace(id, std::pair(e.due, e.seq));
-  s.events.emplace(std::pair(e.due, e.seq), std::move(e));
+  const auto id = static_cast<EventId>(e.ordinal);
+  s.events.Add(std::move(e));
   return id;
 }
 
-void CancelEvent(EventId id) {
-  State& s = S();
-  auto key = s.eventKeys.find(id);
-  if (key == s.eventKeys.end()) return;
-  s.events.erase(key->second);
-  s.eventKeys.erase(key);
-}
+void CancelEvent(EventId id) { S().events.Cancel(id); }
 
 void RequestStop() { g_stopRequested = 1; }
 
