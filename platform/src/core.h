@@ -453,8 +453,14 @@ __attribute__((visibility("hidden"))) inline State& S() {
   static State state;
   return state;
 }
-// Sets up the stock objects and system classes on first use.
-void EnsureStarted();
+// Sets up the stock objects and system classes on first use: a test of a
+// flag once started, as every call that makes an object (a sign's tick
+// makes four) and every loop asks.
+void StartPlatform();
+inline void EnsureStarted() {
+  if (!S().started) [[unlikely]]
+    StartPlatform();
+}
 
 // Far-address tags in the high word (module handles are 32 and up).
 constexpr WORD kProcTagInstance = 1;
@@ -483,14 +489,21 @@ inline uint32_t Rd32(const BYTE* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t Now64();
+// The loop's clock in ms. The virtual clock's time is read where it is
+// kept, with no call: a loop turn asks for it several times.
+uint64_t RealNow64();
+inline uint64_t Now64() {
+  const State& s = S();
+  return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64();
+}
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real
 // clock the next period on the same grid, skipping periods already wholly
 // past so a stall does not make a burst, never drifting.
 uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock);
 
-Window* FindWindow(HWND hwnd);
+// The window of a handle, or null: one load, as for every kind.
+inline Window* FindWindow(HWND hwnd) { return HandleOf<Window>(hwnd); }
 // Frame insets of a window style: left/top/right/bottom from the frame
 // rectangle to the client area.
 RECT FrameInsets(DWORD style, bool isDialog);
