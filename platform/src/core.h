@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "event_store.h"
 #include "instance_data.h"
 #include "internal.h"
 #include "vantik/module_abi.h"
@@ -361,13 +362,6 @@ struct Timer {
   bool killed = false;
 };
 
-struct Event {
-  EventId id = 0;
-  uint64_t due = 0;
-  uint64_t seq = 0;
-  std::function<void()> fn;
-};
-
 struct ProcEntry {
   enum class Type { Instance, Native } type = Type::Native;
   FARPROC target = 0;  // an instance: the procedure it calls
@@ -430,11 +424,9 @@ struct State {
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
   // Program events in the order they run, by due time and then by the order
-  // of the ScheduleAt calls, so the next one is found and taken in O(log n)
-  // however many a script has scheduled; each event's key by its id.
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  std::unordered_map<EventId, std::pair<uint64_t, uint64_t>> eventKeys;
-  EventId nextEventId = 1;
+  // of the ScheduleAt calls (event_store.h).
+  EventStore events;
+  uint64_t nextEventOrdinal = 1;
 
   // Modules and procedures.
   std::vector<std::string> modulePath;
@@ -467,8 +459,14 @@ __attribute__((visibility("hidden"))) inline State& S() {
   static State state;
   return state;
 }
-// Sets up the stock objects and system classes on first use.
-void EnsureStarted();
+// Sets up the stock objects and system classes on first use: a test of a
+// flag once started, as every call that makes an object (a sign's tick
+// makes four) and every loop asks.
+void StartPlatform();
+inline void EnsureStarted() {
+  if (!S().started) [[unlikely]]
+    StartPlatform();
+}
 
 // Far-address tags in the high word (module handles are 32 and up).
 constexpr WORD kProcTagInstance = 1;
@@ -497,14 +495,21 @@ inline uint32_t Rd32(const BYTE* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t Now64();
+// The loop's clock in ms. The virtual clock's time is read where it is
+// kept, with no call: a loop turn asks for it several times.
+uint64_t RealNow64();
+inline uint64_t Now64() {
+  const State& s = S();
+  return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64();
+}
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real
 // clock the next period on the same grid, skipping periods already wholly
 // past so a stall does not make a burst, never drifting.
 uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock);
 
-Window* FindWindow(HWND hwnd);
+// The window of a handle, or null: one load, as for every kind.
+inline Window* FindWindow(HWND hwnd) { return HandleOf<Window>(hwnd); }
 // Frame insets of a window style: left/top/right/bottom from the frame
 // rectangle to the client area.
 RECT FrameInsets(DWORD style, bool isDialog);

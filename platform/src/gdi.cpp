@@ -312,10 +312,12 @@ uint32_t BrushPixel(HBRUSH hbr, bool* hollow) {
 }
 
 // Selecting a brush counts it, so DeleteObject can refuse a brush in use.
+// A stock brush is never deleted, so it is not counted: a new DC starts
+// with the white one without a look at it.
 void SetDcBrush(Dc& dc, HBRUSH brush) {
-  if (Brush* old = HandleOf<Brush>(dc.brush)) --old->selected;
+  if (Brush* old = HandleOf<Brush>(dc.brush); old && !old->stock) --old->selected;
   dc.brush = brush;
-  if (Brush* now = HandleOf<Brush>(brush)) ++now->selected;
+  if (Brush* now = HandleOf<Brush>(brush); now && !now->stock) ++now->selected;
 }
 
 // Frees a DC, letting go of its bitmap and brush.
@@ -638,12 +640,14 @@ extern "C" {
 
 HDC GetDC(HWND hwnd) {
   EnsureStarted();
-  if (hwnd && !FindWindow(hwnd)) return 0;
+  Window* const w = FindWindow(hwnd);
+  if (hwnd && !w) return 0;
+  State& s = S();
   std::unique_ptr<Dc> dc = NewDc();
   dc->hwnd = hwnd;
-  SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
-  HDC hdc = S().handles.Add(std::move(dc));
-  if (Window* w = hdc ? FindWindow(hwnd) : nullptr) ++w->openDcs;
+  dc->brush = s.stockBrushes[WHITE_BRUSH];
+  HDC hdc = s.handles.Add(std::move(dc));
+  if (hdc && w) ++w->openDcs;
   return hdc;
 }
 
@@ -657,12 +661,13 @@ int16_t ReleaseDC(HWND hwnd, HDC hdc) {
 HDC CreateCompatibleDC(HDC hdc) {
   EnsureStarted();
   if (hdc && !HandleOf<Dc>(hdc)) return 0;
+  State& s = S();
   std::unique_ptr<Dc> dc = NewDc();
   dc->memory = true;
-  dc->bitmap = S().defaultBitmap;
+  dc->bitmap = s.defaultBitmap;
   dc->surface = HandleOf<Bitmap>(dc->bitmap);
-  SetDcBrush(*dc, S().stockBrushes[WHITE_BRUSH]);
-  return S().handles.Add(std::move(dc));
+  dc->brush = s.stockBrushes[WHITE_BRUSH];
+  return s.handles.Add(std::move(dc));
 }
 
 BOOL DeleteDC(HDC hdc) {

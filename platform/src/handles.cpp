@@ -95,7 +95,7 @@ SystemClassRegistrar::SystemClassRegistrar(void (*registerClasses)()) {
 
 ResetHook::ResetHook(void (*onReset)()) { ResetHooks().push_back(onReset); }
 
-void EnsureStarted() {
+void StartPlatform() {
   State& s = S();
   if (s.started) return;
   s.started = true;
