@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core.h"
@@ -50,16 +51,38 @@ BOOL CopyBlock(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fro
   for (int y = 0; y < H; ++y) std::memcpy(t + y * toRowBytes, f + y * fromRowBytes, W * sizeof(uint32_t));
   return TRUE;
 }
-template <int W, int... H>
-constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
-  return {&CopyBlock<W, H + 1>...};
+// The same for the copy of a whole bitmap, whose rows follow one another:
+// each is read at a fixed offset from the first, with nothing to add.
+using WholeCopy = BOOL (*)(uint32_t* to, size_t toRowBytes, const uint32_t* from);
+template <int W, int H>
+BOOL CopyWhole(uint32_t* to, size_t toRowBytes, const uint32_t* from) {
+  auto* t = reinterpret_cast<BYTE*>(to);
+#pragma GCC unroll 8
+  for (int y = 0; y < H; ++y) std::memcpy(t + y * toRowBytes, from + y * W, W * sizeof(uint32_t));
+  return TRUE;
 }
-template <int... W>
-constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockCopies(std::integer_sequence<int, W...>) {
-  return {BlockCopiesOfWidth<W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+
+template <bool Whole, int W, int H>
+constexpr auto CopyOfSize() {
+  if constexpr (Whole)
+    return &CopyWhole<W, H>;
+  else
+    return &CopyBlock<W, H>;
 }
-// kBlockCopies[w - 1][h - 1] copies w x h pixels.
-constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
+template <bool Whole, int W, int... H>
+constexpr auto CopiesOfWidth(std::integer_sequence<int, H...>) {
+  return std::array{CopyOfSize<Whole, W, H + 1>()...};
+}
+template <bool Whole, int... W>
+constexpr auto CopiesOfSizes(std::integer_sequence<int, W...>) {
+  return std::array{CopiesOfWidth<Whole, W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+}
+// kBlockCopies[w - 1][h - 1] copies w x h pixels, kWholeCopies[w - 1][h - 1]
+// a whole bitmap of that size.
+constexpr auto kBlockCopies = CopiesOfSizes<false>(std::make_integer_sequence<int, kMaxBlockSide>{});
+constexpr auto kWholeCopies = CopiesOfSizes<true>(std::make_integer_sequence<int, kMaxBlockSide>{});
+static_assert(std::is_same_v<decltype(kBlockCopies[0][0]), const BlockCopy&> &&
+              std::is_same_v<decltype(kWholeCopies[0][0]), const WholeCopy&>);
 
 // Clears what a reused bitmap still owes of its black start.
 [[gnu::noinline]] void SettleOwed(Bitmap& b) {
@@ -137,19 +160,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
   b.nextWidth = static_cast<int16_t>(w);
   b.nextHeight = static_cast<int16_t>(h);
   b.nextStep = h * stride;
-  b.nextCopy = kBlockCopies[w - 1][h - 1];
-}
-
-// What the copy a bitmap expects changes in it when it owes black: it
-// extends the strip, and may end it.
-inline void ExtendByExpected(Bitmap& b) {
-  b.stripTo = b.nextX + b.nextWidth;
-  b.stripRows = b.nextY + b.nextHeight;
-  if (b.stripRows == b.height) {
-    b.heldAll = b.stripTo;
-    b.stripRows = 0;
-    b.owesBlack = b.heldAll < b.width;
-  }
+  b.nextCopy = kWholeCopies[w - 1][h - 1];
 }
 
 // The surface a DC draws into, clipped to its bounds; a reused bitmap has
@@ -403,22 +414,36 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 }
 
 // The copy a bitmap expects (Bitmap::nextX...), of the whole of another,
-// small bitmap from its corner, when no copy of its size fits below it:
-// the one that ends a column. The next one expected is at the top of the
-// next column if that fits; the size, the step and the copy stay.
+// small bitmap from its corner, when no copy of its size fits below it.
+// The next one expected is at the top of the next column if this one ends
+// its column and that fits; the size, the step and the copy stay. A copy
+// that an owing bitmap expects extends its strip, and may end it.
 BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   uint32_t* const to = db.nextTo;
-  const int x = db.nextX, y = db.nextY, w = db.nextWidth, bottom = y + db.nextHeight;
-  if (db.owesBlack) ExtendByExpected(db);
-  if (bottom == db.height && x + 2 * w <= db.width) {
-    db.nextX = static_cast<int16_t>(x + w);
-    db.nextY = 0;
-    db.stripTo = x + 2 * w;  // the strip the next one starts
-    db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+  const int y = db.nextY, w = db.nextWidth, right = db.nextX + w, bottom = y + db.nextHeight;
+  if (bottom == db.height) [[likely]] {
+    // Every row holds what was drawn left of `right` now.
+    if (db.owesBlack) {
+      db.heldAll = right;
+      db.stripRows = 0;
+      db.owesBlack = right < db.width;
+    }
+    if (right + w <= db.width) [[likely]] {
+      db.nextX = static_cast<int16_t>(right);
+      db.nextY = 0;
+      db.stripTo = right + w;  // the strip the next one starts
+      db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+    } else {
+      db.nextWidth = kNoCopy;
+    }
   } else {
+    if (db.owesBlack) {
+      db.stripTo = right;
+      db.stripRows = bottom;
+    }
     db.nextWidth = kNoCopy;
   }
-  return db.nextCopy(to, db.rowBytes, sb.first, sb.rowBytes);
+  return db.nextCopy(to, db.rowBytes, sb.first);
 }
 
 // BitBlt but for the expected copy.
@@ -620,10 +645,9 @@ asm(".pushsection .text\n"
     "movq " VK_NUMBER(VK_BM_NEXT_STEP) "(%rax), %rdx\n"
     "leaq (%rdi,%rdx,4), %rdx\n"
     "movq %rdx, " VK_NUMBER(VK_BM_NEXT_TO) "(%rax)\n"
-    // nextCopy(to, db->rowBytes, sb->first, sb->rowBytes)
+    // nextCopy(to, db->rowBytes, sb->first)
     "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%rax), %rsi\n"
     "movq " VK_NUMBER(VK_BM_FIRST) "(%r10), %rdx\n"
-    "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%r10), %rcx\n"
     "jmp *" VK_NUMBER(VK_BM_NEXT_COPY) "(%rax)\n"
     ".Lvk_bitblt_turn:\n"
     "movq %rax, %rdi\n"
@@ -776,7 +800,7 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
         db->stripRows = bottom;
         db->nextY = static_cast<int16_t>(bottom);
         db->nextTo = to + db->nextStep;
-        return db->nextCopy(to, db->rowBytes, sb->first, sb->rowBytes);
+        return db->nextCopy(to, db->rowBytes, sb->first);
       }
   }
   return vk_BitBltUsual(hdcDest, nXDest, nYDest, nWidth, nHeight, hdcSrc, nXSrc, nYSrc, dwRop);
