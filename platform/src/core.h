@@ -110,7 +110,9 @@ struct Bitmap : Object {
   // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
   // so that one comparison with it tells a copy that it is inside the
   // bitmap and over pixels that hold what they show, and stripRows and
-  // stripTo mean nothing (nor does stripTo while stripRows is 0).
+  // stripTo mean nothing (nor does stripTo while stripRows is 0). While a
+  // copy is expected (nextWidth), stripRows is nextY, which the expected
+  // copy moves alone (gdi.cpp: SyncStrip).
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;
