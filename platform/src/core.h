@@ -60,17 +60,23 @@ struct Bitmap final : Object {
         height(h),
         rowBytes(static_cast<size_t>(w) * sizeof(uint32_t)),
         pixels(std::move(p)),
+        first(pixels.data()),
         record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
                static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
                static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
         wholeWidth(static_cast<int16_t>(Small(w, h) ? w : 0)),
         wholeHeight(static_cast<int16_t>(Small(w, h) ? h : 0)),
         heldAll(w) {}
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
   static constexpr bool Small(int w, int h) { return w >= 1 && h >= 1 && w <= kSmallSide && h <= kSmallSide; }
   const int width;
   const int height;
   const size_t rowBytes;  // from a pixel to the one below it
   std::vector<uint32_t> pixels;
+  // pixels.data(), for the copies that take it often (the pixels are made
+  // with the bitmap and never move).
+  uint32_t* const first;
   // The first eight bytes of the BITMAP record that GetObject gives
   // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
   const uint64_t record;
