@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "event_store.h"
 #include "instance_data.h"
 #include "internal.h"
 #include "vantik/module_abi.h"
@@ -50,7 +51,7 @@ constexpr int kSmallSide = 8;
 // that can be copied whole (Bitmap::wholeWidth).
 constexpr int16_t kNoCopy = -1;
 
-struct Bitmap : Object {
+struct Bitmap final : Object {
   static constexpr Kind kKind = Kind::Bitmap;
   // `pixels` holds width x height pixels, rows top-down.
   Bitmap(int w, int h, std::vector<uint32_t> p)
@@ -59,17 +60,23 @@ struct Bitmap : Object {
         height(h),
         rowBytes(static_cast<size_t>(w) * sizeof(uint32_t)),
         pixels(std::move(p)),
+        first(pixels.data()),
         record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
                static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
                static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
         wholeWidth(static_cast<int16_t>(Small(w, h) ? w : 0)),
         wholeHeight(static_cast<int16_t>(Small(w, h) ? h : 0)),
         heldAll(w) {}
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
   static constexpr bool Small(int w, int h) { return w >= 1 && h >= 1 && w <= kSmallSide && h <= kSmallSide; }
   const int width;
   const int height;
   const size_t rowBytes;  // from a pixel to the one below it
   std::vector<uint32_t> pixels;
+  // pixels.data(), for the copies that take it often (the pixels are made
+  // with the bitmap and never move).
+  uint32_t* const first;
   // The first eight bytes of the BITMAP record that GetObject gives
   // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
   const uint64_t record;
@@ -127,7 +134,7 @@ struct Icon : Object {
   std::vector<uint8_t> transparent;  // 1 where the AND mask lets the background show
 };
 
-struct Dc : Object {
+struct Dc final : Object {
   static constexpr Kind kKind = Kind::Dc;
   Dc() : Object(kKind) {}
   bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
@@ -297,8 +304,17 @@ class HandleTable {
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
-  // 0 if the table is full. Takes ownership.
-  HANDLE Add(std::unique_ptr<Object> object);
+  // 0 if the table is full (the object is then freed). Takes ownership;
+  // by reference, so that no moved-from pointer is left to destroy.
+  template <class T>
+  HANDLE Add(std::unique_ptr<T>&& object) {
+    const HANDLE h = Place(object.get());
+    if (h)
+      (void)object.release();
+    else
+      object.reset();
+    return h;
+  }
   void Remove(HANDLE h) { Take(h).reset(); }
   // Takes the object out of the table and gives it to the caller (null for
   // a free slot); the handle is free from then on.
@@ -331,6 +347,8 @@ class HandleTable {
   void ClearNonStock();
 
  private:
+  // Gives the object a handle and the table's slots; 0 if it is full.
+  HANDLE Place(Object* object);
   static constexpr uint32_t kWords = 65536 / 64;
   static constexpr uint32_t kSummaryWords = kWords / 64;
   void MarkUsed(uint32_t h) {
@@ -353,13 +371,6 @@ struct Timer {
   uint64_t due = 0;
   uint64_t seq = 0;   // order of the SetTimer call that last started it
   bool killed = false;
-};
-
-struct Event {
-  EventId id = 0;
-  uint64_t due = 0;
-  uint64_t seq = 0;
-  std::function<void()> fn;
 };
 
 struct ProcEntry {
@@ -424,11 +435,9 @@ struct State {
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
   // Program events in the order they run, by due time and then by the order
-  // of the ScheduleAt calls, so the next one is found and taken in O(log n)
-  // however many a script has scheduled; each event's key by its id.
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  std::unordered_map<EventId, std::pair<uint64_t, uint64_t>> eventKeys;
-  EventId nextEventId = 1;
+  // of the ScheduleAt calls (event_store.h).
+  EventStore events;
+  uint64_t nextEventOrdinal = 1;
 
   // Modules and procedures.
   std::vector<std::string> modulePath;
@@ -461,8 +470,14 @@ __attribute__((visibility("hidden"))) inline State& S() {
   static State state;
   return state;
 }
-// Sets up the stock objects and system classes on first use.
-void EnsureStarted();
+// Sets up the stock objects and system classes on first use: a test of a
+// flag once started, as every call that makes an object (a sign's tick
+// makes four) and every loop asks.
+void StartPlatform();
+inline void EnsureStarted() {
+  if (!S().started) [[unlikely]]
+    StartPlatform();
+}
 
 // Far-address tags in the high word (module handles are 32 and up).
 constexpr WORD kProcTagInstance = 1;
@@ -491,14 +506,21 @@ inline uint32_t Rd32(const BYTE* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t Now64();
+// The loop's clock in ms. The virtual clock's time is read where it is
+// kept, with no call: a loop turn asks for it several times.
+uint64_t RealNow64();
+inline uint64_t Now64() {
+  const State& s = S();
+  return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64();
+}
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real
 // clock the next period on the same grid, skipping periods already wholly
 // past so a stall does not make a burst, never drifting.
 uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clock);
 
-Window* FindWindow(HWND hwnd);
+// The window of a handle, or null: one load, as for every kind.
+inline Window* FindWindow(HWND hwnd) { return HandleOf<Window>(hwnd); }
 // Frame insets of a window style: left/top/right/bottom from the frame
 // rectangle to the client area.
 RECT FrameInsets(DWORD style, bool isDialog);
@@ -567,7 +589,11 @@ void ForgetModuleProcs(HINSTANCE module);
 // any length or count is inconsistent with the block.
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,
                         std::string* error);
-// Presents the screen if something changed since the last presentation.
-void PresentIfDirty();
+// Presents the screen if something changed since the last presentation:
+// a test in place, as a loop turn asks several times.
+void PresentNow();
+inline void PresentIfDirty() {
+  if (S().dirty) PresentNow();
+}
 
 }  // namespace vk::platform::internal

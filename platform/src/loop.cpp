@@ -21,6 +21,7 @@
 // Functions queued from other threads (RunOnLoop) wait in a queue of their
 // own under a mutex: everything else here belongs to the loop's thread.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -73,6 +74,12 @@ Outside& O() {
   static Outside outside;
   return outside;
 }
+// How many tasks wait in Outside::tasks, changed with them under its lock,
+// so that a loop turn with none (every tick of a sign on its own) looks
+// without taking the lock. A task queued just after the look is taken by
+// the next turn: RunOnLoop wakes a waiting loop, and a loop that waits
+// without a driver tests the queue itself under the lock.
+std::atomic<size_t> g_outsideTasks{0};
 
 std::function<void()> TakeOutsideTask() {
   Outside& o = O();
@@ -80,6 +87,7 @@ std::function<void()> TakeOutsideTask() {
   if (o.tasks.empty()) return {};
   std::function<void()> fn = std::move(o.tasks.front());
   o.tasks.pop_front();
+  g_outsideTasks.store(o.tasks.size(), std::memory_order_relaxed);
   return fn;
 }
 
@@ -99,9 +107,7 @@ void SweepTimers() {
 struct Filter {
   HWND hwnd = 0;
   UINT lo = 0, hi = 0;
-  bool TakesTimerOf(HWND h) const {
-    return (!hwnd || hwnd == h) && (!(lo || hi) || (WM_TIMER >= lo && WM_TIMER <= hi));
-  }
+  bool TakesTimers() const { return !(lo || hi) || (WM_TIMER >= lo && WM_TIMER <= hi); }
 };
 // The earliest event is the first of the ordered events; nullptr for the
 // timer means it is that event.
@@ -111,15 +117,22 @@ struct Due {
   Timer* timer = nullptr;
   bool any = false;
 };
-Due EarliestDue(const Filter& filter = {}) {
+[[gnu::always_inline]] inline Due EarliestDue(const Filter& filter = {}) {
   State& s = S();
-  Due best;
-  auto consider = [&](uint64_t due, uint64_t seq, Timer* timer) {
-    if (!best.any || due < best.due || (due == best.due && seq < best.seq)) best = {due, seq, timer, true};
-  };
-  for (Timer& t : s.timers)
-    if (!t.killed && filter.TakesTimerOf(t.hwnd)) consider(t.due, t.seq, &t);
-  if (!s.events.empty()) consider(s.events.begin()->first.first, s.events.begin()->first.second, nullptr);
+  // Each is compared with the best so far, which starts past every real
+  // one (a sequence number is never the largest): a loop turn looks at
+  // every timer, so the look is a few instructions a timer.
+  Due best{UINT64_MAX, UINT64_MAX, nullptr, false};
+  auto earlier = [&](uint64_t due, uint64_t seq) { return due < best.due || (due == best.due && seq < best.seq); };
+  if (filter.TakesTimers()) {
+    const HWND only = filter.hwnd;
+    for (Timer& t : s.timers)
+      if (!t.killed && (!only || t.hwnd == only) && earlier(t.due, t.seq)) best = {t.due, t.seq, &t, true};
+  }
+  if (!s.events.Empty()) {
+    const Event& e = s.events.Front();
+    if (earlier(e.due, e.seq)) best = {e.due, e.seq, nullptr, true};
+  }
   return best;
 }
 
@@ -174,12 +187,13 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       g_stopRequested = 0;
       PostQuitMessage(0);
     }
-    for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
-      if (Matches(*it, hwnd, lo, hi)) {
-        *out = *it;
-        if (remove) s.queue.erase(it);
-        return true;
-      }
+    if (!s.queue.empty())
+      for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+        if (Matches(*it, hwnd, lo, hi)) {
+          *out = *it;
+          if (remove) s.queue.erase(it);
+          return true;
+        }
     if (s.quitPosted) {
       *out = MakeMsg(0, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, Now64());
       if (remove) s.quitPosted = false;
@@ -208,7 +222,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     const uint64_t now = Now64();
     Due d = EarliestDue({hwnd, lo, hi});
     const bool dueNow = d.any && d.due <= now && !PastRealLimit(now);
-    if (!(g_taskRanLast && dueNow)) {
+    if (g_outsideTasks.load(std::memory_order_acquire) != 0 && !(g_taskRanLast && dueNow)) {
       if (std::function<void()> fn = TakeOutsideTask()) {
         g_taskRanLast = true;
         fn();
@@ -226,9 +240,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
         continue;  // what it queued (a key) comes before the event
       }
       // A program event: run it here, between messages, then look again.
-      Event e = std::move(s.events.begin()->second);
-      s.events.erase(s.events.begin());
-      s.eventKeys.erase(e.id);
+      Event e = s.events.TakeFront();
       e.fn();
       PresentIfDirty();
       continue;
@@ -293,9 +305,8 @@ void Dispatch(MSG& m) {
 
 }  // namespace
 
-uint64_t Now64() {
-  State& s = S();
-  if (s.clock == ClockKind::Virtual) return s.virtualNow;
+uint64_t RealNow64() {
+  const State& s = S();
   return s.realBase + static_cast<uint64_t>(static_cast<double>(SteadyMs() - s.realOriginMs) * s.clockRate);
 }
 
@@ -331,9 +342,8 @@ void EndTimerDrawing(HWND hwnd, bool drawnBefore) {
   s.dirtyInTimer = s.dirtyInTimer || drawnBefore;
 }
 
-void PresentIfDirty() {
+void PresentNow() {
   State& s = S();
-  if (!s.dirty) return;
   s.dirty = false;
   s.presentingTimer = s.dirtyInTimer;
   s.dirtyInTimer = false;
@@ -347,8 +357,7 @@ void PresentIfDirty() {
 void ResetLoop() {
   State& s = S();
   s.timers.clear();
-  s.events.clear();
-  s.eventKeys.clear();
+  s.events.Clear();
   g_stopRequested = 0;
   s.queue.clear();
   s.quitPosted = false;
@@ -368,6 +377,7 @@ void ResetLoop() {
     Outside& o = O();
     std::lock_guard lock(o.mutex);
     dropped.swap(o.tasks);
+    g_outsideTasks.store(0, std::memory_order_relaxed);
     o.driver = nullptr;
   }
 }
@@ -547,13 +557,7 @@ void UseClock(ClockKind kind, uint32_t start) {
   const uint64_t after = Now64();
   auto rebase = [&](uint64_t due) { return after + (due > before ? due - before : 0); };
   for (Timer& t : s.timers) t.due = rebase(t.due);
-  std::map<std::pair<uint64_t, uint64_t>, Event> events;
-  for (auto& [key, e] : s.events) {
-    e.due = rebase(e.due);
-    s.eventKeys[e.id] = {e.due, e.seq};
-    events.emplace(std::pair(e.due, e.seq), std::move(e));
-  }
-  s.events = std::move(events);
+  s.events.RebaseAll(rebase);
 }
 
 ClockKind CurrentClock() { return S().clock; }
@@ -637,23 +641,17 @@ EventId ScheduleAt(uint32_t t, std::function<void()> fn) {
   EnsureStarted();
   State& s = S();
   Event e;
-  e.id = s.nextEventId++;
+  e.ordinal = s.nextEventOrdinal++;
+  if (static_cast<EventId>(e.ordinal) == 0) e.ordinal = s.nextEventOrdinal++;  // 0 is no event's id
   e.due = To64(t);
   e.seq = s.nextSeq++;
   e.fn = std::move(fn);
-  const EventId id = e.id;
-  s.eventKeys.emplace(id, std::pair(e.due, e.seq));
-  s.events.emplace(std::pair(e.due, e.seq), std::move(e));
+  const auto id = static_cast<EventId>(e.ordinal);
+  s.events.Add(std::move(e));
   return id;
 }
 
-void CancelEvent(EventId id) {
-  State& s = S();
-  auto key = s.eventKeys.find(id);
-  if (key == s.eventKeys.end()) return;
-  s.events.erase(key->second);
-  s.eventKeys.erase(key);
-}
+void CancelEvent(EventId id) { S().events.Cancel(id); }
 
 void RequestStop() { g_stopRequested = 1; }
 
@@ -670,6 +668,7 @@ void RunOnLoop(std::function<void()> fn) {
   Outside& o = O();
   std::lock_guard lock(o.mutex);
   o.tasks.push_back(std::move(fn));
+  g_outsideTasks.store(o.tasks.size(), std::memory_order_release);
   // Under the lock, so the driver cannot be taken away and closed meanwhile.
   if (o.driver) o.driver->Wake();
   o.woken.notify_one();

@@ -122,8 +122,6 @@ void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(hwnd, msg, wp
 
 }  // namespace
 
-Window* FindWindow(HWND hwnd) { return S().handles.Get<Window>(hwnd); }
-
 bool IsIconicWindow(const Window& w) { return (w.style & WS_MINIMIZE) && !(w.style & WS_CHILD); }
 
 RECT IconRect(const Window& w) {

@@ -4,9 +4,13 @@
 // loop from other threads.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "event_store.h"
 #include "internal.h"
 #include "platform_test_util.h"
 
@@ -60,6 +64,85 @@ TEST_F(LoopTest, EventsAndTicksShareOneTimeOrder) {
   EXPECT_EQ(Now(), 300u);
   EXPECT_EQ(RunUntil(100), RunResult::ReachedTime);  // a time already past: nothing moves back
   EXPECT_EQ(Now(), 300u);
+}
+
+// Events run by due time and then in the order they were scheduled, whether
+// they came in time order (a script's) or due before some already waiting,
+// and with some of either kind cancelled. Each step schedules "name@time",
+// cancels "-name", or moves the virtual clock ">time" (rebasing what waits);
+// the events say when they ran.
+TEST_F(LoopTest, EventsRunByTimeThenByTheOrderTheyWereScheduledIn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::string ran;
+  } cases[] = {
+      {"in time order, with ties", {"a@10", "b@10", "c@20", "d@20"}, "a@10 b@10 c@20 d@20"},
+      {"due before some waiting", {"a@30", "b@10", "c@10", "d@30", "e@20", "f@5"}, "f@5 b@10 c@10 e@20 a@30 d@30"},
+      {"ties across both kinds", {"a@20", "b@30", "c@20", "d@30", "e@20"}, "a@20 c@20 e@20 b@30 d@30"},
+      {"cancelled first, middle and last", {"a@10", "b@20", "c@30", "d@40", "-a", "-c", "-d"}, "b@20"},
+      {"cancelled twice, unknown, then one more", {"a@10", "b@20", "-b", "-b", "-zz", "c@20"}, "a@10 c@20"},
+      {"the last cancelled, so a tie comes after", {"a@30", "b@40", "x@30", "-b", "y@30"}, "a@30 x@30 y@30"},
+      {"the early ones cancelled", {"a@30", "b@10", "c@20", "-b", "-a"}, "c@20"},
+      {"every one cancelled, then more", {"a@30", "b@10", "-a", "-b", "c@5", "d@5"}, "c@5 d@5"},
+      {"moved with the clock", {"a@100", "b@50", "c@100", ">1000"}, "b@1050 a@1100 c@1100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::map<std::string, EventId> ids;
+    std::string ran;
+    for (const std::string& step : c.steps) {
+      if (step[0] == '-') {
+        CancelEvent(ids.count(step.substr(1)) ? ids[step.substr(1)] : 0xBAD);
+      } else if (step[0] == '>') {
+        UseClock(ClockKind::Virtual, static_cast<uint32_t>(std::stoul(step.substr(1))));
+      } else {
+        const size_t at = step.find('@');
+        const std::string name = step.substr(0, at);
+        ids[name] = ScheduleAt(static_cast<uint32_t>(std::stoul(step.substr(at + 1))), [&ran, name] {
+          ran += (ran.empty() ? "" : " ") + name + "@" + std::to_string(Now());
+        });
+      }
+    }
+    EXPECT_EQ(RunUntil(Now() + 10000), RunResult::ReachedTime);
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
+// Events that keep scheduling more never let the store run dry: each of
+// three chains schedules its next a millisecond on, and the three still take
+// turns, every one of them run, however many have been taken before.
+TEST_F(LoopTest, EventsThatKeepSchedulingMoreRunInOrder) {
+  std::vector<int> order;
+  std::function<void(int, int)> chain = [&](int which, int left) {
+    order.push_back(which);
+    if (left > 0) ScheduleAt(Now() + 1, [&chain, which, left] { chain(which, left - 1); });
+  };
+  for (int which = 0; which < 3; ++which) ScheduleAt(0, [&chain, which] { chain(which, 9999); });
+  EXPECT_EQ(RunUntil(20000), RunResult::ReachedTime);
+  ASSERT_EQ(order.size(), 30000u);
+  for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i % 3)) << "event " << i;
+}
+
+// Ids are the low 32 bits of a count that goes on past them: an event is
+// still found and cancelled by its id once the count has gone past 2^32.
+TEST(EventStoreIds, AnIdPastTheWrapFindsItsEvent) {
+  internal::EventStore store;
+  std::vector<uint64_t> ran;
+  const uint64_t ordinals[] = {0xFFFFFFFEull, 0xFFFFFFFFull, 0x100000001ull, 0x100000002ull};
+  for (uint64_t ordinal : ordinals) {
+    internal::Event e;
+    e.ordinal = ordinal;
+    e.due = 10;
+    e.seq = ordinal;
+    store.Add(std::move(e));
+  }
+  store.Cancel(1);           // 0x100000001
+  store.Cancel(0xFFFFFFFF);  // the one before the wrap
+  store.Cancel(3);           // none
+  while (!store.Empty()) ran.push_back(store.TakeFront().ordinal);
+  EXPECT_EQ(ran, (std::vector<uint64_t>{0xFFFFFFFEull, 0x100000002ull}));
 }
 
 // A stop request (a signal handler's) is seen between two events, however

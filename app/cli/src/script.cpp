@@ -50,8 +50,10 @@ Script ParseScript(std::string_view text, const std::string& name) {
     size_t eol = text.find('\n');
     std::string_view line = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    const std::string where = name + ":" + std::to_string(lineNo) + ": ";
-    auto error = [&](const std::string& what) { script.errors.push_back(where + what); };
+    // The place is written only for an error: most lines have none.
+    auto error = [&](const std::string& what) {
+      script.errors.push_back(name + ":" + std::to_string(lineNo) + ": " + what);
+    };
 
     if (line.find('\0') != std::string_view::npos) {
       error("the line holds a NUL byte; a script is text");
@@ -128,8 +130,12 @@ Script ParseScript(std::string_view text, const std::string& name) {
     previous = action.time;
     script.actions.push_back(std::move(action));
   }
-  std::stable_sort(script.actions.begin(), script.actions.end(),
-                   [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
+  // Lines are mostly written in time order (every relative time is), and
+  // then there is nothing to sort: a look over them costs far less than a
+  // sort of a million.
+  const auto earlier = [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; };
+  if (!std::is_sorted(script.actions.begin(), script.actions.end(), earlier))
+    std::stable_sort(script.actions.begin(), script.actions.end(), earlier);
   return script;
 }
 

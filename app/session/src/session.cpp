@@ -252,16 +252,17 @@ std::vector<std::string> Session::CheckScript(const Script& script) const {
   for (const host::PropertyInfo& p : class_->properties) names += (names.empty() ? "" : ", ") + p.name;
   for (const ScriptAction& a : script.actions) {
     if (a.kind != ScriptAction::Kind::SetProperty) continue;
-    const std::string where = script.name + ":" + std::to_string(a.line) + ": ";
+    // The place is written only for an error: most lines have none.
+    const auto where = [&] { return script.name + ":" + std::to_string(a.line) + ": "; };
     const bool known = std::any_of(class_->properties.begin(), class_->properties.end(),
                                    [&](const host::PropertyInfo& p) { return EqualsNoCase(p.name, a.property); });
     if (!known) {
-      errors.push_back(where + class_->className + " has no property '" + a.property + "' (it has " + names + ")");
+      errors.push_back(where() + class_->className + " has no property '" + a.property + "' (it has " + names + ")");
       continue;
     }
     // Every value now, so a bad one late in a long script is told before
     // the run starts rather than when it is reached.
-    if (host::Status st = host::CheckPropertyValue(control_, a.property, a.value); !st) errors.push_back(where + st.message);
+    if (host::Status st = host::CheckPropertyValue(control_, a.property, a.value); !st) errors.push_back(where() + st.message);
   }
   return errors;
 }

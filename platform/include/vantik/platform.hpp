@@ -87,7 +87,9 @@ void RunOnLoop(std::function<void()> fn);
 
 using EventId = uint32_t;
 // Runs fn at time t on the loop's clock, from whichever loop is running.
-// Taking the next event costs O(log n) however many are scheduled.
+// Events scheduled in time order (a script's) cost O(1) each to schedule
+// and take however many wait; one due before some already waiting costs
+// O(log n) in those.
 EventId ScheduleAt(uint32_t t, std::function<void()> fn);
 void CancelEvent(EventId id);
 // Asks the running loop to end: before its next message or event it acts
