@@ -12,7 +12,10 @@
 # include the platform's and host's headers, but links neither: their calls
 # are bound when the module is loaded into a program that provides them.
 # Everything is hidden except what the module marks with VK_EXPORT, and
-# -Bsymbolic keeps the module's calls to itself inside it.
+# -Bsymbolic keeps the module's calls to itself inside it. Its calls to the
+# platform and the host are bound as it is loaded and go through their
+# addresses at once (-fno-plt), not through a stub each: a sign's paint
+# makes three of them for every LED.
 include_guard(GLOBAL)
 
 function(vantik_add_module target)
@@ -53,7 +56,7 @@ function(vantik_add_module target)
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${target} PRIVATE -fvisibility=hidden)
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fno-plt)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
   # The whole runtime archive: nothing in the module refers to VkLibEntry,
   # so a plain link would leave the start-up out.

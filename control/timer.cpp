@@ -68,10 +68,13 @@ void vfnPaint_Sign(HWND hwndMainWindow)
     int16_t x = 0;
     int iFirst_Row = 1;
     for (int Width = 0; Width <= iLast_Column; ++Width) {
-        const int16_t* column = iDisplay_Matrix[Width];
-        int16_t y = iFirst_Row == 1 ? iPitch_Y : 0;
-        for (int Height = iFirst_Row; Height <= iLast_Row; ++Height) {
-            (void)paint(column[Height], x, y);
+        // A column's cells from the first row to paint to the last (at most
+        // the one past its end).
+        const int16_t* cell = &iDisplay_Matrix[Width][iFirst_Row];
+        const int16_t* const end = &iDisplay_Matrix[Width][iLast_Row + 1];
+        int16_t y = static_cast<int16_t>(iFirst_Row * iPitch_Y);
+        for (; cell != end; ++cell) {
+            (void)paint(*cell, x, y);
             y = static_cast<int16_t>(y + iPitch_Y);
         }
         iFirst_Row = 0;

@@ -51,7 +51,7 @@ constexpr int kSmallSide = 8;
 // that can be copied whole (Bitmap::wholeWidth).
 constexpr int16_t kNoCopy = -1;
 
-struct Bitmap : Object {
+struct Bitmap final : Object {
   static constexpr Kind kKind = Kind::Bitmap;
   // `pixels` holds width x height pixels, rows top-down.
   Bitmap(int w, int h, std::vector<uint32_t> p)
@@ -60,17 +60,23 @@ struct Bitmap : Object {
         height(h),
         rowBytes(static_cast<size_t>(w) * sizeof(uint32_t)),
         pixels(std::move(p)),
+        first(pixels.data()),
         record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
                static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
                static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
         wholeWidth(static_cast<int16_t>(Small(w, h) ? w : 0)),
         wholeHeight(static_cast<int16_t>(Small(w, h) ? h : 0)),
         heldAll(w) {}
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
   static constexpr bool Small(int w, int h) { return w >= 1 && h >= 1 && w <= kSmallSide && h <= kSmallSide; }
   const int width;
   const int height;
   const size_t rowBytes;  // from a pixel to the one below it
   std::vector<uint32_t> pixels;
+  // pixels.data(), for the copies that take it often (the pixels are made
+  // with the bitmap and never move).
+  uint32_t* const first;
   // The first eight bytes of the BITMAP record that GetObject gives
   // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
   const uint64_t record;
@@ -128,7 +134,7 @@ struct Icon : Object {
   std::vector<uint8_t> transparent;  // 1 where the AND mask lets the background show
 };
 
-struct Dc : Object {
+struct Dc final : Object {
   static constexpr Kind kKind = Kind::Dc;
   Dc() : Object(kKind) {}
   bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
@@ -298,8 +304,17 @@ class HandleTable {
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
-  // 0 if the table is full. Takes ownership.
-  HANDLE Add(std::unique_ptr<Object> object);
+  // 0 if the table is full (the object is then freed). Takes ownership;
+  // by reference, so that no moved-from pointer is left to destroy.
+  template <class T>
+  HANDLE Add(std::unique_ptr<T>&& object) {
+    const HANDLE h = Place(object.get());
+    if (h)
+      (void)object.release();
+    else
+      object.reset();
+    return h;
+  }
   void Remove(HANDLE h) { Take(h).reset(); }
   // Takes the object out of the table and gives it to the caller (null for
   // a free slot); the handle is free from then on.
@@ -332,6 +347,8 @@ class HandleTable {
   void ClearNonStock();
 
  private:
+  // Gives the object a handle and the table's slots; 0 if it is full.
+  HANDLE Place(Object* object);
   static constexpr uint32_t kWords = 65536 / 64;
   static constexpr uint32_t kSummaryWords = kWords / 64;
   void MarkUsed(uint32_t h) {
@@ -572,7 +589,11 @@ void ForgetModuleProcs(HINSTANCE module);
 // any length or count is inconsistent with the block.
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,
                         std::string* error);
-// Presents the screen if something changed since the last presentation.
-void PresentIfDirty();
+// Presents the screen if something changed since the last presentation:
+// a test in place, as a loop turn asks several times.
+void PresentNow();
+inline void PresentIfDirty() {
+  if (S().dirty) PresentNow();
+}
 
 }  // namespace vk::platform::internal

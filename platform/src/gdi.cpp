@@ -402,19 +402,11 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   return TRUE;
 }
 
-// The copy the bitmap of `dst` expects (Bitmap::nextX...), of the whole
-// bitmap of `src` from (nXSrc, nYSrc), which BitBlt found to be small and
-// of the size expected, and leaves the corner and whether it is another
-// bitmap to these: the copy that ends a column, or any other than
-// CopyExpected's (which the usual way copies).
-[[gnu::noinline]] BOOL CopyExpectedTurning(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
-  Bitmap& db = *dst.surface;
-  const Bitmap& sb = *src.surface;
-  if (nXSrc != 0 || nYSrc != 0 || &db == &sb)
-    return CopyClipped(dst, db.nextX, db.nextY, db.nextWidth, db.nextHeight, src, nXSrc, nYSrc);
-  // No copy of this size fits below it (CopyExpected): the next one
-  // expected is at the top of the next column if this one ends its column
-  // and that fits; the size, the step and the copy stay.
+// The copy a bitmap expects (Bitmap::nextX...), of the whole of another,
+// small bitmap from its corner, when no copy of its size fits below it:
+// the one that ends a column. The next one expected is at the top of the
+// next column if that fits; the size, the step and the copy stay.
+BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   uint32_t* const to = db.nextTo;
   const int x = db.nextX, y = db.nextY, w = db.nextWidth, bottom = y + db.nextHeight;
   if (db.owesBlack) ExtendByExpected(db);
@@ -426,42 +418,21 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   } else {
     db.nextWidth = kNoCopy;
   }
-  return db.nextCopy(to, db.rowBytes, sb.pixels.data(), sb.rowBytes);
+  return db.nextCopy(to, db.rowBytes, sb.first, sb.rowBytes);
 }
 
-// The same for a copy from the source's corner with another below it in
-// its column, which is then the one expected.
-[[gnu::noinline]] BOOL CopyExpected(Dc& dst, Dc& src, int16_t nXSrc, int16_t nYSrc) {
-  Bitmap& db = *dst.surface;
-  const int bottom = db.nextY + db.nextHeight;
-  if ((nXSrc | nYSrc) != 0 || bottom + db.nextHeight > db.height || dst.surface == src.surface)
-    return CopyExpectedTurning(dst, src, nXSrc, nYSrc);
-  // The strip it extends reaches stripTo already (and the strip means
-  // nothing when nothing is owed).
-  uint32_t* const to = db.nextTo;
-  db.stripRows = bottom;
-  db.nextY = static_cast<int16_t>(bottom);
-  db.nextTo = to + db.nextStep;
-  const Bitmap& sb = *src.surface;
-  return db.nextCopy(to, db.rowBytes, sb.pixels.data(), sb.rowBytes);
-}
-
-// BitBlt's rectangle (x, y, width, height) and the source's corner (x, y),
-// 16 bits each, as words: a call with them has no argument on the stack,
-// which a call passes on only by copying it.
-constexpr uint64_t PackRect(int16_t x, int16_t y, int16_t w, int16_t h) {
-  return static_cast<uint64_t>(static_cast<uint16_t>(x)) | static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16 |
-         static_cast<uint64_t>(static_cast<uint16_t>(w)) << 32 | static_cast<uint64_t>(static_cast<uint16_t>(h)) << 48;
-}
-constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>(packed >> (16 * index)); }
-
-// BitBlt but for the expected copy, with its rectangle and the source's
-// corner packed (PackRect).
-[[gnu::noinline]] BOOL BitBltUsual(Dc& dstDc, Dc& srcDc, uint64_t rect, uint32_t corner) {
-  Dc* const dst = &dstDc;
-  Dc* const src = &srcDc;
-  const int16_t nXDest = Part(rect, 0), nYDest = Part(rect, 1), nWidth = Part(rect, 2), nHeight = Part(rect, 3);
-  const int16_t nXSrc = Part(corner, 0), nYSrc = Part(corner, 1);
+// BitBlt but for the expected copy.
+BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
+                 int16_t nXSrc, int16_t nYSrc, DWORD dwRop) {
+  // One test at a time: tests joined with || become arithmetic on flags.
+  Dc* const dst = HandleOf<Dc>(hdcDest);
+  if (!dst) [[unlikely]]
+    return FALSE;
+  Dc* const src = HandleOf<Dc>(hdcSrc);
+  if (!src) [[unlikely]]
+    return FALSE;
+  if (dwRop != static_cast<DWORD>(SRCCOPY)) [[unlikely]]
+    return FALSE;
   const Bitmap* const sb = src->surface;
   Bitmap* const db = dst->surface;
   // The usual copy: a small picture from one memory DC's bitmap into
@@ -502,6 +473,168 @@ constexpr int16_t Part(uint64_t packed, int index) { return static_cast<int16_t>
 }
 
 }  // namespace
+
+// BitBlt's ways on from its expected copy, with C names that the assembly
+// below can jump to; hidden, so that the jump goes there directly.
+extern "C" {
+[[gnu::visibility("hidden")]] BOOL vk_BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth,
+                                                  int16_t nHeight, HDC hdcSrc, int16_t nXSrc, int16_t nYSrc,
+                                                  DWORD dwRop) {
+  return BitBltUsual(hdcDest, nXDest, nYDest, nWidth, nHeight, hdcSrc, nXSrc, nYSrc, dwRop);
+}
+[[gnu::visibility("hidden")]] BOOL vk_CopyExpectedTurning(Bitmap* db, const Bitmap* sb) {
+  return CopyExpectedTurning(*db, *sb);
+}
+}  // extern "C"
+
+// BitBlt's expected copy, a sign's every LED, is the platform's busiest
+// path, and a compiler gives the function that tests for it a frame it
+// needs only for the other cases: registers saved, and the arguments on
+// the stack loaded and widened up front to be passed on. On x86-64 it is
+// written out here instead, with the same tests in the same order as the
+// C++ below (which every other target builds, and the sanitizer builds, so
+// that they check it): each argument compared as it came, every other call
+// passed on untouched with a jump, and only rax, r10 and r11 used before
+// the copy is certain. The offsets are those of core.h's objects, checked
+// here.
+//
+// The copy: a small bitmap whole, from its corner, into another where the
+// copy before it made this one expected, so that nothing is left to clip
+// or clear. A window's DC has no bitmap. The two bitmaps are not one: an
+// expected copy lies inside its bitmap, below another of its size or
+// right of one, so that bitmap is at least twice as high or as wide as
+// the copy, where a bitmap copied whole is the copy's size.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_SANITIZED_BUILD 1
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && !defined(VK_SANITIZED_BUILD)
+#define VK_BITBLT_IN_ASSEMBLY 1
+
+#define VK_DC_SLOTS 0x80000  // gKindSlots[Kind::Dc]
+#define VK_DC_SURFACE 0x18
+#define VK_BM_HEIGHT 0x14
+#define VK_BM_ROW_BYTES 0x18
+#define VK_BM_FIRST 0x38
+#define VK_BM_WHOLE_WIDTH 0x48
+#define VK_BM_WHOLE_HEIGHT 0x4a
+#define VK_BM_NEXT_X 0x4c
+#define VK_BM_NEXT_Y 0x4e
+#define VK_BM_NEXT_WIDTH 0x50
+#define VK_BM_NEXT_HEIGHT 0x52
+#define VK_BM_NEXT_TO 0x58
+#define VK_BM_NEXT_STEP 0x60
+#define VK_BM_NEXT_COPY 0x68
+#define VK_BM_OWES_BLACK 0x72
+#define VK_BM_STRIP_ROWS 0x78
+#define VK_SRCCOPY 0xCC0020
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(static_cast<size_t>(Dc::kKind) * sizeof(gKindSlots[0]) == VK_DC_SLOTS);
+static_assert(offsetof(Dc, surface) == VK_DC_SURFACE);
+static_assert(offsetof(Bitmap, height) == VK_BM_HEIGHT && sizeof(Bitmap::height) == 4);
+static_assert(offsetof(Bitmap, rowBytes) == VK_BM_ROW_BYTES && sizeof(Bitmap::rowBytes) == 8);
+static_assert(offsetof(Bitmap, first) == VK_BM_FIRST);
+static_assert(offsetof(Bitmap, wholeWidth) == VK_BM_WHOLE_WIDTH && offsetof(Bitmap, wholeHeight) == VK_BM_WHOLE_HEIGHT);
+static_assert(offsetof(Bitmap, nextX) == VK_BM_NEXT_X && offsetof(Bitmap, nextY) == VK_BM_NEXT_Y);
+static_assert(offsetof(Bitmap, nextWidth) == VK_BM_NEXT_WIDTH && offsetof(Bitmap, nextHeight) == VK_BM_NEXT_HEIGHT);
+static_assert(offsetof(Bitmap, nextTo) == VK_BM_NEXT_TO && offsetof(Bitmap, nextStep) == VK_BM_NEXT_STEP);
+static_assert(offsetof(Bitmap, nextCopy) == VK_BM_NEXT_COPY);
+static_assert(offsetof(Bitmap, owesBlack) == VK_BM_OWES_BLACK && sizeof(Bitmap::owesBlack) == 1);
+static_assert(offsetof(Bitmap, stripRows) == VK_BM_STRIP_ROWS && sizeof(Bitmap::stripRows) == 4);
+static_assert(sizeof(BOOL) == 2 && sizeof(HDC) == 2 && sizeof(DWORD) == 4 && SRCCOPY == VK_SRCCOPY);
+#pragma GCC diagnostic pop
+
+#if defined(__CET__) && (__CET__ & 1)
+#define VK_BRANCH_TARGET "endbr64\n"
+#else
+#define VK_BRANCH_TARGET ""
+#endif
+#define VK_STRING(x) #x
+#define VK_NUMBER(x) VK_STRING(x)
+
+// BOOL BitBlt(HDC hdcDest edi, int16_t nXDest esi, nYDest edx, nWidth ecx,
+// nHeight r8d, HDC hdcSrc r9d, nXSrc 8(rsp), nYSrc 16(rsp), DWORD dwRop
+// 24(rsp)): a 16-bit argument's upper bits are not its own, so handles are
+// widened before they index, and sizes and coordinates compared in 16 bits
+// (once equal to the bitmap's, they are not negative, and widened).
+asm(".pushsection .text\n"
+    ".p2align 4\n"
+    ".globl BitBlt\n"
+    ".type BitBlt, @function\n"
+    "BitBlt:\n"
+    ".cfi_startproc\n" VK_BRANCH_TARGET
+    // dst and src: the DCs of the handles, and then their bitmaps.
+    "movzwl %di, %eax\n"
+    "movzwl %r9w, %r10d\n"
+    "leaq _ZN2vk8platform8internal10gKindSlotsE(%rip), %r11\n"
+    "movq " VK_NUMBER(VK_DC_SLOTS) "(%r11,%rax,8), %rax\n"
+    "testq %rax, %rax\n"
+    "jz .Lvk_bitblt_usual\n"
+    "movq " VK_NUMBER(VK_DC_SLOTS) "(%r11,%r10,8), %r10\n"
+    "testq %r10, %r10\n"
+    "jz .Lvk_bitblt_usual\n"
+    "movq " VK_NUMBER(VK_DC_SURFACE) "(%rax), %rax\n"
+    "testq %rax, %rax\n"
+    "jz .Lvk_bitblt_usual\n"
+    "movq " VK_NUMBER(VK_DC_SURFACE) "(%r10), %r10\n"
+    "testq %r10, %r10\n"
+    "jz .Lvk_bitblt_usual\n"
+    // The copy the destination expects, of the source whole.
+    "cmpw %si, " VK_NUMBER(VK_BM_NEXT_X) "(%rax)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpw %dx, " VK_NUMBER(VK_BM_NEXT_Y) "(%rax)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpw %cx, " VK_NUMBER(VK_BM_NEXT_WIDTH) "(%rax)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpw %r8w, " VK_NUMBER(VK_BM_NEXT_HEIGHT) "(%rax)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpw %cx, " VK_NUMBER(VK_BM_WHOLE_WIDTH) "(%r10)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpw %r8w, " VK_NUMBER(VK_BM_WHOLE_HEIGHT) "(%r10)\n"
+    "jne .Lvk_bitblt_usual\n"
+    "cmpb $0, " VK_NUMBER(VK_BM_OWES_BLACK) "(%r10)\n"
+    "jne .Lvk_bitblt_usual\n"
+    // From the source's corner, a plain copy.
+    "movzwl 8(%rsp), %r11d\n"
+    "orw 16(%rsp), %r11w\n"
+    "jnz .Lvk_bitblt_usual\n"
+    "cmpl $" VK_NUMBER(VK_SRCCOPY) ", 24(%rsp)\n"
+    "jne .Lvk_bitblt_usual\n"
+    // bottom = y + h; the next one expected is below unless no copy of
+    // the size fits there, which the turn sees to.
+    "movzwl %dx, %edx\n"
+    "movzwl %r8w, %r8d\n"
+    "addl %r8d, %edx\n"
+    "leal (%rdx,%r8), %r8d\n"
+    "cmpl " VK_NUMBER(VK_BM_HEIGHT) "(%rax), %r8d\n"
+    "jg .Lvk_bitblt_turn\n"
+    "movl %edx, " VK_NUMBER(VK_BM_STRIP_ROWS) "(%rax)\n"
+    "movw %dx, " VK_NUMBER(VK_BM_NEXT_Y) "(%rax)\n"
+    "movq " VK_NUMBER(VK_BM_NEXT_TO) "(%rax), %rdi\n"
+    "movq " VK_NUMBER(VK_BM_NEXT_STEP) "(%rax), %rdx\n"
+    "leaq (%rdi,%rdx,4), %rdx\n"
+    "movq %rdx, " VK_NUMBER(VK_BM_NEXT_TO) "(%rax)\n"
+    // nextCopy(to, db->rowBytes, sb->first, sb->rowBytes)
+    "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%rax), %rsi\n"
+    "movq " VK_NUMBER(VK_BM_FIRST) "(%r10), %rdx\n"
+    "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%r10), %rcx\n"
+    "jmp *" VK_NUMBER(VK_BM_NEXT_COPY) "(%rax)\n"
+    ".Lvk_bitblt_turn:\n"
+    "movq %rax, %rdi\n"
+    "movq %r10, %rsi\n"
+    "jmp vk_CopyExpectedTurning\n"
+    ".Lvk_bitblt_usual:\n"
+    "jmp vk_BitBltUsual\n"
+    ".cfi_endproc\n"
+    ".size BitBlt, .-BitBlt\n"
+    ".popsection\n");
+#endif
 
 extern "C" {
 
@@ -623,33 +756,32 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   return static_cast<int16_t>(sizeof(BITMAP));
 }
 
+#if !VK_BITBLT_IN_ASSEMBLY
 BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t nHeight, HDC hdcSrc,
             int16_t nXSrc, int16_t nYSrc, DWORD dwRop) {
-  // One test at a time: tests joined with || become arithmetic on flags.
-  Dc* const dst = HandleOf<Dc>(hdcDest);
-  if (!dst) [[unlikely]]
-    return FALSE;
-  Dc* const src = HandleOf<Dc>(hdcSrc);
-  if (!src) [[unlikely]]
-    return FALSE;
-  if (dwRop != static_cast<DWORD>(SRCCOPY)) [[unlikely]]
-    return FALSE;
-  // A sign's copy: a small bitmap whole, into another where the copy
-  // before it made this one expected. Nothing to test but the arguments
-  // against what the two bitmaps hold (the source's corner, and that it is
-  // another bitmap, are left to the copy), each comparison with an
-  // argument as it came, and either case goes on with no argument on the
-  // stack, so that this needs few registers. A window's DC has no bitmap.
-  const Bitmap* const db = dst->surface;
-  const Bitmap* const sb = src->surface;
-  if (db != nullptr) [[likely]]
-    if (sb != nullptr) [[likely]]
-      if (nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && nXDest == db->nextX && nYDest == db->nextY &&
-          nWidth == db->nextWidth && nHeight == db->nextHeight && !sb->owesBlack) [[likely]]
-        return CopyExpected(*dst, *src, nXSrc, nYSrc);
-  return BitBltUsual(*dst, *src, PackRect(nXDest, nYDest, nWidth, nHeight),
-                     static_cast<uint32_t>(PackRect(nXSrc, nYSrc, 0, 0)));
+  // The tests of the assembly above, which says why they suffice.
+  const Dc* const dst = HandleOf<Dc>(hdcDest);
+  const Dc* const src = HandleOf<Dc>(hdcSrc);
+  if (dst != nullptr && src != nullptr) [[likely]] {
+    Bitmap* const db = dst->surface;
+    const Bitmap* const sb = src->surface;
+    if (db != nullptr && sb != nullptr) [[likely]]
+      if (nXDest == db->nextX && nYDest == db->nextY && nWidth == db->nextWidth && nHeight == db->nextHeight &&
+          nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && !sb->owesBlack && (nXSrc | nYSrc) == 0 &&
+          dwRop == static_cast<DWORD>(SRCCOPY)) [[likely]] {
+        const int bottom = nYDest + nHeight;
+        if (bottom + nHeight > db->height) [[unlikely]]
+          return vk_CopyExpectedTurning(db, sb);
+        uint32_t* const to = db->nextTo;
+        db->stripRows = bottom;
+        db->nextY = static_cast<int16_t>(bottom);
+        db->nextTo = to + db->nextStep;
+        return db->nextCopy(to, db->rowBytes, sb->first, sb->rowBytes);
+      }
+  }
+  return vk_BitBltUsual(hdcDest, nXDest, nYDest, nWidth, nHeight, hdcSrc, nXSrc, nYSrc, dwRop);
 }
+#endif
 
 HBRUSH CreateSolidBrush(COLORREF clrref) {
   EnsureStarted();

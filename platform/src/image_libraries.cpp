@@ -29,10 +29,13 @@ VK_FORWARD(Zlib, int, deflateInit2_,
             int stream_size),
            (strm, level, method, windowBits, memLevel, strategy, version, stream_size), Z_VERSION_ERROR)
 VK_FORWARD(Zlib, int, deflate, (z_streamp strm, int flush), (strm, flush), Z_STREAM_ERROR)
-VK_FORWARD(Zlib, int, deflateParams, (z_streamp strm, int level, int strategy), (strm, level, strategy), Z_STREAM_ERROR)
+VK_FORWARD(Zlib, int, deflatePrime, (z_streamp strm, int bits, int value), (strm, bits, value), Z_STREAM_ERROR)
+VK_FORWARD(Zlib, int, deflateSetDictionary, (z_streamp strm, const Bytef* dictionary, uInt dictLength),
+           (strm, dictionary, dictLength), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, int, deflateTune, (z_streamp strm, int good_length, int max_lazy, int nice_length, int max_chain),
            (strm, good_length, max_lazy, nice_length, max_chain), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, int, deflateEnd, (z_streamp strm), (strm), Z_STREAM_ERROR)
+VK_FORWARD(Zlib, uLong, adler32, (uLong adler, const Bytef* buf, uInt len), (adler, buf, len), 0)
 VK_FORWARD(Zlib, uLong, crc32, (uLong crc, const Bytef* buf, uInt len), (crc, buf, len), 0)
 
 VK_FORWARD(Libpng, png_structp, png_create_read_struct,

@@ -82,7 +82,6 @@ Outside& O() {
 std::atomic<size_t> g_outsideTasks{0};
 
 std::function<void()> TakeOutsideTask() {
-  if (g_outsideTasks.load(std::memory_order_acquire) == 0) return {};
   Outside& o = O();
   std::lock_guard lock(o.mutex);
   if (o.tasks.empty()) return {};
@@ -223,7 +222,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     const uint64_t now = Now64();
     Due d = EarliestDue({hwnd, lo, hi});
     const bool dueNow = d.any && d.due <= now && !PastRealLimit(now);
-    if (!(g_taskRanLast && dueNow)) {
+    if (g_outsideTasks.load(std::memory_order_acquire) != 0 && !(g_taskRanLast && dueNow)) {
       if (std::function<void()> fn = TakeOutsideTask()) {
         g_taskRanLast = true;
         fn();
@@ -343,9 +342,8 @@ void EndTimerDrawing(HWND hwnd, bool drawnBefore) {
   s.dirtyInTimer = s.dirtyInTimer || drawnBefore;
 }
 
-void PresentIfDirty() {
+void PresentNow() {
   State& s = S();
-  if (!s.dirty) return;
   s.dirty = false;
   s.presentingTimer = s.dirtyInTimer;
   s.dirtyInTimer = false;
