@@ -36,6 +36,7 @@ VK_FORWARD(Zlib, int, deflateTune, (z_streamp strm, int good_length, int max_laz
            (strm, good_length, max_lazy, nice_length, max_chain), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, int, deflateEnd, (z_streamp strm), (strm), Z_STREAM_ERROR)
 VK_FORWARD(Zlib, uLong, adler32, (uLong adler, const Bytef* buf, uInt len), (adler, buf, len), 0)
+VK_FORWARD(Zlib, uLong, adler32_combine, (uLong adler1, uLong adler2, z_off_t len2), (adler1, adler2, len2), 0)
 VK_FORWARD(Zlib, uLong, crc32, (uLong crc, const Bytef* buf, uInt len), (crc, buf, len), 0)
 
 VK_FORWARD(Libpng, png_structp, png_create_read_struct,
