@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "commands.h"
 #include "vantik/record.hpp"
@@ -184,7 +185,7 @@ bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, const platf
 // Runs the form on the virtual clock with the rest of the script, and takes
 // each capture of the plan into `output`; the exit status.
 int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session& session, Script script,
-                RecordingOutput& output) {
+                const std::shared_ptr<RecordingOutput>& output) {
   const std::vector<uint32_t>& times = plan.times;
   const uint32_t end = o.forMs ? FirstMomentMs(o) + SignMs(*o.forMs, o.speed) : times.back();
   std::string error;
@@ -199,7 +200,7 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
   });
 
   auto capture = [&](size_t k) {
-    if (!output.Add(Grab(o, session), k, plan.delaysCs[k], &error)) {
+    if (!output->Add(Grab(o, session), k, plan.delaysCs[k], &error)) {
       Say("record", error);
       failed = true;
       PostQuitMessage(1);
@@ -230,16 +231,27 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
   progress.Clear();
   platform::SetKeyFilter(nullptr);
   if (failed) return 1;
-  if (!output.Close(&error)) {
-    Say("record", error);
-    return 1;
+  const bool early = !finished && !session.quitRequested();
+  auto finish = [output, early, written, count = times.size(), quiet = o.quiet, out = o.out] {
+    std::string error;
+    if (!output->Close(&error)) {
+      Say("record", error);
+      return 1;
+    }
+    if (early) {
+      Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(count) + " captures");
+      return 1;
+    }
+    if (!quiet) Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + out);
+    return 0;
+  };
+  // A single picture is put in place as the run ends: its flush to the disk
+  // began as it was written, and the form and the module go meanwhile.
+  if (kind == OutputKind::Snapshot) {
+    FinishAtEnd(std::move(finish));
+    return 0;
   }
-  if (!finished && !session.quitRequested()) {
-    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
-    return 1;
-  }
-  if (!o.quiet) Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
-  return 0;
+  return finish();
 }
 
 }  // namespace
@@ -262,8 +274,8 @@ int Record(const Options& o) {
   if (!WithinBudget(o, kind, count, Grab(o, session))) return 2;
   if (o.forMs) plan = TimedCaptures(o, kind);
 
-  RecordingOutput output(o.out, kind, std::max(1, o.scale));
-  if (std::string error; !output.Open(&error)) {
+  auto output = std::make_shared<RecordingOutput>(o.out, kind, std::max(1, o.scale));
+  if (std::string error; !output->Open(&error)) {
     Say("record", error);
     return 1;
   }

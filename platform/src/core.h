@@ -585,6 +585,9 @@ void ForgetSpareObjects();
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.
 void ForgetModuleProcs(HINSTANCE module);
+// A procedure instance, a native procedure or a module came or went: what
+// ResolveProc found before is looked up again (module.cpp).
+void ProcsChanged();
 // Parses a compiled resource block into entries; false with `error` set if
 // any length or count is inconsistent with the block.
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,

@@ -439,7 +439,10 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
   if (!repeat.empty()) repeat[0] = 2;
   std::vector<uint8_t> wide(indexed && k > 1 ? static_cast<size_t>(width) + 16 : 0);
-  std::vector<uint8_t> out(std::max<size_t>(64 * 1024, rowBytes * 2));
+  // zlib's output goes through a buffer of at most 64 KB, and no larger than
+  // the rows: a small picture's file is a few hundred bytes, and 64 KB
+  // cleared were sixteen fresh pages of memory a snapshot.
+  std::vector<uint8_t> out(std::max<size_t>(std::min<uint64_t>(64 * 1024, raw / 4 + 1024), rowBytes * 2));
   bool ok = true;
   // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
   // zlib's output, which may then have nothing to do).
@@ -601,9 +604,10 @@ bool InMemory(const std::function<bool(FILE*)>& write, std::string* bytes) {
 }
 
 // Writes a file through `write` (false when it fails, with `failed` the
-// reason): through a SafeFile, or into the series.
+// reason): through a SafeFile, into the series, or into `pending`, whose
+// flush it starts and which the caller commits.
 bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries* series, const char* failed,
-                    const std::function<bool(FILE*)>& write) {
+                    const std::function<bool(FILE*)>& write, SafeFile* pending = nullptr) {
   if (series) {
     std::string bytes;
     if (!InMemory(write, &bytes)) {
@@ -612,12 +616,19 @@ bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries*
     }
     return series->Write(path, bytes, error);
   }
-  SafeFile tmp;
+  SafeFile own;
+  SafeFile& tmp = pending ? *pending : own;
   if (!tmp.Open(path, error)) return false;
   std::FILE* f = tmp.stream();
-  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  if (!write(f)) return SetError(error, path, failed);
-  return tmp.Commit(error);
+  if (!f) {
+    tmp.Abandon();
+    return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
+  }
+  if (!write(f)) {
+    tmp.Abandon();
+    return SetError(error, path, failed);
+  }
+  return pending ? tmp.StartFlush(error) : tmp.Commit(error);
 }
 
 bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
@@ -663,6 +674,14 @@ bool WritePng(const Image& image, const std::string& path, std::string* error, i
   if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
   return WriteImageFile(path, error, series, "the PNG could not be written",
                         [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
+}
+
+bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+  return WriteImageFile(
+      path, error, nullptr, "the PNG could not be written",
+      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, file);
 }
 
 std::string EncodePngFile(const Image& image, int scale) {

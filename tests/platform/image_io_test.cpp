@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "vantik/platform.hpp"
+#include "vantik/safe_file.h"
 
 namespace vk::platform {
 namespace {
@@ -53,6 +54,35 @@ TEST_F(ImageIoTest, PngRoundTrip) {
   EXPECT_EQ(FilesIn(), 1u);  // no temporary file left beside it
   // Readable by others, as any new file (the temporary one was private).
   EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+// A PNG whose flush was started is put in place by its Commit, not before:
+// until then the old file is whole, and a file dropped uncommitted leaves
+// it so.
+TEST_F(ImageIoTest, AStartedPngIsInPlaceOnlyOnceCommitted) {
+  const std::string path = (dir / "f.png").string();
+  std::ofstream(path) << "old";
+  const auto old = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {}) == "old";
+  };
+  std::string error;
+  {
+    SafeFile dropped;
+    ASSERT_TRUE(StartWritePng(LetterF(), path, &dropped, &error)) << error;
+  }
+  EXPECT_TRUE(old());
+  EXPECT_EQ(FilesIn(), 1u);
+  SafeFile file;
+  ASSERT_TRUE(StartWritePng(LetterF(), path, &file, &error, 2)) << error;
+  EXPECT_TRUE(old());
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  Image back;
+  ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+  EXPECT_EQ(back.width, LetterF().width * 2);
+  EXPECT_EQ(FilesIn(), 1u);
+  EXPECT_FALSE(StartWritePng(Image{}, path, &file, &error));
+  EXPECT_NE(error.find("no pixels"), std::string::npos) << error;
 }
 
 // A w x h picture of n distinct colours (the first black) in runs of `run`

@@ -26,6 +26,7 @@
 namespace vk::platform {
 
 class SafeFileSeries;  // safe_file.h
+class SafeFile;
 
 // A picture in memory: 0x00RRGGBB per pixel, rows top-down.
 struct Image {
@@ -197,6 +198,12 @@ void SetDisplayDriver(DisplayDriver* driver);
                             SafeFileSeries* series = nullptr);
 [[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr,
                             SafeFileSeries* series = nullptr);
+// WritePng into `file`, opened on `path`, whose flush to the disk is then
+// begun (SafeFile::StartFlush): the caller puts it in place with
+// file->Commit once its other work is done, the disk's wait and that work
+// overlapping. False as WritePng, with `file` abandoned.
+[[nodiscard]] bool StartWritePng(const Image& image, const std::string& path, SafeFile* file,
+                                 std::string* error = nullptr, int scale = 1);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
 // The bytes of a PNG file of `image` (the caller's), or empty for an image
 // without pixels, compressed for the least time (a live stream's frames).
