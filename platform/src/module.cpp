@@ -115,10 +115,10 @@ void KillModuleTimers(HINSTANCE h) {
   for (Timer& t : S().timers) {
     if (!t.proc) continue;
     WORD hi = HIWORD(t.proc);
-    if (hi == h) t.killed = true;
+    if (hi == h) t.killed = S().timersKilled = true;
     if (hi == kProcTagInstance) {
       auto it = S().procs.find(LOWORD(t.proc));
-      if (it != S().procs.end() && HIWORD(it->second.target) == h) t.killed = true;
+      if (it != S().procs.end() && HIWORD(it->second.target) == h) t.killed = S().timersKilled = true;
     }
   }
 }
