@@ -432,6 +432,8 @@ struct State {
   std::optional<uint64_t> runLimit;  // the target of the running RunUntil
   std::vector<Timer> timers;
   int timerDispatchDepth = 0;
+  // Some timer is marked killed and not yet erased (loop.cpp: SweepTimers).
+  bool timersKilled = false;
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
   // Program events in the order they run, by due time and then by the order
@@ -509,10 +511,8 @@ inline uint32_t Rd32(const BYTE* p) {
 // The loop's clock in ms. The virtual clock's time is read where it is
 // kept, with no call: a loop turn asks for it several times.
 uint64_t RealNow64();
-inline uint64_t Now64() {
-  const State& s = S();
-  return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64();
-}
+inline uint64_t Now64(const State& s) { return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64(); }
+inline uint64_t Now64() { return Now64(S()); }
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real
 // clock the next period on the same grid, skipping periods already wholly
@@ -585,6 +585,9 @@ void ForgetSpareObjects();
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.
 void ForgetModuleProcs(HINSTANCE module);
+// A procedure instance, a native procedure or a module came or went: what
+// ResolveProc found before is looked up again (module.cpp).
+void ProcsChanged();
 // Parses a compiled resource block into entries; false with `error` set if
 // any length or count is inconsistent with the block.
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,

@@ -137,6 +137,7 @@ void Reset() {
   s.handles.ClearNonStock();
   ForgetSpareObjects();
   s.procs.clear();
+  ProcsChanged();
   s.keyFilter = nullptr;
   s.focus = 0;
   s.screenWidth = 640;

@@ -258,7 +258,7 @@ class PrimedBits {
   bool Put(uint32_t value, int n) {
     if (n == 0) return true;
     if (deflatePrime(z_, n, static_cast<int>(value & ((1u << n) - 1))) != Z_OK) return false;
-    if ((since_ += n) >= 8192) {
+    if ((since_ += n) >= 256) {
       since_ = 0;
       return drain_();
     }
@@ -409,11 +409,14 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // picture, clearing and paging in zlib's full tables cost more than
   // compressing it. The hash table has at most 2^14 heads (memory level 7):
   // on the LED frames the largest (level 9's 2^16) made no file smaller,
-  // and its clearing and sliding took 10 to 14 % more instructions.
+  // and its clearing and sliding took 10 to 14 % more instructions. A
+  // scaled picture's has 2^12 (memory level 5): zlib slides the table once
+  // for each window of rows it reads, and at scale 4 the screen's frame took
+  // 5 % fewer instructions for 0.1 % more bytes.
   const uint64_t raw = height * (rowBytes + 1);
   int windowBits = 9;
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
-  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 7);
+  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, k > 1 ? 5 : 7);
   // The smallest file's stream is raw deflate inside a zlib header and
   // checksum of our own, so that a band of plain rows can go as a block made
   // here (ZeroRunBlock) that zlib never reads.
@@ -443,10 +446,20 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   bool ok = true;
   // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
   // zlib's output, which may then have nothing to do).
-  const auto give = [&](const uint8_t* data, size_t n, int flush) {
+  // The checksum over `n` more bytes: from a sum made once of those bytes
+  // alone (a row of Up), or by zlib's Adler-32.
+  const auto sum = [&](const uint8_t* data, size_t n, uLong known) {
+    if (known) {
+      adler = adler32_combine(adler, known, static_cast<z_off_t>(n));
+    } else {
+      adler = adler32(adler, data, static_cast<uInt>(n));
+    }
+  };
+  const uLong repeatAdler = repeat.empty() ? 0 : adler32(adler32(0, nullptr, 0), repeat.data(), static_cast<uInt>(repeat.size()));
+  const auto give = [&](const uint8_t* data, size_t n, int flush, uLong known = 0) {
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(n);
-    if (!fast && n) adler = adler32(adler, data, static_cast<uInt>(n));
+    if (!fast && n) sum(data, n, known);
     do {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
@@ -496,7 +509,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         // A row equal to the one above (a scaled row's repeats, a band of
         // one pattern) goes as Up, all zeros; any other unfiltered.
         if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
-          give(repeat.data(), repeat.size(), Z_NO_FLUSH);
+          give(repeat.data(), repeat.size(), Z_NO_FLUSH, repeatAdler);
         } else {
           row[0] = 0;
           give(row.data(), row.size(), Z_NO_FLUSH);
