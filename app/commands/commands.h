@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vantik/cli.hpp"
@@ -19,6 +20,14 @@ int Save(const Options& o);
 int Info(const Options& o);
 int Serve(const Options& o);
 int Design(const Options& o);
+
+// What a command leaves for the end of the run, once the forms, the
+// windows and the module are gone (RunProgram): a recording's single
+// picture is flushed to the disk meanwhile and put in place then. Finish
+// runs it when the command's status is 0, its status then the run's, and
+// otherwise drops it (what it holds undoes itself).
+void FinishAtEnd(std::function<int()> finish);
+[[nodiscard]] int Finish(int status);
 
 // A time of the recording or of a person's watch as the sign's clock has it.
 [[nodiscard]] uint32_t SignMs(uint32_t ms, double speed);

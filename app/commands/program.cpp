@@ -34,6 +34,7 @@ int RunProgram(const Options& options) {
   // control sees its destruction and nothing is left behind.
   host::Reset();
   platform::Reset();
+  status = commands::Finish(status);
   platform::SetSafeFileWarnings(nullptr);
   return status;
 }

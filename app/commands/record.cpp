@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "commands.h"
 #include "vantik/record.hpp"
@@ -128,6 +130,18 @@ platform::Image Grab(const Options& o, const Session& session) {
   return image;
 }
 
+// The size of what Grab gives now, without drawing it.
+std::pair<int, int> GrabSize(const Options& o, const Session& session) {
+  std::pair<int, int> size;
+  switch (o.capture) {
+    case CaptureKind::Control: size = platform::CaptureWindowSize(session.controlWindow()); break;
+    case CaptureKind::Form: size = platform::CaptureWindowSize(session.formWindow(), true); break;
+    case CaptureKind::Screen: size = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; break;
+  }
+  if (size.first <= 0 || size.second <= 0) size = {1, 1};
+  return size;
+}
+
 // The checks of the command line that need no form: the output's name, and
 // time left after --start. False after saying why not (bad usage).
 bool CheckOutput(const Options& o, OutputKind* kind) {
@@ -167,9 +181,9 @@ bool PlanPasses(const Options& o, OutputKind kind, Session& session, Script& scr
 // the first capture's size, at most (a GIF keeps a byte a pixel before it
 // compresses, a PNG or BMP three). False, after saying so, when that is
 // past the limits and --yes was not given.
-bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, const platform::Image& first) {
+bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, std::pair<int, int> first) {
   const int scale = std::max(1, o.scale);
-  const int width = first.width * scale, height = first.height * scale;
+  const int width = first.first * scale, height = first.second * scale;
   const uint64_t perCapture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kind == OutputKind::Gif ? 1 : 3);
   const uint64_t bytes = perCapture * count;
   if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
@@ -184,7 +198,7 @@ bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, const platf
 // Runs the form on the virtual clock with the rest of the script, and takes
 // each capture of the plan into `output`; the exit status.
 int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session& session, Script script,
-                RecordingOutput& output) {
+                const std::shared_ptr<RecordingOutput>& output) {
   const std::vector<uint32_t>& times = plan.times;
   const uint32_t end = o.forMs ? FirstMomentMs(o) + SignMs(*o.forMs, o.speed) : times.back();
   std::string error;
@@ -199,7 +213,7 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
   });
 
   auto capture = [&](size_t k) {
-    if (!output.Add(Grab(o, session), k, plan.delaysCs[k], &error)) {
+    if (!output->Add(Grab(o, session), k, plan.delaysCs[k], &error)) {
       Say("record", error);
       failed = true;
       PostQuitMessage(1);
@@ -230,16 +244,27 @@ int RunCaptures(const Options& o, OutputKind kind, const Captures& plan, Session
   progress.Clear();
   platform::SetKeyFilter(nullptr);
   if (failed) return 1;
-  if (!output.Close(&error)) {
-    Say("record", error);
-    return 1;
+  const bool early = !finished && !session.quitRequested();
+  auto finish = [output, early, written, count = times.size(), quiet = o.quiet, out = o.out] {
+    std::string error;
+    if (!output->Close(&error)) {
+      Say("record", error);
+      return 1;
+    }
+    if (early) {
+      Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(count) + " captures");
+      return 1;
+    }
+    if (!quiet) Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + out);
+    return 0;
+  };
+  // A single picture is put in place as the run ends: its flush to the disk
+  // began as it was written, and the form and the module go meanwhile.
+  if (kind == OutputKind::Snapshot) {
+    FinishAtEnd(std::move(finish));
+    return 0;
   }
-  if (!finished && !session.quitRequested()) {
-    Say("record", "the recording stopped early after " + std::to_string(written) + " of " + std::to_string(times.size()) + " captures");
-    return 1;
-  }
-  if (!o.quiet) Say("record", "wrote " + std::to_string(written) + (written == 1 ? " capture" : " captures") + " to " + o.out);
-  return 0;
+  return finish();
 }
 
 }  // namespace
@@ -259,11 +284,11 @@ int Record(const Options& o) {
   // --for's captures are counted first and made only once allowed: a
   // recording of days would take gigabytes before its first frame.
   const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
-  if (!WithinBudget(o, kind, count, Grab(o, session))) return 2;
+  if (!WithinBudget(o, kind, count, GrabSize(o, session))) return 2;
   if (o.forMs) plan = TimedCaptures(o, kind);
 
-  RecordingOutput output(o.out, kind, std::max(1, o.scale));
-  if (std::string error; !output.Open(&error)) {
+  auto output = std::make_shared<RecordingOutput>(o.out, kind, std::max(1, o.scale));
+  if (std::string error; !output->Open(&error)) {
     Say("record", error);
     return 1;
   }

@@ -79,7 +79,23 @@ void FitScreen(const Session& session) {
 uint32_t SignMs(uint32_t ms, double speed) { return static_cast<uint32_t>(std::llround(ms * speed)); }
 
 void Say(const std::string& command, const std::string& message) {
-  std::cerr << "vantik " << command << ": " << PrintableUtf8(message) << "\n";
+  // One write: standard error is unbuffered.
+  std::cerr << "vantik " + command + ": " + PrintableUtf8(message) + "\n";
+}
+
+namespace {
+std::function<int()>& AtEnd() {
+  static std::function<int()> finish;
+  return finish;
+}
+}  // namespace
+
+void FinishAtEnd(std::function<int()> finish) { AtEnd() = std::move(finish); }
+
+int Finish(int status) {
+  std::function<int()> finish = std::move(AtEnd());
+  AtEnd() = nullptr;
+  return finish && status == 0 ? finish() : status;
 }
 
 void SayNotices(const std::string& command, const Options& o, const Session& session, const Script* script) {

@@ -51,7 +51,7 @@ constexpr int kSmallSide = 8;
 // that can be copied whole (Bitmap::wholeWidth).
 constexpr int16_t kNoCopy = -1;
 
-struct Bitmap : Object {
+struct Bitmap final : Object {
   static constexpr Kind kKind = Kind::Bitmap;
   // `pixels` holds width x height pixels, rows top-down.
   Bitmap(int w, int h, std::vector<uint32_t> p)
@@ -136,7 +136,7 @@ struct Icon : Object {
   std::vector<uint8_t> transparent;  // 1 where the AND mask lets the background show
 };
 
-struct Dc : Object {
+struct Dc final : Object {
   static constexpr Kind kKind = Kind::Dc;
   Dc() : Object(kKind) {}
   bool memory = false;  // CreateCompatibleDC; else GetDC of `hwnd` (0: the screen)
@@ -306,8 +306,17 @@ class HandleTable {
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
-  // 0 if the table is full. Takes ownership.
-  HANDLE Add(std::unique_ptr<Object> object);
+  // 0 if the table is full (the object is then freed). Takes ownership;
+  // by reference, so that no moved-from pointer is left to destroy.
+  template <class T>
+  HANDLE Add(std::unique_ptr<T>&& object) {
+    const HANDLE h = Place(object.get());
+    if (h)
+      (void)object.release();
+    else
+      object.reset();
+    return h;
+  }
   void Remove(HANDLE h) { Take(h).reset(); }
   // Takes the object out of the table and gives it to the caller (null for
   // a free slot); the handle is free from then on.
@@ -340,6 +349,8 @@ class HandleTable {
   void ClearNonStock();
 
  private:
+  // Gives the object a handle and the table's slots; 0 if it is full.
+  HANDLE Place(Object* object);
   static constexpr uint32_t kWords = 65536 / 64;
   static constexpr uint32_t kSummaryWords = kWords / 64;
   void MarkUsed(uint32_t h) {
@@ -423,6 +434,8 @@ struct State {
   std::optional<uint64_t> runLimit;  // the target of the running RunUntil
   std::vector<Timer> timers;
   int timerDispatchDepth = 0;
+  // Some timer is marked killed and not yet erased (loop.cpp: SweepTimers).
+  bool timersKilled = false;
   uint64_t nextSeq = 1;
   UINT nextAnonymousTimer = 0x7F00;
   // Program events in the order they run, by due time and then by the order
@@ -500,10 +513,8 @@ inline uint32_t Rd32(const BYTE* p) {
 // The loop's clock in ms. The virtual clock's time is read where it is
 // kept, with no call: a loop turn asks for it several times.
 uint64_t RealNow64();
-inline uint64_t Now64() {
-  const State& s = S();
-  return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64();
-}
+inline uint64_t Now64(const State& s) { return s.clock == ClockKind::Virtual ? s.virtualNow : RealNow64(); }
+inline uint64_t Now64() { return Now64(S()); }
 // The time the next tick of a timer is due after one due at `due`: on the
 // virtual clock the very next period (every tick is delivered); on the real
 // clock the next period on the same grid, skipping periods already wholly
@@ -576,11 +587,18 @@ void ForgetSpareObjects();
 void ForgetModuleClasses(HINSTANCE module);
 // Frees the proc instances made for a module.
 void ForgetModuleProcs(HINSTANCE module);
+// A procedure instance, a native procedure or a module came or went: what
+// ResolveProc found before is looked up again (module.cpp).
+void ProcsChanged();
 // Parses a compiled resource block into entries; false with `error` set if
 // any length or count is inconsistent with the block.
 bool ParseResourceBlock(const BYTE* block, size_t size, std::vector<ResourceEntry>* entries,
                         std::string* error);
-// Presents the screen if something changed since the last presentation.
-void PresentIfDirty();
+// Presents the screen if something changed since the last presentation:
+// a test in place, as a loop turn asks several times.
+void PresentNow();
+inline void PresentIfDirty() {
+  if (S().dirty) PresentNow();
+}
 
 }  // namespace vk::platform::internal

@@ -9,6 +9,7 @@ namespace vk::platform::internal {
 Event EventStore::TakeFront() {
   if (LineFirst()) {
     Event e = std::move(line_[head_]);
+    line_[head_].fn = nullptr;
     ++head_;
     Tidy();
     return e;
@@ -21,15 +22,20 @@ Event EventStore::TakeFront() {
 }
 
 void EventStore::Add(Event&& e) {
-  if (head_ == line_.size() || e.due >= line_.back().due) {
-    // A line that never runs dry (events that keep scheduling more) is
-    // closed up rather than grown once what was taken from its front is
-    // half of it, so it stays within twice what waits, at O(1) an event.
-    if (line_.size() == line_.capacity() && head_ >= line_.size() / 2 && head_ > 0) {
-      line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
+  if (head_ == tail_ || e.due >= line_[tail_ - 1].due) {
+    if (tail_ == line_.size()) {
+      // A line that never runs dry (events that keep scheduling more) is
+      // closed up rather than grown once what was taken from its front is
+      // half of it, so it stays within twice what waits, at O(1) an event.
+      if (line_.size() == line_.capacity() && head_ > 0 && head_ >= tail_ / 2) {
+        std::move(line_.begin() + static_cast<std::ptrdiff_t>(head_), line_.end(), line_.begin());
+        tail_ -= head_;
+        head_ = 0;
+      } else {
+        line_.emplace_back();
+      }
     }
-    line_.push_back(std::move(e));
+    line_[tail_++] = std::move(e);
     return;
   }
   const std::pair<uint64_t, uint64_t> key(e.due, e.seq);
@@ -41,19 +47,21 @@ void EventStore::Cancel(EventId id) {
   // The function goes once the store is in order again: what it holds may
   // cancel or schedule events as it goes.
   std::function<void()> dropped;
-  if (head_ < line_.size()) {
+  if (head_ < tail_) {
     // The only ordinal waiting in the line that has this id: fewer than
     // 2^32 events ever wait at once.
     const uint64_t first = line_[head_].ordinal;
     const uint64_t ordinal = first + static_cast<EventId>(id - static_cast<EventId>(first));
-    if (ordinal <= line_.back().ordinal) {
-      auto it = std::lower_bound(line_.begin() + static_cast<std::ptrdiff_t>(head_), line_.end(), ordinal,
+    if (ordinal <= line_[tail_ - 1].ordinal) {
+      const auto end = line_.begin() + static_cast<std::ptrdiff_t>(tail_);
+      auto it = std::lower_bound(line_.begin() + static_cast<std::ptrdiff_t>(head_), end, ordinal,
                                  [](const Event& e, uint64_t o) { return e.ordinal < o; });
-      if (it != line_.end() && it->ordinal == ordinal) {
+      if (it != end && it->ordinal == ordinal) {
         if (it->cancelled) return;
         it->cancelled = true;
         dropped = std::move(it->fn);
-        while (line_.size() > head_ && line_.back().cancelled) line_.pop_back();
+        it->fn = nullptr;
+        while (tail_ > head_ && line_[tail_ - 1].cancelled) --tail_;
         Tidy();
         return;
       }
@@ -69,25 +77,23 @@ void EventStore::Cancel(EventId id) {
 }
 
 void EventStore::Clear() {
-  // Emptied before the functions go (see Cancel); the line keeps its room
-  // for the next script.
-  std::vector<Event> line;
-  line.swap(line_);
+  // Emptied before the functions go (see Cancel). Only those waiting are
+  // let go: the places of the line stay, for the next script.
+  std::vector<std::function<void()>> dropped;
+  dropped.reserve(tail_ - head_);
+  for (size_t i = head_; i < tail_; ++i) {
+    dropped.push_back(std::move(line_[i].fn));
+    line_[i].fn = nullptr;
+  }
+  head_ = tail_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, Event> late;
   late.swap(late_);
   lateKeys_.clear();
-  head_ = 0;
-  line.clear();
-  late.clear();
-  if (line_.empty()) line_.swap(line);
 }
 
 void EventStore::Tidy() {
-  while (head_ < line_.size() && line_[head_].cancelled) ++head_;
-  if (head_ == line_.size()) {
-    line_.clear();
-    head_ = 0;
-  }
+  while (head_ < tail_ && line_[head_].cancelled) ++head_;
+  if (head_ == tail_) head_ = tail_ = 0;
 }
 
 }  // namespace vk::platform::internal

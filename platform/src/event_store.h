@@ -37,7 +37,7 @@ struct Event {
 
 class EventStore {
  public:
-  bool Empty() const { return head_ == line_.size() && late_.empty(); }
+  bool Empty() const { return head_ == tail_ && late_.empty(); }
   // The next to run; the store must not be empty.
   const Event& Front() const { return LineFirst() ? line_[head_] : late_.begin()->second; }
   // Takes the next to run out of the store; the store must not be empty.
@@ -54,7 +54,7 @@ class EventStore {
 
  private:
   bool LineFirst() const {
-    if (head_ == line_.size()) return false;
+    if (head_ == tail_) return false;
     if (late_.empty()) return true;
     const Event& a = line_[head_];
     const auto& b = late_.begin()->first;
@@ -64,10 +64,13 @@ class EventStore {
   // the line once all of it has been taken.
   void Tidy();
 
-  // line_[head_..] wait, in the order of their due times and of the calls;
-  // the first of them is never a cancelled one, nor is the last.
+  // line_[head_, tail_) wait, in the order of their due times and of the
+  // calls; the first of them is never a cancelled one, nor is the last.
+  // The places outside hold no function, kept for the next events so that
+  // a line run dry is emptied at once and fills again without allocating.
   std::vector<Event> line_;
   size_t head_ = 0;
+  size_t tail_ = 0;
   // Those due before the end of the line when they were scheduled, by due
   // time and seq, and each one's key by its id.
   std::map<std::pair<uint64_t, uint64_t>, Event> late_;
@@ -76,7 +79,7 @@ class EventStore {
 
 template <typename Rebase>
 void EventStore::RebaseAll(Rebase rebase) {
-  for (size_t i = head_; i < line_.size(); ++i) line_[i].due = rebase(line_[i].due);
+  for (size_t i = head_; i < tail_; ++i) line_[i].due = rebase(line_[i].due);
   std::map<std::pair<uint64_t, uint64_t>, Event> late;
   for (auto& [key, e] : late_) {
     e.due = rebase(e.due);

@@ -14,7 +14,7 @@ HandleTable::~HandleTable() {
   for (HANDLE h : live) Remove(h);
 }
 
-HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
+HANDLE HandleTable::Place(Object* object) {
   // Go round the space from where the last handle was given; values below
   // 32 are reserved (see the class comment).
   for (uint32_t tries = 0; tries < 65536; ++tries) {
@@ -22,8 +22,8 @@ HANDLE HandleTable::Add(std::unique_ptr<Object> object) {
     next_ = next_ >= 0xFFFF ? 32 : next_ + 1;
     if (v < 32 || gHandleSlots[v]) continue;
     object->handle = static_cast<HANDLE>(v);
-    gKindSlots[static_cast<size_t>(object->kind)][v] = object.get();
-    gHandleSlots[v] = object.release();
+    gKindSlots[static_cast<size_t>(object->kind)][v] = object;
+    gHandleSlots[v] = object;
     MarkUsed(v);
     return static_cast<HANDLE>(v);
   }
@@ -137,6 +137,7 @@ void Reset() {
   s.handles.ClearNonStock();
   ForgetSpareObjects();
   s.procs.clear();
+  ProcsChanged();
   s.keyFilter = nullptr;
   s.focus = 0;
   s.screenWidth = 640;

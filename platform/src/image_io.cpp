@@ -115,8 +115,9 @@ void IndexColours(const Image& image, PngPlan* plan) {
 // the last pixel (IndexColours). Such a row, unfiltered, is all zero bytes,
 // and a band of them one run: a capture's plain background (the screen's
 // desktop, a form's face) made the screen's frames a third smaller than as
-// rows of Up, and zlib's Z_RLE takes the band in a fraction of level 9's
-// time. A row stops at its first other index, tested 8 at a time.
+// rows of Up, and a long band goes as one block made by hand (ZeroRunBlock),
+// which zlib does not read. A row stops at its first other index, tested 8
+// at a time.
 std::vector<uint8_t> PlainRows(const Image& image, const PngPlan& plan) {
   const size_t w = static_cast<size_t>(image.width);
   std::vector<uint8_t> plain(static_cast<size_t>(image.height), 0);
@@ -247,6 +248,109 @@ int SearchDepth(int scale, uint64_t raw) {
   return std::max(kFullSearch / (scale * scale), 16);
 }
 
+// Deflate's bits, least significant first, as zlib's deflatePrime takes
+// them (at most 16 a call) into the stream it is writing; `drain` empties
+// zlib's output buffer before it can fill.
+class PrimedBits {
+ public:
+  PrimedBits(z_stream* z, const std::function<bool()>& drain) : z_(z), drain_(drain) {}
+  // `n` bits of `value` (n <= 16).
+  bool Put(uint32_t value, int n) {
+    if (n == 0) return true;
+    if (deflatePrime(z_, n, static_cast<int>(value & ((1u << n) - 1))) != Z_OK) return false;
+    if ((since_ += n) >= 256) {
+      since_ = 0;
+      return drain_();
+    }
+    return true;
+  }
+  // A Huffman code of `n` bits, sent from its first bit.
+  bool Code(uint32_t code, int n) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < n; ++i) reversed |= ((code >> i) & 1u) << (n - 1 - i);
+    return Put(reversed, n);
+  }
+
+ private:
+  z_stream* z_;
+  const std::function<bool()>& drain_;
+  int since_ = 0;
+};
+
+// A deflate block (not the last) of `length` zero bytes, made by hand: a
+// literal zero, then copies of 258 bytes one byte back, then what is left
+// (a shorter copy, or one or two literals). Its Huffman codes are chosen
+// for it: 1 bit for a copy of 258, 1 for the distance, so 258 bytes cost
+// 2 bits, as zlib's run-length strategy makes them, without zlib reading a
+// byte of the run.
+bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
+  // Deflate's copy lengths: codes 257 to 284 and their extra bits.
+  static constexpr std::array<int, 28> kBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+                                                27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+  static constexpr std::array<int, 28> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+  const uint64_t copies = (length - 1) / 258;
+  const int rest = static_cast<int>((length - 1) % 258);
+  int restCode = -1;  // the length code of a last, shorter copy
+  if (rest >= 3) {
+    restCode = 27;
+    while (kBase[static_cast<size_t>(restCode)] > rest) --restCode;
+  }
+  // Code lengths: 285 (258) 1 bit, the literal 0 2 bits, the end of the
+  // block 2 bits, or 3 with the shorter copy's code at 3 bits too.
+  // Canonical codes: 285 '0', 0 '10', then 256 '11' or 256 '110' and the
+  // shorter copy '111'.
+  const int endBits = restCode < 0 ? 2 : 3;
+  bool ok = out->Put(0, 1) && out->Put(2, 2);  // not the last block; dynamic codes
+  ok = ok && out->Put(286 - 257, 5) && out->Put(0, 5) && out->Put(18 - 4, 4);
+  // The code lengths' own code: 0, 1, 2, 3, 4, 16, 17 and 18, 3 bits each,
+  // given in deflate's order (16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12,
+  // 3, 13, 2, 14, 1).
+  static constexpr std::array<int, 18> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+  for (const int symbol : kOrder) {
+    const bool used = symbol <= 4 || symbol >= 16;
+    ok = ok && out->Put(used ? 3 : 0, 3);
+  }
+  // Canonical 3-bit codes in the symbols' order.
+  const auto lengthCode = [&](int symbol) {
+    static constexpr std::array<int, 19> kCode = {0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7};
+    return out->Code(static_cast<uint32_t>(kCode[static_cast<size_t>(symbol)]), 3);
+  };
+  const auto zeros = [&](int n) {  // n code lengths of 0
+    bool fine = true;
+    while (fine && n >= 11) {
+      const int run = std::min(n, 138);
+      fine = lengthCode(18) && out->Put(static_cast<uint32_t>(run - 11), 7);
+      n -= run;
+    }
+    if (fine && n >= 3) {
+      fine = lengthCode(17) && out->Put(static_cast<uint32_t>(n - 3), 3);
+      n = 0;
+    }
+    while (fine && n-- > 0) fine = lengthCode(0);
+    return fine;
+  };
+  // Literal/length code lengths 0 to 285, then the one distance code's.
+  ok = ok && lengthCode(2) && zeros(255) && lengthCode(endBits);
+  if (restCode < 0) {
+    ok = ok && zeros(28);
+  } else {
+    ok = ok && zeros(restCode) && lengthCode(3) && zeros(27 - restCode);
+  }
+  ok = ok && lengthCode(1) && lengthCode(1);
+  // The run.
+  ok = ok && out->Code(2, 2);  // the literal 0
+  for (uint64_t i = 0; ok && i < copies; i += 8) ok = out->Put(0, static_cast<int>(2 * std::min<uint64_t>(8, copies - i)));  // 258, one back
+  if (restCode >= 0) {
+    ok = ok && out->Code(7, 3) &&
+         out->Put(static_cast<uint32_t>(rest - kBase[static_cast<size_t>(restCode)]), kExtra[static_cast<size_t>(restCode)]) &&
+         out->Put(0, 1);
+  } else {
+    for (int i = 0; ok && i < rest; ++i) ok = out->Code(2, 2);
+  }
+  return ok && (restCode < 0 ? out->Code(3, 2) : out->Code(6, 3));  // the end of the block
+}
+
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
 // zlib compresses the rows, each as written once (a row scaled k times is
 // given k times). For the smallest file (a snapshot, a series: small
@@ -259,8 +363,10 @@ int SearchDepth(int scale, uint64_t raw) {
 // 2 % of its files, or below them; other filters, levels 1 to 8 and shorter
 // searches (deflateTune) made files 10 to 250 % larger, but for scaled
 // pictures (SearchDepth). Rows all of the most common colour go unfiltered
-// (PlainRows), and a band of them of 64 KB or more as a block of
-// its own through zlib's Z_RLE, which only looks one byte back. For the fastest
+// (PlainRows), and a band of them of 64 KB or more as a block of its own
+// made here (through zlib's Z_RLE, as before, zlib still read every byte:
+// the screen's frame took 45 % more instructions, at scale 4 2.4 times as
+// many). For the fastest
 // (the live stream, a picture a tick) the rows go unfiltered at level 1
 // with a small hash table, the fastest of zlib's settings on these frames.
 bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vector<uint8_t>& plain,
@@ -303,65 +409,98 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // picture, clearing and paging in zlib's full tables cost more than
   // compressing it. The hash table has at most 2^14 heads (memory level 7):
   // on the LED frames the largest (level 9's 2^16) made no file smaller,
-  // and its clearing and sliding took 10 to 14 % more instructions.
+  // and its clearing and sliding took 10 to 14 % more instructions. A
+  // scaled picture's has 2^12 (memory level 5): zlib slides the table once
+  // for each window of rows it reads, and at scale 4 the screen's frame took
+  // 5 % fewer instructions for 0.1 % more bytes.
   const uint64_t raw = height * (rowBytes + 1);
   int windowBits = 9;
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
-  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, 7);
-  if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, k > 1 ? 5 : 7);
+  // The smallest file's stream is raw deflate inside a zlib header and
+  // checksum of our own, so that a band of plain rows can go as a block made
+  // here (ZeroRunBlock) that zlib never reads.
+  if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
   const int search = fast ? 0 : SearchDepth(k, raw);
   if (search && search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
     deflateEnd(&z);
     return false;
   }
   begin("IDAT");
+  uLong adler = adler32(0, nullptr, 0);
+  if (!fast) {  // as zlib writes it: its window, level 9, no dictionary
+    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(windowBits - 8) << 4)) << 8 | 3u << 6;
+    file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
+    file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
+  }
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
   // An Up row of no change, and the indexed row above.
   std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
   if (!repeat.empty()) repeat[0] = 2;
   std::vector<uint8_t> wide(indexed && k > 1 ? static_cast<size_t>(width) + 16 : 0);
-  std::vector<uint8_t> out(std::max<size_t>(64 * 1024, rowBytes * 2));
+  // zlib's output goes through a buffer of at most 64 KB, and no larger than
+  // the rows: a small picture's file is a few hundred bytes, and 64 KB
+  // cleared were sixteen fresh pages of memory a snapshot.
+  std::vector<uint8_t> out(std::max<size_t>(std::min<uint64_t>(64 * 1024, raw / 4 + 1024), rowBytes * 2));
   bool ok = true;
-  const auto give = [&](const uint8_t* data, size_t n, int flush) {
+  // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
+  // zlib's output, which may then have nothing to do).
+  // The checksum over `n` more bytes: from a sum made once of those bytes
+  // alone (a row of Up), or by zlib's Adler-32.
+  const auto sum = [&](const uint8_t* data, size_t n, uLong known) {
+    if (known) {
+      adler = adler32_combine(adler, known, static_cast<z_off_t>(n));
+    } else {
+      adler = adler32(adler, data, static_cast<uInt>(n));
+    }
+  };
+  const uLong repeatAdler = repeat.empty() ? 0 : adler32(adler32(0, nullptr, 0), repeat.data(), static_cast<uInt>(repeat.size()));
+  const auto give = [&](const uint8_t* data, size_t n, int flush, uLong known = 0) {
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(n);
+    if (!fast && n) sum(data, n, known);
     do {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       const int status = deflate(&z, flush);
-      if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out == out.size())) ok = false;
+      if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out == out.size() && flush != Z_BLOCK)) ok = false;
       file.insert(file.end(), out.data(), out.data() + (out.size() - z.avail_out));
     } while (ok && z.avail_out == 0);
   };
-  // Ends the block and goes on with `strategy` (deflateParams flushes what
-  // it was given so far).
-  const auto strategy = [&](int chosen) {
-    z.avail_in = 0;
-    int status = Z_OK;
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      status = deflateParams(&z, 9, chosen);
-      file.insert(file.end(), out.data(), out.data() + (out.size() - z.avail_out));
-    } while (status == Z_BUF_ERROR && z.avail_out == 0);
-    if (status != Z_OK || (search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK)) ok = false;
+  const std::function<bool()> drain = [&] {
+    give(nullptr, 0, Z_BLOCK);
+    return ok;
+  };
+  // `length` zero bytes: the block so far ends, the run goes as a block of
+  // its own, and zlib is told the run's last window of bytes as if it had
+  // compressed them, for the rows after it to refer to.
+  std::vector<uint8_t> zeros;
+  const auto zeroRun = [&](uint64_t length) {
+    give(nullptr, 0, Z_BLOCK);
+    PrimedBits bits(&z, drain);
+    ok = ok && ZeroRunBlock(&bits, length);
+    drain();
+    zeros.resize(static_cast<size_t>(std::min<uint64_t>(length, uint64_t{1} << windowBits)));
+    ok = ok && deflateSetDictionary(&z, zeros.data(), static_cast<uInt>(zeros.size())) == Z_OK;
+    // The checksum over `length` zeros: its sum of bytes stays, the sum of
+    // sums grows by that sum `length` times.
+    const uint64_t a = adler & 0xFFFF, b = (adler >> 16) + (length % 65521) * a;
+    adler = static_cast<uLong>((b % 65521) << 16 | a);
   };
   // The plain rows from each on (the band's length), for the smallest file.
   std::vector<int> band(plain.size() + 1, 0);
   for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
-  int rleUntil = -1;  // the row after the band in Z_RLE, while in one
   for (int y = 0; y < image.height && ok; ++y) {
-    PngRow(image, plan, depth, y, row.data() + 1, &wide);
     const bool isPlain = !plain.empty() && plain[static_cast<size_t>(y)];
-    if (y == rleUntil) {
-      strategy(Z_DEFAULT_STRATEGY);
-      rleUntil = -1;
+    const uint64_t runBytes = isPlain ? static_cast<uint64_t>(band[static_cast<size_t>(y)]) * static_cast<uint64_t>(k) * (rowBytes + 1) : 0;
+    if (runBytes >= 64 * 1024) {  // a band of plain rows: all zero bytes
+      zeroRun(runBytes);
+      y += band[static_cast<size_t>(y)] - 1;
+      std::fill(above.begin(), above.end(), 0);
+      continue;
     }
-    if (isPlain && rleUntil < 0 &&
-        static_cast<uint64_t>(band[static_cast<size_t>(y)]) * static_cast<uint64_t>(k) * (rowBytes + 1) >= 64 * 1024) {
-      strategy(Z_RLE);
-      rleUntil = y + band[static_cast<size_t>(y)];
-    }
+    PngRow(image, plan, depth, y, row.data() + 1, &wide);
     for (int r = 0; r < k && ok; ++r) {
       if (fast || isPlain) {  // a plain row is all zeros as it stands
         row[0] = 0;
@@ -370,7 +509,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         // A row equal to the one above (a scaled row's repeats, a band of
         // one pattern) goes as Up, all zeros; any other unfiltered.
         if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
-          give(repeat.data(), repeat.size(), Z_NO_FLUSH);
+          give(repeat.data(), repeat.size(), Z_NO_FLUSH, repeatAdler);
         } else {
           row[0] = 0;
           give(row.data(), row.size(), Z_NO_FLUSH);
@@ -386,6 +525,8 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   if (ok) give(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   if (!ok) return false;
+  if (!fast)
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
   end();
   begin("IEND");
   end();
@@ -463,9 +604,10 @@ bool InMemory(const std::function<bool(FILE*)>& write, std::string* bytes) {
 }
 
 // Writes a file through `write` (false when it fails, with `failed` the
-// reason): through a SafeFile, or into the series.
+// reason): through a SafeFile, into the series, or into `pending`, whose
+// flush it starts and which the caller commits.
 bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries* series, const char* failed,
-                    const std::function<bool(FILE*)>& write) {
+                    const std::function<bool(FILE*)>& write, SafeFile* pending = nullptr) {
   if (series) {
     std::string bytes;
     if (!InMemory(write, &bytes)) {
@@ -474,12 +616,19 @@ bool WriteImageFile(const std::string& path, std::string* error, SafeFileSeries*
     }
     return series->Write(path, bytes, error);
   }
-  SafeFile tmp;
+  SafeFile own;
+  SafeFile& tmp = pending ? *pending : own;
   if (!tmp.Open(path, error)) return false;
   std::FILE* f = tmp.stream();
-  if (!f) return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
-  if (!write(f)) return SetError(error, path, failed);
-  return tmp.Commit(error);
+  if (!f) {
+    tmp.Abandon();
+    return SetError(error, path, std::string("cannot write it: ") + std::strerror(errno));
+  }
+  if (!write(f)) {
+    tmp.Abandon();
+    return SetError(error, path, failed);
+  }
+  return pending ? tmp.StartFlush(error) : tmp.Commit(error);
 }
 
 bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
@@ -525,6 +674,14 @@ bool WritePng(const Image& image, const std::string& path, std::string* error, i
   if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
   return WriteImageFile(path, error, series, "the PNG could not be written",
                         [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
+}
+
+bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
+  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
+  return WriteImageFile(
+      path, error, nullptr, "the PNG could not be written",
+      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, file);
 }
 
 std::string EncodePngFile(const Image& image, int scale) {

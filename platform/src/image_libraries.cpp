@@ -1,39 +1,22 @@
-// image_libraries.cpp: zlib and libpng, opened when a PNG is first written
-// or read instead of with the platform (vantik/lazy_library.h): --version,
-// info and a GIF write none. Built into an archive whose names the platform
-// keeps to itself, as the font libraries are (font_libraries.cpp).
+// image_libraries.cpp: libpng, opened when a PNG is first read instead of
+// with the platform (vantik/lazy_library.h): --version, info and every
+// write read none. Built into an archive whose names the platform keeps to
+// itself, as the font libraries are (font_libraries.cpp).
 //
-// The PNG writer is our own over zlib's deflate; libpng reads. Without zlib
-// deflateInit2_ fails with Z_VERSION_ERROR, and without libpng no read
-// struct is made: either way the caller reports that the PNG could not be
-// written or read.
+// The PNG writer is our own over zlib's deflate, linked into the platform
+// from zlib's archive; libpng reads. Without libpng no read struct is made,
+// and the caller reports that the PNG could not be read.
 #include <png.h>
-#include <zlib.h>
 
 #include <cstdlib>
 
 #include "vantik/lazy_library.h"
 
-#ifndef VANTIK_ZLIB_SONAME
-#define VANTIK_ZLIB_SONAME "libz.so.1"
-#endif
 #ifndef VANTIK_PNG_SONAME
 #define VANTIK_PNG_SONAME "libpng16.so.16"
 #endif
 
-VK_LAZY_LIBRARY(Zlib, VANTIK_ZLIB_SONAME)
 VK_LAZY_LIBRARY(Libpng, VANTIK_PNG_SONAME)
-
-VK_FORWARD(Zlib, int, deflateInit2_,
-           (z_streamp strm, int level, int method, int windowBits, int memLevel, int strategy, const char* version,
-            int stream_size),
-           (strm, level, method, windowBits, memLevel, strategy, version, stream_size), Z_VERSION_ERROR)
-VK_FORWARD(Zlib, int, deflate, (z_streamp strm, int flush), (strm, flush), Z_STREAM_ERROR)
-VK_FORWARD(Zlib, int, deflateParams, (z_streamp strm, int level, int strategy), (strm, level, strategy), Z_STREAM_ERROR)
-VK_FORWARD(Zlib, int, deflateTune, (z_streamp strm, int good_length, int max_lazy, int nice_length, int max_chain),
-           (strm, good_length, max_lazy, nice_length, max_chain), Z_STREAM_ERROR)
-VK_FORWARD(Zlib, int, deflateEnd, (z_streamp strm), (strm), Z_STREAM_ERROR)
-VK_FORWARD(Zlib, uLong, crc32, (uLong crc, const Bytef* buf, uInt len), (crc, buf, len), 0)
 
 VK_FORWARD(Libpng, png_structp, png_create_read_struct,
            (png_const_charp user_png_ver, png_voidp error_ptr, png_error_ptr error_fn, png_error_ptr warn_fn),

@@ -82,7 +82,6 @@ Outside& O() {
 std::atomic<size_t> g_outsideTasks{0};
 
 std::function<void()> TakeOutsideTask() {
-  if (g_outsideTasks.load(std::memory_order_acquire) == 0) return {};
   Outside& o = O();
   std::lock_guard lock(o.mutex);
   if (o.tasks.empty()) return {};
@@ -98,8 +97,13 @@ Timer* FindTimer(HWND hwnd, UINT id) {
   return nullptr;
 }
 
+// Erases the timers marked killed, unless a dispatch is running (it may be
+// inside one's callback); a dispatch with none marked looks at none.
 void SweepTimers() {
-  if (S().timerDispatchDepth == 0) std::erase_if(S().timers, [](const Timer& t) { return t.killed; });
+  State& s = S();
+  if (s.timerDispatchDepth != 0 || !s.timersKilled) return;
+  std::erase_if(s.timers, [](const Timer& t) { return t.killed; });
+  s.timersKilled = false;
 }
 
 // The earliest due timer or event: its due time, and which one. Timers
@@ -118,8 +122,7 @@ struct Due {
   Timer* timer = nullptr;
   bool any = false;
 };
-[[gnu::always_inline]] inline Due EarliestDue(const Filter& filter = {}) {
-  State& s = S();
+[[gnu::always_inline]] inline Due EarliestDue(State& s, const Filter& filter = {}) {
   // Each is compared with the best so far, which starts past every real
   // one (a sequence number is never the largest): a loop turn looks at
   // every timer, so the look is a few instructions a timer.
@@ -139,8 +142,7 @@ struct Due {
 
 // The end of the running RunUntil has come on the real clock: nothing more
 // is taken, however much is due, so the run ends on time.
-bool PastRealLimit(uint64_t now) {
-  const State& s = S();
+bool PastRealLimit(const State& s, uint64_t now) {
   return s.clock == ClockKind::Real && s.runLimit && now >= *s.runLimit;
 }
 
@@ -171,8 +173,7 @@ HWND NextToPaintIn(const std::vector<HWND>& windows, HWND filter) {
   }
   return 0;
 }
-HWND NextToPaint(HWND filter) {
-  State& s = S();
+HWND NextToPaint(State& s, HWND filter) {
   if (!s.paintMaybePending) return 0;
   const HWND next = NextToPaintIn(s.topLevels, filter);
   if (!next && !filter) s.paintMaybePending = false;
@@ -201,8 +202,8 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       return true;
     }
     if (!lo && !hi) {
-      if (HWND p = NextToPaint(hwnd)) {
-        *out = MakeMsg(p, WM_PAINT, 0, 0, Now64());
+      if (HWND p = NextToPaint(s, hwnd)) {
+        *out = MakeMsg(p, WM_PAINT, 0, 0, Now64(s));
         if (remove) {
           Window* w = FindWindow(p);
           const bool erase = w->needsErase;
@@ -220,10 +221,10 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     // Work from other threads takes turns with what is due: a steady stream
     // of it (clients of a server) cannot hold back the timers, and with
     // them the sign.
-    const uint64_t now = Now64();
-    Due d = EarliestDue({hwnd, lo, hi});
-    const bool dueNow = d.any && d.due <= now && !PastRealLimit(now);
-    if (!(g_taskRanLast && dueNow)) {
+    const uint64_t now = Now64(s);
+    Due d = EarliestDue(s, {hwnd, lo, hi});
+    const bool dueNow = d.any && d.due <= now && !PastRealLimit(s, now);
+    if (g_outsideTasks.load(std::memory_order_acquire) != 0 && !(g_taskRanLast && dueNow)) {
       if (std::function<void()> fn = TakeOutsideTask()) {
         g_taskRanLast = true;
         fn();
@@ -232,7 +233,7 @@ bool Retrieve(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       }
     }
     g_taskRanLast = false;
-    if (PastRealLimit(now)) return false;
+    if (PastRealLimit(s, now)) return false;
     if (!d.any || d.due > now) return false;
     if (!d.timer) {
       if (s.clock == ClockKind::Real && s.driver && SteadyMs() - g_lastPollMs >= kPollEveryMs) {
@@ -261,7 +262,7 @@ enum class WaitResult { Progress, LimitReached, Nothing };
 // until the next due time or the end of the running RunUntil.
 WaitResult Wait(const Filter& filter = {}) {
   State& s = S();
-  Due d = EarliestDue(filter);
+  Due d = EarliestDue(s, filter);
   if (s.clock == ClockKind::Virtual) {
     if (s.runLimit) {
       if (d.any && d.due <= *s.runLimit) {
@@ -321,8 +322,9 @@ uint64_t NextTimerDue(uint64_t due, uint32_t period, uint64_t now, ClockKind clo
 }
 
 void RemoveTimersOf(HWND hwnd) {
-  for (Timer& t : S().timers)
-    if (t.hwnd == hwnd) t.killed = true;
+  State& s = S();
+  for (Timer& t : s.timers)
+    if (t.hwnd == hwnd) t.killed = s.timersKilled = true;
   SweepTimers();
 }
 
@@ -343,9 +345,8 @@ void EndTimerDrawing(HWND hwnd, bool drawnBefore) {
   s.dirtyInTimer = s.dirtyInTimer || drawnBefore;
 }
 
-void PresentIfDirty() {
+void PresentNow() {
   State& s = S();
-  if (!s.dirty) return;
   s.dirty = false;
   s.presentingTimer = s.dirtyInTimer;
   s.dirtyInTimer = false;
@@ -370,6 +371,7 @@ void ResetLoop() {
   s.runLimit.reset();
   s.modalDepth = 0;
   s.timerDispatchDepth = 0;
+  s.timersKilled = false;
   s.dirtyInTimer = false;
   s.presentingTimer = false;
   s.timerDrawn.clear();
@@ -457,7 +459,7 @@ BOOL KillTimer(HWND hwnd, UINT idTimer) {
   Timer* t = FindTimer(hwnd, idTimer);
   if (!t || t->killed) return FALSE;
   // Marked, not erased: the dispatcher may be inside this timer's callback.
-  t->killed = true;
+  t->killed = S().timersKilled = true;
   SweepTimers();
   return TRUE;
 }

@@ -115,10 +115,10 @@ void KillModuleTimers(HINSTANCE h) {
   for (Timer& t : S().timers) {
     if (!t.proc) continue;
     WORD hi = HIWORD(t.proc);
-    if (hi == h) t.killed = true;
+    if (hi == h) t.killed = S().timersKilled = true;
     if (hi == kProcTagInstance) {
       auto it = S().procs.find(LOWORD(t.proc));
-      if (it != S().procs.end() && HIWORD(it->second.target) == h) t.killed = true;
+      if (it != S().procs.end() && HIWORD(it->second.target) == h) t.killed = S().timersKilled = true;
     }
   }
 }
@@ -127,6 +127,7 @@ void Unload(HINSTANCE h) {
   State& s = S();
   Module* m = s.handles.Get<Module>(h);
   if (!m) return;
+  ProcsChanged();
   ForgetModuleClasses(h);
   KillModuleTimers(h);
   ForgetModuleProcs(h);
@@ -201,6 +202,7 @@ std::string CheckDefinition(const VKMODULEDEF* def, const VKAUTODATA* ad, const 
 
 // Adds a module object for `name`; its handle, or 0 with the error set.
 HINSTANCE AddModule(std::unique_ptr<Module> m) {
+  ProcsChanged();
   HINSTANCE h = S().handles.Add(std::move(m));
   if (!h) Fail(0, "the handle table is full");
   return h;
@@ -291,6 +293,7 @@ HINSTANCE RegisterResourceModule(const std::string& name, std::vector<BYTE> bloc
 }
 
 void ForgetModuleProcs(HINSTANCE module) {
+  ProcsChanged();
   std::erase_if(S().procs, [&](const auto& kv) {
     return kv.second.type == ProcEntry::Type::Instance && HIWORD(kv.second.target) == module;
   });
@@ -450,6 +453,7 @@ FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance) {
   e.target = lpProc;
   e.module = HIWORD(lpProc) >= 32 ? HIWORD(lpProc) : 0;
   S().procs[slot] = e;
+  ProcsChanged();
   return static_cast<FARPROC>(MAKELONG(slot, kProcTagInstance));
 }
 
@@ -457,6 +461,7 @@ void FreeProcInstance(FARPROC lpProc) {
   if (HIWORD(lpProc) != kProcTagInstance) return;
   auto it = S().procs.find(LOWORD(lpProc));
   if (it != S().procs.end() && it->second.type == ProcEntry::Type::Instance) S().procs.erase(it);
+  ProcsChanged();
 }
 
 BOOL LocalInit(UINT uSegment, UINT uStartAddr, UINT uEndAddr) {
@@ -530,7 +535,9 @@ void SetModulePath(std::vector<std::string> folders) {
   S().modulePathSet = true;
 }
 
-void* ResolveProc(FARPROC proc) {
+namespace {
+
+void* Resolve(FARPROC proc) {
   State& s = S();
   const WORD hi = HIWORD(proc), lo = LOWORD(proc);
   if (hi >= 32) {
@@ -541,10 +548,32 @@ void* ResolveProc(FARPROC proc) {
   }
   auto it = s.procs.find(lo);
   if (it == s.procs.end()) return nullptr;
-  if (hi == kProcTagInstance && it->second.type == ProcEntry::Type::Instance) return ResolveProc(it->second.target);
+  if (hi == kProcTagInstance && it->second.type == ProcEntry::Type::Instance) return Resolve(it->second.target);
   if (hi == kProcTagNative && it->second.type == ProcEntry::Type::Native) return it->second.native;
   return nullptr;
 }
+
+// What ResolveProc found last and when: a timer resolves its callback at
+// every tick. Any change to what a far address can name counts up
+// `procsVersion`, so an answer from before it is never given again.
+uint64_t procsVersion = 1;
+struct Resolved {
+  FARPROC proc = 0;
+  void* native = nullptr;
+  uint64_t version = 0;
+} resolved;
+
+}  // namespace
+
+void* ResolveProc(FARPROC proc) {
+  if (resolved.version == procsVersion && resolved.proc == proc) return resolved.native;
+  resolved = {proc, Resolve(proc), procsVersion};
+  return resolved.native;
+}
+
+namespace internal {
+void ProcsChanged() { ++procsVersion; }
+}  // namespace internal
 
 FARPROC RegisterNativeProc(void* fn) {
   EnsureStarted();
@@ -557,6 +586,7 @@ FARPROC RegisterNativeProc(void* fn) {
   e.type = ProcEntry::Type::Native;
   e.native = fn;
   S().procs[slot] = e;
+  ProcsChanged();
   return static_cast<FARPROC>(MAKELONG(slot, kProcTagNative));
 }
 
@@ -564,6 +594,7 @@ void UnregisterNativeProc(FARPROC proc) {
   if (HIWORD(proc) != kProcTagNative) return;
   auto it = S().procs.find(LOWORD(proc));
   if (it != S().procs.end() && it->second.type == ProcEntry::Type::Native) S().procs.erase(it);
+  ProcsChanged();
 }
 
 std::span<const BYTE> ModuleDataSegment(HINSTANCE module) {

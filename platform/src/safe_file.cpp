@@ -485,6 +485,15 @@ bool SafeFile::Cut(uint64_t offset, uint64_t count, std::string* error) {
   return true;
 }
 
+bool SafeFile::StartFlush(std::string* error) {
+  if (fd_ < 0) return Fail(error, "the file is not open", 0);
+  if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return Fail(error, "cannot write it", errno);
+  // Only a start: Commit's fsync is what waits (for the rest of these
+  // writes and the journal's commit), and what a failure shows in.
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool SafeFile::Commit(std::string* error, std::string* warning) {
   if (fd_ < 0) return Fail(error, "the file is not open", 0);
   if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return Fail(error, "cannot write it", errno);

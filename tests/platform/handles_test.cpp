@@ -179,5 +179,30 @@ TEST_F(HandlesTest, LiveCountsReturnAfterWindowsDcsAndBitmapsGo) {
   EXPECT_EQ(ReleaseDC(top, dcTop), 0);  // its DC went with it
 }
 
+// A far address resolves to what it names at the time it is asked, also
+// right after an earlier answer for it: freed, it names nothing; made
+// anew, it names its new procedure.
+TEST_F(HandlesTest, FarAddressesResolveToWhatTheyNameNow) {
+  void* const fn = reinterpret_cast<void*>(&RecordingProc);
+  const FARPROC native = RegisterNativeProc(fn);
+  const FARPROC inst = MakeProcInstance(native, 0);
+  ASSERT_NE(inst, 0u);
+  EXPECT_EQ(ResolveProc(inst), fn);
+  EXPECT_EQ(ResolveProc(inst), fn);
+  FreeProcInstance(inst);
+  EXPECT_EQ(ResolveProc(inst), nullptr);
+  // Instance slots are given in turn, so the next one is the slot after
+  // this one: asked for before it exists, it names nothing, and once
+  // made, its procedure.
+  const FARPROC next = static_cast<FARPROC>(MAKELONG(LOWORD(inst) + 1, HIWORD(inst)));
+  EXPECT_EQ(ResolveProc(next), nullptr);
+  ASSERT_EQ(MakeProcInstance(native, 0), next);
+  EXPECT_EQ(ResolveProc(next), fn);
+  FreeProcInstance(next);
+  EXPECT_EQ(ResolveProc(native), fn);
+  UnregisterNativeProc(native);
+  EXPECT_EQ(ResolveProc(native), nullptr);
+}
+
 }  // namespace
 }  // namespace vk::platform::testing

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "vantik/platform.hpp"
+#include "vantik/safe_file.h"
 
 namespace vk::platform {
 namespace {
@@ -53,6 +54,35 @@ TEST_F(ImageIoTest, PngRoundTrip) {
   EXPECT_EQ(FilesIn(), 1u);  // no temporary file left beside it
   // Readable by others, as any new file (the temporary one was private).
   EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+// A PNG whose flush was started is put in place by its Commit, not before:
+// until then the old file is whole, and a file dropped uncommitted leaves
+// it so.
+TEST_F(ImageIoTest, AStartedPngIsInPlaceOnlyOnceCommitted) {
+  const std::string path = (dir / "f.png").string();
+  std::ofstream(path) << "old";
+  const auto old = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {}) == "old";
+  };
+  std::string error;
+  {
+    SafeFile dropped;
+    ASSERT_TRUE(StartWritePng(LetterF(), path, &dropped, &error)) << error;
+  }
+  EXPECT_TRUE(old());
+  EXPECT_EQ(FilesIn(), 1u);
+  SafeFile file;
+  ASSERT_TRUE(StartWritePng(LetterF(), path, &file, &error, 2)) << error;
+  EXPECT_TRUE(old());
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  Image back;
+  ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
+  EXPECT_EQ(back.width, LetterF().width * 2);
+  EXPECT_EQ(FilesIn(), 1u);
+  EXPECT_FALSE(StartWritePng(Image{}, path, &file, &error));
+  EXPECT_NE(error.find("no pixels"), std::string::npos) << error;
 }
 
 // A w x h picture of n distinct colours (the first black) in runs of `run`
@@ -114,20 +144,26 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
   // shorter search: an LED-like pattern of 16 colours at scales 2 and 4, an
   // RGB one at 3. A plain band (rows all of the last pixel's colour)
   // between patterned rows: past 64 KB of rows it is a block of its own,
-  // and the rows after it go back to the usual search; or the whole
-  // picture, from the first row to the last.
+  // made by hand, and the rows after it go back to zlib; or the whole
+  // picture, from the first row to the last. After the band, rows mostly
+  // of the plain colour (one dot each) refer back into the band's zeros.
+  // One-colour pictures whose rows' bytes (259, 260 and 261 with the filter
+  // byte) make the band's 258-byte copies end with none, one or two bytes
+  // over after its first literal byte.
   Image banded = Colours(5, 600, 300, 7);
   const uint32_t plain = 0xC0C0C0;
-  for (int y = 20; y < 280; ++y)
-    for (int x = 0; x < 600; ++x) banded.pixels[static_cast<size_t>(y) * 600 + x] = plain;
-  banded.pixels.back() = plain;
+  for (int y = 20; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) banded.pixels[static_cast<size_t>(y) * 600 + x] = y < 280 || x != y ? plain : 0x00FF00;
   const struct {
     const char* what;
     Image img;
     int scale;
   } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
                {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
-               {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3}};
+               {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3},
+               {"a band of whole 258-byte copies", Colours(1, 2064, 259), 1},
+               {"a band of 258-byte copies and one byte over", Colours(1, 2072, 259), 1},
+               {"a band of 258-byte copies and two bytes over", Colours(1, 2080, 259), 1}};
   for (const auto& c : large) {
     SCOPED_TRACE(std::string(c.what) + ", scale " + std::to_string(c.scale));
     const std::string path = (dir / "l.png").string();

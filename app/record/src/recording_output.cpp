@@ -102,7 +102,11 @@ bool RecordingOutput::Add(platform::Image image, size_t k, int delayCs, std::str
     ScaleUp(&image, scale_);
     return platform::WriteBmp(image, path, error, series);
   }
-  if (!sequence) return platform::WritePng(image, path, error, scale_);
+  if (!sequence) {
+    // Flushed to the disk while the run ends; Close puts it in place.
+    pending_ = std::make_unique<platform::SafeFile>();
+    return platform::StartWritePng(image, path, pending_.get(), error, scale_);
+  }
   // Encoded on the series' threads while the next captures are made. A
   // capture equal to the one before (a sign captured faster than it moves)
   // is the same file: its bytes are made once.
@@ -121,7 +125,8 @@ bool EncodedCapture::Bytes(std::string* out) {
 
 bool RecordingOutput::Close(std::string* error) {
   if (kind_ == OutputKind::Gif) return gif_.Close(error);
-  return kind_ != OutputKind::Sequence || series_.Commit(error);
+  if (kind_ == OutputKind::Snapshot) return !pending_ || pending_->Commit(error);
+  return series_.Commit(error);
 }
 
 }  // namespace vk::app

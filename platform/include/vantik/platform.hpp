@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantik/module_abi.h"
@@ -26,6 +27,7 @@
 namespace vk::platform {
 
 class SafeFileSeries;  // safe_file.h
+class SafeFile;
 
 // A picture in memory: 0x00RRGGBB per pixel, rows top-down.
 struct Image {
@@ -135,6 +137,9 @@ void SetScreenSize(int width, int height);
 [[nodiscard]] Image CaptureScreen();
 // One window: its client area, or with its frame.
 [[nodiscard]] Image CaptureWindow(HWND hwnd, bool withFrame = false);
+// The width and height of what CaptureWindow(hwnd, withFrame) gives now,
+// without drawing it; 0 x 0 for no live window.
+[[nodiscard]] std::pair<int, int> CaptureWindowSize(HWND hwnd, bool withFrame = false);
 
 // A window as a display that lays things out itself (the terminal) sees it.
 struct WindowView {
@@ -197,6 +202,12 @@ void SetDisplayDriver(DisplayDriver* driver);
                             SafeFileSeries* series = nullptr);
 [[nodiscard]] bool WriteBmp(const Image& image, const std::string& path, std::string* error = nullptr,
                             SafeFileSeries* series = nullptr);
+// WritePng into `file`, opened on `path`, whose flush to the disk is then
+// begun (SafeFile::StartFlush): the caller puts it in place with
+// file->Commit once its other work is done, the disk's wait and that work
+// overlapping. False as WritePng, with `file` abandoned.
+[[nodiscard]] bool StartWritePng(const Image& image, const std::string& path, SafeFile* file,
+                                 std::string* error = nullptr, int scale = 1);
 [[nodiscard]] bool ReadPng(const std::string& path, Image* image, std::string* error = nullptr);
 // The bytes of a PNG file of `image` (the caller's), or empty for an image
 // without pixels, compressed for the least time (a live stream's frames).

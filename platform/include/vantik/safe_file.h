@@ -66,6 +66,13 @@ class SafeFile {
   // rest down (a header that turned out shorter than the room kept for it).
   [[nodiscard]] bool Cut(uint64_t offset, uint64_t count, std::string* error);
 
+  // Hands what was written to the kernel and starts its way to the disk
+  // without waiting for it, so that the caller's other work (the end of a
+  // run) and the disk's overlap; Commit still waits until it is there.
+  // False with `error` when the bytes cannot be written (the file is
+  // abandoned then).
+  [[nodiscard]] bool StartFlush(std::string* error);
+
   // Puts the file in place (see the top of this file). False with `error`
   // when it cannot be; the temporary file is then removed and the target
   // stays as it was. When the file is in place but the old owner or group

@@ -63,9 +63,10 @@ class RecordingOutput {
   [[nodiscard]] bool Open(std::string* error);
   // Capture k, shown for `delayCs` in a GIF.
   [[nodiscard]] bool Add(platform::Image image, size_t k, int delayCs, std::string* error);
-  // Finishes a GIF, or puts a sequence's files in place; a single picture
-  // is written by then. A RecordingOutput destroyed unclosed leaves no new
-  // GIF or sequence file.
+  // Finishes a GIF, or puts a sequence's files or the single PNG in place
+  // (a BMP is in place by then; the PNG's flush to the disk began as it was
+  // written, so the caller's work meanwhile overlaps the wait). A
+  // RecordingOutput destroyed unclosed leaves no new file.
   [[nodiscard]] bool Close(std::string* error);
 
  private:
@@ -75,6 +76,7 @@ class RecordingOutput {
   GifWriter gif_;
   platform::SafeFileSeries series_;
   std::shared_ptr<EncodedCapture> last_;  // a sequence's last PNG capture
+  std::unique_ptr<platform::SafeFile> pending_;  // the single PNG, until Close
 };
 
 }  // namespace vk::app
