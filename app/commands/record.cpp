@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "commands.h"
 #include "vantik/record.hpp"
@@ -129,6 +130,18 @@ platform::Image Grab(const Options& o, const Session& session) {
   return image;
 }
 
+// The size of what Grab gives now, without drawing it.
+std::pair<int, int> GrabSize(const Options& o, const Session& session) {
+  std::pair<int, int> size;
+  switch (o.capture) {
+    case CaptureKind::Control: size = platform::CaptureWindowSize(session.controlWindow()); break;
+    case CaptureKind::Form: size = platform::CaptureWindowSize(session.formWindow(), true); break;
+    case CaptureKind::Screen: size = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; break;
+  }
+  if (size.first <= 0 || size.second <= 0) size = {1, 1};
+  return size;
+}
+
 // The checks of the command line that need no form: the output's name, and
 // time left after --start. False after saying why not (bad usage).
 bool CheckOutput(const Options& o, OutputKind* kind) {
@@ -168,9 +181,9 @@ bool PlanPasses(const Options& o, OutputKind kind, Session& session, Script& scr
 // the first capture's size, at most (a GIF keeps a byte a pixel before it
 // compresses, a PNG or BMP three). False, after saying so, when that is
 // past the limits and --yes was not given.
-bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, const platform::Image& first) {
+bool WithinBudget(const Options& o, OutputKind kind, uint64_t count, std::pair<int, int> first) {
   const int scale = std::max(1, o.scale);
-  const int width = first.width * scale, height = first.height * scale;
+  const int width = first.first * scale, height = first.second * scale;
   const uint64_t perCapture = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kind == OutputKind::Gif ? 1 : 3);
   const uint64_t bytes = perCapture * count;
   if ((count > kAskAboveCaptures || bytes > kAskAboveBytes) && !o.yes) {
@@ -271,7 +284,7 @@ int Record(const Options& o) {
   // --for's captures are counted first and made only once allowed: a
   // recording of days would take gigabytes before its first frame.
   const uint64_t count = o.forMs ? TimedCaptureCount(o, kind) : plan.times.size();
-  if (!WithinBudget(o, kind, count, Grab(o, session))) return 2;
+  if (!WithinBudget(o, kind, count, GrabSize(o, session))) return 2;
   if (o.forMs) plan = TimedCaptures(o, kind);
 
   auto output = std::make_shared<RecordingOutput>(o.out, kind, std::max(1, o.scale));

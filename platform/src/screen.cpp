@@ -9,6 +9,8 @@
 // client area. A minimized window is its bar alone, in the row at the
 // bottom left of the screen.
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "core.h"
 #include "style.h"
@@ -248,23 +250,30 @@ Image CaptureScreen() {
   return img;
 }
 
+namespace {
+// What CaptureWindow draws: its size, and whether with the frame.
+std::pair<int, int> CaptureExtent(const Window& w, bool* withFrame) {
+  // A minimized window shows its bar alone, with or without its frame.
+  if (IsIconicWindow(w)) {
+    *withFrame = true;
+    return {kIconWidth, kIconHeight};
+  }
+  if (*withFrame) return {w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+  return {w.surfaceWidth, w.surfaceHeight};
+}
+}  // namespace
+
+std::pair<int, int> CaptureWindowSize(HWND hwnd, bool withFrame) {
+  const Window* w = FindWindow(hwnd);
+  return w ? CaptureExtent(*w, &withFrame) : std::pair<int, int>{0, 0};
+}
+
 Image CaptureWindow(HWND hwnd, bool withFrame) {
   Window* w = FindWindow(hwnd);
   Image img;
   if (!w) return img;
   const RECT in = FrameInsets(*w);
-  if (IsIconicWindow(*w)) {
-    // A minimized window shows its bar alone, with or without its frame.
-    img.width = kIconWidth;
-    img.height = kIconHeight;
-    withFrame = true;
-  } else if (withFrame) {
-    img.width = w->rect.right - w->rect.left;
-    img.height = w->rect.bottom - w->rect.top;
-  } else {
-    img.width = w->surfaceWidth;
-    img.height = w->surfaceHeight;
-  }
+  std::tie(img.width, img.height) = CaptureExtent(*w, &withFrame);
   img.pixels.assign(static_cast<size_t>(img.width) * img.height, kBlack);
   Canvas cv{img};
   const RECT all = MakeRect(0, 0, img.width, img.height);

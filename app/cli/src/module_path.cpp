@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -21,10 +22,13 @@
 namespace vk::app {
 
 std::string ProgramLibraryFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return {};
-  return (exe.parent_path() / VANTIK_LIBRARY_FROM_EXE).lexically_normal().string();
+  // One readlink (read_symlink would first stat the link, a second look
+  // into /proc at every start).
+  char exe[PATH_MAX + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  const std::filesystem::path path(std::string(exe, static_cast<size_t>(n)));
+  return (path.parent_path() / VANTIK_LIBRARY_FROM_EXE).lexically_normal().string();
 }
 
 std::string UntrustedFolder(const std::string& folder) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantik/module_abi.h"
@@ -136,6 +137,9 @@ void SetScreenSize(int width, int height);
 [[nodiscard]] Image CaptureScreen();
 // One window: its client area, or with its frame.
 [[nodiscard]] Image CaptureWindow(HWND hwnd, bool withFrame = false);
+// The width and height of what CaptureWindow(hwnd, withFrame) gives now,
+// without drawing it; 0 x 0 for no live window.
+[[nodiscard]] std::pair<int, int> CaptureWindowSize(HWND hwnd, bool withFrame = false);
 
 // A window as a display that lays things out itself (the terminal) sees it.
 struct WindowView {
