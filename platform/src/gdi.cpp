@@ -780,22 +780,14 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   // loads over the narrower stores just made, which the processor cannot
   // forward and stalls on, and a sign asks for a picture's size once for
   // every LED it paints. bmPlanes 1, bmBitsPixel 32; the padding and
-  // bmBits are 0. A buffer that holds the record already, as a sign's
-  // does when it asks again, is left as it is: a store costs more than a
-  // load there, as the stores of a sign's paint wait on those of its frame.
+  // bmBits are 0.
   constexpr uint64_t second = uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
                               uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8));
   constexpr uint64_t third = 0;
   auto* out = static_cast<BYTE*>(lpvObject);
-  uint64_t held0, held1, held2;
-  std::memcpy(&held0, out, 8);
-  std::memcpy(&held1, out + 8, 8);
-  std::memcpy(&held2, out + 16, 8);
-  if (held0 != b->record || held1 != second || held2 != third) [[unlikely]] {
-    std::memcpy(out, &b->record, 8);
-    std::memcpy(out + 8, &second, 8);
-    std::memcpy(out + 16, &third, 8);
-  }
+  std::memcpy(out, &b->record, 8);
+  std::memcpy(out + 8, &second, 8);
+  std::memcpy(out + 16, &third, 8);
   return static_cast<int16_t>(sizeof(BITMAP));
 }
 
