@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <queue>
 #include <string>
 
 #include "core.h"
@@ -248,6 +250,13 @@ int SearchDepth(int scale, uint64_t raw) {
   return std::max(kFullSearch / (scale * scale), 16);
 }
 
+// Adler-32 after `n` more zero bytes: the sum of the bytes stays, the sum
+// of sums grows by that sum `n` times.
+uLong AdlerOfZeros(uLong adler, uint64_t n) {
+  const uint64_t a = adler & 0xFFFF, b = (adler >> 16) + (n % 65521) * a;
+  return static_cast<uLong>((b % 65521) << 16 | a);
+}
+
 // Deflate's bits, least significant first, as zlib's deflatePrime takes
 // them (at most 16 a call) into the stream it is writing; `drain` empties
 // zlib's output buffer before it can fill.
@@ -351,6 +360,431 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
   return ok && (restCode < 0 ? out->Code(3, 2) : out->Code(6, 3));  // the end of the block
 }
 
+// ---- A scaled picture's own deflate -------------------------------------
+//
+// A picture scaled k times is each source row once as written (the first
+// copy) and k - 1 times as a row of Up, all zeros, and plain rows as zeros
+// too: three quarters of the bytes at scale 4 are known runs, which zlib
+// read, hashed and summed byte by byte (the screen's frame at scale 4 took
+// 4.7 times the instructions of the frame at scale 1, the sign's 5.6
+// times). Here only the first copies' places are searched for earlier
+// copies, as zlib's level 9 searches (lazily, SearchDepth places), a copy
+// found may run on into the rows of Up after it, and the rest of those
+// rows is a literal for the filter byte and a run of zeros, copies of 258
+// bytes one byte back; each block of 16,384 symbols gets Huffman codes made
+// for it. Used for scaled indexed pictures of more than 16 KB of rows,
+// whose row and its repeats fit the buffer. Callgrind, a frame at scale
+// 4: the screen 80.4 million instructions through zlib, 35.3 million here
+// (the frame at scale 1 17.0 million), 1 % smaller; the sign 3.08 and 2.14
+// million (at scale 1 0.55 million), 6 % larger, 4 % at scale 3; the
+// 300-column sign 4 % smaller.
+
+// Bits into a byte vector, least significant first.
+class BitSink {
+ public:
+  explicit BitSink(std::vector<uint8_t>* out) : out_(out) {}
+  void Put(uint32_t value, int n) {
+    bits_ |= static_cast<uint64_t>(value) << count_;
+    count_ += n;
+    while (count_ >= 8) {
+      out_->push_back(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void Finish() {
+    if (count_ > 0) out_->push_back(static_cast<uint8_t>(bits_));
+    bits_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+  uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+// Huffman code lengths of at most `limit` bits for `freq` (0 for a symbol
+// not used). With one symbol used it gets 1 bit. Past the limit the
+// frequencies are halved (kept above 0) and the code made again.
+std::vector<uint8_t> CodeLengths(std::vector<uint64_t> freq, int limit) {
+  const size_t n = freq.size();
+  std::vector<uint8_t> lengths(n, 0);
+  std::vector<int> used;
+  for (size_t i = 0; i < n; ++i)
+    if (freq[i]) used.push_back(static_cast<int>(i));
+  if (used.size() == 1) lengths[static_cast<size_t>(used[0])] = 1;
+  if (used.size() <= 1) return lengths;
+  for (;;) {
+    using Entry = std::pair<uint64_t, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    std::vector<int> parent(used.size() * 2, -1);
+    for (size_t i = 0; i < used.size(); ++i) queue.push({freq[static_cast<size_t>(used[i])], static_cast<int>(i)});
+    int next = static_cast<int>(used.size());
+    while (queue.size() > 1) {
+      const Entry a = queue.top();
+      queue.pop();
+      const Entry b = queue.top();
+      queue.pop();
+      parent[static_cast<size_t>(a.second)] = parent[static_cast<size_t>(b.second)] = next;
+      queue.push({a.first + b.first, next++});
+    }
+    std::vector<int> depth(static_cast<size_t>(next), 0);
+    int deepest = 0;
+    for (int node = next - 2; node >= 0; --node) {
+      depth[static_cast<size_t>(node)] = depth[static_cast<size_t>(parent[static_cast<size_t>(node)])] + 1;
+      if (node < static_cast<int>(used.size())) deepest = std::max(deepest, depth[static_cast<size_t>(node)]);
+    }
+    if (deepest <= limit) {
+      for (size_t i = 0; i < used.size(); ++i) lengths[static_cast<size_t>(used[i])] = static_cast<uint8_t>(depth[i]);
+      return lengths;
+    }
+    for (const int s : used) freq[static_cast<size_t>(s)] = (freq[static_cast<size_t>(s)] + 1) / 2;
+  }
+}
+
+// The canonical codes of `lengths`, bit-reversed to be put least
+// significant bit first.
+std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+  std::array<int, 16> count{}, next{};
+  for (const uint8_t l : lengths) ++count[l];
+  count[0] = 0;
+  for (int bits = 1, code = 0; bits < 16; ++bits) {
+    code = (code + count[static_cast<size_t>(bits - 1)]) << 1;
+    next[static_cast<size_t>(bits)] = code;
+  }
+  std::vector<uint16_t> codes(lengths.size(), 0);
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    const int l = lengths[s];
+    if (!l) continue;
+    const int code = next[static_cast<size_t>(l)]++;
+    int reversed = 0;
+    for (int i = 0; i < l; ++i) reversed |= ((code >> i) & 1) << (l - 1 - i);
+    codes[s] = static_cast<uint16_t>(reversed);
+  }
+  return codes;
+}
+
+constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
+int LengthIndex(int length) {  // 0 to 28: code 257 + index
+  if (length == 258) return 28;
+  int i = 27;
+  while (kLengthBase[static_cast<size_t>(i)] > length) --i;
+  return i;
+}
+int DistanceCode(int distance) {
+  const unsigned d = static_cast<unsigned>(distance - 1);
+  if (d < 4) return static_cast<int>(d);
+  const int b = 31 - __builtin_clz(d);
+  return 2 * b + static_cast<int>((d >> (b - 1)) & 1);
+}
+int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
+
+// A literal (length 0, the byte in `value`) or a copy of `length` bytes
+// `value` back.
+struct Token {
+  uint16_t length;
+  uint16_t value;
+};
+
+// Writes `tokens` as one block with codes made for them.
+void WriteBlock(BitSink* bits, const std::vector<Token>& tokens, bool last) {
+  std::vector<uint64_t> litFreq(286, 0), distFreq(30, 0);
+  for (const Token& t : tokens) {
+    if (t.length == 0) {
+      ++litFreq[t.value];
+    } else {
+      ++litFreq[static_cast<size_t>(257 + LengthIndex(t.length))];
+      ++distFreq[static_cast<size_t>(DistanceCode(t.value))];
+    }
+  }
+  litFreq[256] = 1;
+  std::vector<uint8_t> litLen = CodeLengths(litFreq, 15), distLen = CodeLengths(distFreq, 15);
+  if (std::all_of(distLen.begin(), distLen.end(), [](uint8_t l) { return l == 0; })) distLen[0] = 1;
+  size_t nLit = 286, nDist = 30;
+  while (nLit > 257 && litLen[nLit - 1] == 0) --nLit;
+  while (nDist > 1 && distLen[nDist - 1] == 0) --nDist;
+  // The code lengths in a row, as the code-length alphabet's symbols: 0 to
+  // 15 a length, 16 the last one 3 to 6 times more, 17 and 18 runs of
+  // zeros (3 to 10, 11 to 138); with their extra bits.
+  std::vector<uint8_t> all(litLen.begin(), litLen.begin() + static_cast<std::ptrdiff_t>(nLit));
+  all.insert(all.end(), distLen.begin(), distLen.begin() + static_cast<std::ptrdiff_t>(nDist));
+  std::vector<std::pair<uint8_t, uint8_t>> rle;  // symbol, extra
+  for (size_t i = 0; i < all.size();) {
+    const uint8_t v = all[i];
+    size_t run = 1;
+    while (i + run < all.size() && all[i + run] == v) ++run;
+    i += run;
+    if (v == 0) {
+      while (run >= 11) {
+        const size_t r = std::min<size_t>(run, 138);
+        rle.push_back({18, static_cast<uint8_t>(r - 11)});
+        run -= r;
+      }
+      if (run >= 3) {
+        rle.push_back({17, static_cast<uint8_t>(run - 3)});
+        run = 0;
+      }
+    } else {
+      rle.push_back({v, 0});
+      --run;
+      while (run >= 3) {
+        const size_t r = std::min<size_t>(run, 6);
+        rle.push_back({16, static_cast<uint8_t>(r - 3)});
+        run -= r;
+      }
+    }
+    for (; run > 0; --run) rle.push_back({v, 0});
+  }
+  std::vector<uint64_t> clFreq(19, 0);
+  for (const auto& [symbol, extra] : rle) ++clFreq[symbol];
+  if (std::count_if(clFreq.begin(), clFreq.end(), [](uint64_t f) { return f > 0; }) == 1)
+    ++clFreq[clFreq[0] ? 1 : 0];  // a code of one symbol would be incomplete
+  const std::vector<uint8_t> clLen = CodeLengths(clFreq, 7);
+  const std::vector<uint16_t> clCode = CanonicalCodes(clLen);
+  static constexpr std::array<int, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  size_t nCl = 19;
+  while (nCl > 4 && clLen[static_cast<size_t>(kOrder[nCl - 1])] == 0) --nCl;
+  bits->Put(last ? 1 : 0, 1);
+  bits->Put(2, 2);
+  bits->Put(static_cast<uint32_t>(nLit - 257), 5);
+  bits->Put(static_cast<uint32_t>(nDist - 1), 5);
+  bits->Put(static_cast<uint32_t>(nCl - 4), 4);
+  for (size_t i = 0; i < nCl; ++i) bits->Put(clLen[static_cast<size_t>(kOrder[i])], 3);
+  for (const auto& [symbol, extra] : rle) {
+    bits->Put(clCode[symbol], clLen[symbol]);
+    if (symbol == 16) bits->Put(extra, 2);
+    if (symbol == 17) bits->Put(extra, 3);
+    if (symbol == 18) bits->Put(extra, 7);
+  }
+  const std::vector<uint16_t> litCode = CanonicalCodes(litLen), distCode = CanonicalCodes(distLen);
+  for (const Token& t : tokens) {
+    if (t.length == 0) {
+      bits->Put(litCode[t.value], litLen[t.value]);
+      continue;
+    }
+    const int li = LengthIndex(t.length), dc = DistanceCode(t.value);
+    bits->Put(litCode[static_cast<size_t>(257 + li)], litLen[static_cast<size_t>(257 + li)]);
+    bits->Put(static_cast<uint32_t>(t.length - kLengthBase[static_cast<size_t>(li)]), kLengthExtra[static_cast<size_t>(li)]);
+    bits->Put(distCode[static_cast<size_t>(dc)], distLen[static_cast<size_t>(dc)]);
+    bits->Put(static_cast<uint32_t>(t.value - kDistanceBase[static_cast<size_t>(dc)]), DistanceExtra(dc));
+  }
+  bits->Put(litCode[256], litLen[256]);
+}
+
+// The LZ77 half: the stream's last 32 KB and more in a buffer, the first
+// copies' places in hash chains (3 bytes), and the tokens of the block
+// being made.
+class ScaledDeflate {
+ public:
+  static constexpr size_t kRoom = 1 << 17;  // the most bytes given at once
+
+  // Only the heads are cleared: a place's link is written as it goes into
+  // its chain, and the buffer is read only where written.
+  ScaledDeflate(std::vector<uint8_t>* out, int chain)
+      : bits_(out),
+        chain_(chain),
+        buffer_(new uint8_t[kKeep + kRoom]),
+        head_(new uint32_t[kHeads]()),
+        prev_(new uint32_t[kWindow]) {}
+  // `n` bytes of which the first `m` are searched for earlier copies of
+  // themselves (a first copy, then its rows of Up): a copy found there may
+  // go on past them, as an earlier row's copies follow it alike.
+  void Searched(const uint8_t* data, size_t n, size_t m) {
+    const uint64_t start = Append(data, n);
+    const uint8_t* row = &buffer_[static_cast<size_t>(start - base_)];
+    const auto insert = [&](size_t from, size_t to) {
+      for (size_t q = from; q < std::min(to, m); ++q)
+        if (q + 3 <= n) Insert(start + q);
+    };
+    size_t x = 0;
+    bool pending = false;
+    int pendingLength = 0, pendingDistance = 0;
+    while (x < m) {
+      int length = 0, distance = 0;
+      if (x + 3 <= n) {
+        Find(start + x, n - x, pending && pendingLength >= 32 ? chain_ / 4 : chain_, &length, &distance);
+        Insert(start + x);
+      }
+      if (pending) {
+        if (pendingLength >= 3 && pendingLength >= length) {
+          Copy(pendingLength, pendingDistance);
+          const size_t end = x - 1 + static_cast<size_t>(pendingLength);
+          insert(x + 1, end);
+          x = end;
+          pending = false;
+          continue;
+        }
+        Literal(row[x - 1]);
+      }
+      if (length == 258) {
+        Copy(length, distance);
+        insert(x + 1, x + 258);
+        x += 258;
+        pending = false;
+        continue;
+      }
+      pending = true;
+      pendingLength = length;
+      pendingDistance = distance;
+      ++x;
+    }
+    if (pending && pendingLength >= 3) {  // a copy from the last place searched
+      Copy(pendingLength, pendingDistance);
+      x += static_cast<size_t>(pendingLength) - 1;
+    } else if (pending) {
+      Literal(row[x - 1]);
+    }
+    // The rest: each other byte a literal and the zeros as runs.
+    uint8_t before = x > 0 ? row[x - 1] : last_;
+    while (x < n) {
+      if (row[x] != 0) {
+        Literal(row[x]);
+        before = row[x++];
+        continue;
+      }
+      size_t run = 0;
+      while (x + run < n && row[x + run] == 0) ++run;
+      x += run;
+      if (before != 0) {
+        Literal(0);
+        --run;
+      }
+      ZeroTokens(run);
+      before = 0;
+    }
+    last_ = before;
+  }
+  void UpRow(const uint8_t* row, size_t n) {
+    Append(row, n + 1);
+    Literal(row[0]);
+    Literal(0);
+    ZeroTokens(n - 1);
+    last_ = 0;
+  }
+  // `n` zero bytes.
+  void Zeros(uint64_t n) {
+    Append(nullptr, n);
+    if (n == 0) return;
+    if (last_ != 0) {
+      Literal(0);
+      --n;
+    }
+    ZeroTokens(n);
+    last_ = 0;
+  }
+  void Finish() {
+    WriteBlock(&bits_, tokens_, true);
+    tokens_.clear();
+    bits_.Finish();
+  }
+
+ private:
+  static constexpr size_t kWindow = 32768, kKeep = 32768 + 512, kHashBits = 14, kHeads = 1 << kHashBits;
+
+  static size_t Hash(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - kHashBits);
+  }
+
+  // Appends bytes (zeros for nullptr) to the buffer; the stream position of
+  // the first. A run longer than the buffer leaves only its last bytes.
+  uint64_t Append(const uint8_t* data, uint64_t n) {
+    const uint64_t start = pos_;
+    if (!data && n > kRoom) {
+      pos_ += n;
+      base_ = pos_ - kKeep;
+      std::memset(buffer_.get(), 0, kKeep);
+      return start;
+    }
+    if (pos_ - base_ + n > kKeep + kRoom) {  // keep the window's worth
+      const size_t keep = static_cast<size_t>(std::min<uint64_t>(pos_ - base_, kKeep));
+      std::memmove(buffer_.get(), buffer_.get() + (pos_ - base_ - keep), keep);
+      base_ = pos_ - keep;
+    }
+    uint8_t* to = &buffer_[static_cast<size_t>(pos_ - base_)];
+    if (data) {
+      std::memcpy(to, data, static_cast<size_t>(n));
+    } else {
+      std::memset(to, 0, static_cast<size_t>(n));
+    }
+    pos_ += n;
+    return start;
+  }
+  void Insert(uint64_t p) {
+    const size_t h = Hash(&buffer_[static_cast<size_t>(p - base_)]);
+    prev_[p & (kWindow - 1)] = head_[h];
+    head_[h] = static_cast<uint32_t>(p + 1);
+  }
+  // The longest earlier copy of the bytes at p (at most `room` and 258),
+  // trying up to `chain` earlier places of the same hash.
+  void Find(uint64_t p, size_t room, int chain, int* length, int* distance) const {
+    const size_t limit = std::min<size_t>(room, 258);
+    const uint8_t* here = &buffer_[static_cast<size_t>(p - base_)];
+    int best = 2;
+    for (uint64_t candidate = head_[Hash(here)]; candidate && chain-- > 0; candidate = prev_[(candidate - 1) & (kWindow - 1)]) {
+      const uint64_t c = candidate - 1;
+      if (c < base_ || p - c > kWindow - 262) break;
+      const uint8_t* there = &buffer_[static_cast<size_t>(c - base_)];
+      if (there[best] != here[best] || there[0] != here[0]) continue;
+      size_t l = 0;
+      while (l + 8 <= limit) {
+        uint64_t a, b;
+        std::memcpy(&a, here + l, 8);
+        std::memcpy(&b, there + l, 8);
+        if (a != b) {
+          l += static_cast<size_t>(__builtin_ctzll(a ^ b) / 8);
+          break;
+        }
+        l += 8;
+      }
+      if (l + 8 > limit) {
+        l = std::min(l, limit);
+        while (l < limit && here[l] == there[l]) ++l;
+      }
+      if (static_cast<int>(l) > best) {
+        best = static_cast<int>(l);
+        *length = best;
+        *distance = static_cast<int>(p - c);
+        if (l >= limit) break;
+      }
+    }
+    if (*length == 3 && *distance > 4096) *length = 0;  // costs more than three literals
+  }
+  void Literal(uint8_t b) { Add({0, b}); }
+  void Copy(int length, int distance) { Add({static_cast<uint16_t>(length), static_cast<uint16_t>(distance)}); }
+  // n zeros after a zero: copies one back.
+  void ZeroTokens(uint64_t n) {
+    for (; n >= 258; n -= 258) Copy(258, 1);
+    if (n >= 3) {
+      Copy(static_cast<int>(n), 1);
+    } else {
+      for (; n > 0; --n) Literal(0);
+    }
+  }
+  void Add(Token t) {
+    tokens_.push_back(t);
+    if (tokens_.size() >= kBlockTokens) {
+      WriteBlock(&bits_, tokens_, false);
+      tokens_.clear();
+    }
+  }
+
+  static constexpr size_t kBlockTokens = 16384;
+  BitSink bits_;
+  int chain_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::unique_ptr<uint32_t[]> head_, prev_;  // a place + 1, 0 for none
+  std::vector<Token> tokens_;
+  uint64_t pos_ = 0, base_ = 0;
+  uint8_t last_ = 1;  // the byte before the first: none, so no copy one back
+};
+
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
 // zlib compresses the rows, each as written once (a row scaled k times is
 // given k times). For the smallest file (a snapshot, a series: small
@@ -403,8 +837,56 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     end();
   }
 
-  z_stream z{};
   const bool fast = effort == internal::PngEffort::Fast;
+  if (!fast && indexed && k > 1 && height * (rowBytes + 1) > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
+      height * (rowBytes + 1) < (uint64_t{1} << 31)) {
+    begin("IDAT");
+    file.push_back(0x78);  // deflate, a 32 KB window, level 9's flag
+    file.push_back(0xDA);
+    ScaledDeflate deflater(&file, SearchDepth(k, height * (rowBytes + 1)));
+    std::vector<uint8_t> row(rowBytes + 1), up(rowBytes + 1, 0), above(rowBytes, 0);
+    std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
+    up[0] = 2;
+    uLong adler = adler32(0, nullptr, 0);
+    const uLong upAdler = adler32(adler, up.data(), static_cast<uInt>(up.size()));
+    for (int y = 0; y < image.height; ++y) {
+      if (plain[static_cast<size_t>(y)]) {  // rows all zeros, up to the next other row
+        int rows = 1;
+        while (y + rows < image.height && plain[static_cast<size_t>(y + rows)]) ++rows;
+        const uint64_t n = static_cast<uint64_t>(rows) * static_cast<uint64_t>(k) * (rowBytes + 1);
+        deflater.Zeros(n);
+        adler = AdlerOfZeros(adler, n);
+        std::fill(above.begin(), above.end(), 0);
+        y += rows - 1;
+        continue;
+      }
+      PngRow(image, plan, depth, y, row.data() + 1, &wide);
+      if (y == 0 || std::memcmp(above.data(), row.data() + 1, rowBytes) != 0) {
+        // The row and its repeats, searched as the row.
+        row[0] = 0;
+        adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+        std::memcpy(group.data(), row.data(), row.size());
+        for (int r = 1; r < k; ++r) {
+          std::memcpy(group.data() + static_cast<size_t>(r) * row.size(), up.data(), up.size());
+          adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
+        }
+        deflater.Searched(group.data(), group.size(), row.size());
+      } else {
+        for (int r = 0; r < k; ++r) {
+          deflater.UpRow(up.data(), rowBytes);
+          adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
+        }
+      }
+      std::memcpy(above.data(), row.data() + 1, rowBytes);
+    }
+    deflater.Finish();
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
+    end();
+    begin("IEND");
+    end();
+    return std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  }
+  z_stream z{};
   // A window and hash table no larger than the rows need: for a small
   // picture, clearing and paging in zlib's full tables cost more than
   // compressing it. The hash table has at most 2^14 heads (memory level 7):
@@ -483,10 +965,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     drain();
     zeros.resize(static_cast<size_t>(std::min<uint64_t>(length, uint64_t{1} << windowBits)));
     ok = ok && deflateSetDictionary(&z, zeros.data(), static_cast<uInt>(zeros.size())) == Z_OK;
-    // The checksum over `length` zeros: its sum of bytes stays, the sum of
-    // sums grows by that sum `length` times.
-    const uint64_t a = adler & 0xFFFF, b = (adler >> 16) + (length % 65521) * a;
-    adler = static_cast<uLong>((b % 65521) << 16 | a);
+    adler = AdlerOfZeros(adler, length);
   };
   // The plain rows from each on (the band's length), for the smallest file.
   std::vector<int> band(plain.size() + 1, 0);

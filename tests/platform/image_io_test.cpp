@@ -97,6 +97,19 @@ Image Colours(int n, int w, int h, int run = 1) {
   return img;
 }
 
+// A w x h picture of n colours in no order (a fixed sequence of
+// pseudo-random indices): few earlier copies to find.
+Image Noise(int n, int w, int h) {
+  Image img{w, h, {}};
+  uint32_t state = 12345;
+  for (int i = 0; i < w * h; ++i) {
+    state = state * 1103515245u + 12345u;
+    const uint32_t j = (state >> 16) % static_cast<uint32_t>(n);
+    img.pixels.push_back(j << 8 | ((j * 37) & 0xFF));
+  }
+  return img;
+}
+
 Image ScaledUp(const Image& in, int k) {
   Image out{in.width * k, in.height * k, {}};
   for (int y = 0; y < out.height; ++y)
@@ -141,8 +154,10 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     EXPECT_EQ(back, ScaledUp(img, c.scale));
   }
   // Larger pictures. Scaled ones past 16 KB of rows are compressed with a
-  // shorter search: an LED-like pattern of 16 colours at scales 2 and 4, an
-  // RGB one at 3. A plain band (rows all of the last pixel's colour)
+  // shorter search, indexed ones by our own deflate: an LED-like pattern of
+  // 16 colours at scales 2 and 4, and past the 32 KB window and the buffer
+  // it slides through; 256 colours in no order at scale 2 (mostly
+  // literals, in several blocks); an RGB one at 3 (zlib). A plain band (rows all of the last pixel's colour)
   // between patterned rows: past 64 KB of rows it is a block of its own,
   // made by hand, and the rows after it go back to zlib; or the whole
   // picture, from the first row to the last. After the band, rows mostly
@@ -159,6 +174,8 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     Image img;
     int scale;
   } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
+               {"16 colours, past the window", Colours(16, 301, 200, 3), 4},
+               {"256 colours in no order", Noise(256, 300, 120), 2},
                {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
                {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3},
                {"a band of whole 258-byte copies", Colours(1, 2064, 259), 1},
