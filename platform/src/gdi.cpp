@@ -514,6 +514,23 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
   return previous;
 }
 
+// SelectObject of anything but what the DC holds already.
+[[gnu::noinline]] HGDIOBJ SelectOther(Dc& dc, HDC hdc, HGDIOBJ hgdiobj) {
+  if (Bitmap* b = HandleOf<Bitmap>(hgdiobj)) {
+    if (!dc.memory) return 0;  // only a memory DC draws into a bitmap
+    // A bitmap is the surface of one memory DC at a time; a stock one, of
+    // any number (and it records none).
+    if (b->selectedInto && b->selectedInto != hdc) return 0;
+    HBITMAP previous = dc.bitmap;
+    if (Bitmap* old = dc.surface; old && old->selectedInto == hdc) old->selectedInto = 0;
+    b->selectedInto = b->stock ? 0 : hdc;
+    dc.bitmap = hgdiobj;
+    dc.surface = b;
+    return previous;
+  }
+  return SelectBrush(dc, hgdiobj);
+}
+
 }  // namespace
 
 // BitBlt's ways on from its expected copy, with C names that the assembly
@@ -722,24 +739,14 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t nWidth, int16_t nHeight) {
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
   Dc* dc = HandleOf<Dc>(hdc);
-  if (!dc) return 0;
+  if (!dc) [[unlikely]]
+    return 0;
   // Selecting the bitmap a memory DC holds already, as a sign painting a
   // run of LEDs of one look does, changes nothing (a window's DC holds
   // none, and selecting 0 gives 0 either way).
-  if (hgdiobj == dc->bitmap) return hgdiobj;
-  if (Bitmap* b = HandleOf<Bitmap>(hgdiobj)) {
-    if (!dc->memory) return 0;  // only a memory DC draws into a bitmap
-    // A bitmap is the surface of one memory DC at a time; a stock one, of
-    // any number (and it records none).
-    if (b->selectedInto && b->selectedInto != hdc) return 0;
-    HBITMAP previous = dc->bitmap;
-    if (Bitmap* old = dc->surface; old && old->selectedInto == hdc) old->selectedInto = 0;
-    b->selectedInto = b->stock ? 0 : hdc;
-    dc->bitmap = hgdiobj;
-    dc->surface = b;
-    return previous;
-  }
-  return SelectBrush(*dc, hgdiobj);
+  if (hgdiobj == dc->bitmap) [[likely]]
+    return hgdiobj;
+  return SelectOther(*dc, hdc, hgdiobj);
 }
 
 BOOL DeleteObject(HGDIOBJ hgdiobj) {
@@ -772,9 +779,12 @@ static_assert(sizeof(BITMAP) == 24 && offsetof(BITMAP, bmWidthBytes) == 6 && off
 
 int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   const Bitmap* b = HandleOf<Bitmap>(hgdiobj);
-  if (!b) return 0;
-  if (!lpvObject) return static_cast<int16_t>(sizeof(BITMAP));
-  if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) return 0;
+  if (!b) [[unlikely]]
+    return 0;
+  if (!lpvObject) [[unlikely]]
+    return static_cast<int16_t>(sizeof(BITMAP));
+  if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) [[unlikely]]
+    return 0;
   // The record is stored in three 64-bit words, the first made with the
   // bitmap: a record built in memory and copied whole is read back in wide
   // loads over the narrower stores just made, which the processor cannot
