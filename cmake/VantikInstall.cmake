@@ -1,9 +1,9 @@
 # VantikInstall.cmake: what `cmake --install` puts where, and the Debian
 # package CPack makes of it.
 #
-#   bin/vantik                         the program (RUNPATH $ORIGIN/../lib/vantik)
-#   lib/vantik/                        the platform and host libraries, the
-#                                      control module VANTIK.DLL and the
+#   bin/vantik                         the program, the platform and the host
+#                                      in it (no run path)
+#   lib/vantik/                        the control module VANTIK.DLL and the
 #                                      window display vantik-window.so
 #   share/man/man1/vantik.1.gz         made from the program's own --help
 #   share/bash-completion/completions/vantik
@@ -19,15 +19,18 @@ if(NOT TARGET vantik)
   return()
 endif()
 
-# Each installed binary finds the libraries beside it or, for the program,
-# in its library folder: relative paths only, never the build folder.
-set_target_properties(vantik PROPERTIES INSTALL_RPATH "$ORIGIN/${VANTIK_LIBRARY_FROM_EXE}")
-foreach(lib vantik_platform vantik_host vantik_window)
-  set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
-endforeach()
+# The program links no library of ours, so it has no run path (the
+# dynamic linker would look for the C library in each of the run path's
+# folders first); it finds the modules in its library folder from its own
+# location. What it loads finds the libraries beside it: relative paths
+# only, never the build folder.
+set_target_properties(vantik PROPERTIES INSTALL_RPATH "")
+set_target_properties(vantik_window PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS vantik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vantik_platform vantik_host vantik_window vantik_control
+# The platform's and the host's shared libraries are the tests': the
+# program holds both, and what it loads binds to its copy.
+install(TARGETS vantik_window vantik_control
   LIBRARY DESTINATION ${VANTIK_INSTALL_LIBDIR}
   # The private libraries have no users but the program: no headers, no
   # development links.
@@ -91,9 +94,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vantik_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps must see the private libraries, or it looks for a package
-# that provides them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform ${CMAKE_BINARY_DIR}/host)
 # Opened at run time, not linked (the font libraries when text is first
 # drawn, the font through fontconfig, the broker's library when --mqtt
 # starts, the image libraries when a picture is first written or read): no

@@ -87,8 +87,8 @@ struct Bitmap final : Object {
   // nextWidth, nextHeight: the copy into this bitmap expected next, inside
   // it and, while it owes black, extending its strip (nextWidth kNoCopy
   // when none is); nextTo its first pixel, nextStep the pixels from there
-  // to the copy below it, and nextCopy the fixed-size copy of its size
-  // (gdi.cpp's BlockCopy).
+  // to the copy below it, and nextCopy the fixed-size copy of a whole
+  // bitmap of its size (gdi.cpp's WholeCopy).
   const int16_t wholeWidth;
   const int16_t wholeHeight;
   int16_t nextX = 0;
@@ -97,7 +97,7 @@ struct Bitmap final : Object {
   int16_t nextHeight = 0;
   uint32_t* nextTo = nullptr;
   size_t nextStep = 0;
-  BOOL (*nextCopy)(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fromRowBytes) = nullptr;
+  BOOL (*nextCopy)(uint32_t* to, size_t toRowBytes, const uint32_t* from) = nullptr;
   HDC selectedInto = 0;  // the memory DC holding it (the stock default bitmap: unused)
   // A bitmap made in the memory of one just deleted (CreateCompatibleBitmap)
   // is black at first without that memory being cleared beforehand. While
@@ -110,7 +110,9 @@ struct Bitmap final : Object {
   // gdi.cpp touches `pixels`. When nothing is owed, heldAll is the width,
   // so that one comparison with it tells a copy that it is inside the
   // bitmap and over pixels that hold what they show, and stripRows and
-  // stripTo mean nothing (nor does stripTo while stripRows is 0).
+  // stripTo mean nothing (nor does stripTo while stripRows is 0). While a
+  // copy is expected (nextWidth), stripRows is nextY, which the expected
+  // copy moves alone (gdi.cpp: SyncStrip).
   bool owesBlack = false;
   int heldAll = 0;
   int stripRows = 0;

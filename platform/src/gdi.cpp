@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core.h"
@@ -50,19 +51,55 @@ BOOL CopyBlock(uint32_t* to, size_t toRowBytes, const uint32_t* from, size_t fro
   for (int y = 0; y < H; ++y) std::memcpy(t + y * toRowBytes, f + y * fromRowBytes, W * sizeof(uint32_t));
   return TRUE;
 }
-template <int W, int... H>
-constexpr std::array<BlockCopy, kMaxBlockSide> BlockCopiesOfWidth(std::integer_sequence<int, H...>) {
-  return {&CopyBlock<W, H + 1>...};
+// The same for the copy of a whole bitmap, whose rows follow one another:
+// each is read at a fixed offset from the first, with nothing to add.
+using WholeCopy = BOOL (*)(uint32_t* to, size_t toRowBytes, const uint32_t* from);
+template <int W, int H>
+BOOL CopyWhole(uint32_t* to, size_t toRowBytes, const uint32_t* from) {
+  auto* t = reinterpret_cast<BYTE*>(to);
+#pragma GCC unroll 8
+  for (int y = 0; y < H; ++y) std::memcpy(t + y * toRowBytes, from + y * W, W * sizeof(uint32_t));
+  return TRUE;
 }
-template <int... W>
-constexpr std::array<std::array<BlockCopy, kMaxBlockSide>, kMaxBlockSide> BlockCopies(std::integer_sequence<int, W...>) {
-  return {BlockCopiesOfWidth<W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+
+template <bool Whole, int W, int H>
+constexpr auto CopyOfSize() {
+  if constexpr (Whole)
+    return &CopyWhole<W, H>;
+  else
+    return &CopyBlock<W, H>;
 }
-// kBlockCopies[w - 1][h - 1] copies w x h pixels.
-constexpr auto kBlockCopies = BlockCopies(std::make_integer_sequence<int, kMaxBlockSide>{});
+template <bool Whole, int W, int... H>
+constexpr auto CopiesOfWidth(std::integer_sequence<int, H...>) {
+  return std::array{CopyOfSize<Whole, W, H + 1>()...};
+}
+template <bool Whole, int... W>
+constexpr auto CopiesOfSizes(std::integer_sequence<int, W...>) {
+  return std::array{CopiesOfWidth<Whole, W + 1>(std::make_integer_sequence<int, kMaxBlockSide>{})...};
+}
+// kBlockCopies[w - 1][h - 1] copies w x h pixels, kWholeCopies[w - 1][h - 1]
+// a whole bitmap of that size.
+constexpr auto kBlockCopies = CopiesOfSizes<false>(std::make_integer_sequence<int, kMaxBlockSide>{});
+constexpr auto kWholeCopies = CopiesOfSizes<true>(std::make_integer_sequence<int, kMaxBlockSide>{});
+static_assert(std::is_same_v<decltype(kBlockCopies[0][0]), const BlockCopy&> &&
+              std::is_same_v<decltype(kWholeCopies[0][0]), const WholeCopy&>);
+
+// While a bitmap expects a copy, the strip of what it holds reaches down
+// to that copy (nextY) if it owes black: BitBlt's expected copy moves the
+// expected place on and leaves stripRows as it was, a store less for every
+// LED of a sign. What reads the strip, or stops expecting, brings
+// stripRows up to date first.
+inline void SyncStrip(Bitmap& b) {
+  if (b.nextWidth != kNoCopy) b.stripRows = b.nextY;
+}
+inline void ForgetExpected(Bitmap& b) {
+  SyncStrip(b);
+  b.nextWidth = kNoCopy;
+}
 
 // Clears what a reused bitmap still owes of its black start.
 [[gnu::noinline]] void SettleOwed(Bitmap& b) {
+  SyncStrip(b);
   for (int y = 0; y < b.height; ++y) {
     uint32_t* row = b.pixels.data() + static_cast<size_t>(y) * b.width;
     std::fill(row + (y < b.stripRows ? b.stripTo : b.heldAll), row + b.width, 0u);
@@ -80,6 +117,7 @@ inline void Settle(Bitmap& b) {
 // shape allows, else it clears what it owes first.
 inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
   if (!b.owesBlack) return;
+  SyncStrip(b);
   if (x1 <= b.heldAll || (y1 <= b.stripRows && x1 <= b.stripTo)) return;  // over pixels it holds
   // The next piece of the strip: from the top, or just below the strip and
   // as wide, starting in the columns every row holds.
@@ -102,6 +140,7 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
 // copy of a sign's paint does. False for anything else, the copies outside
 // the bitmap included (with nothing owed, heldAll is the width).
 inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
+  SyncStrip(b);
   if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
       y0 != static_cast<unsigned>(b.stripRows) || (y0 != 0 && x1 != static_cast<unsigned>(b.stripTo)))
     return false;
@@ -137,19 +176,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
   b.nextWidth = static_cast<int16_t>(w);
   b.nextHeight = static_cast<int16_t>(h);
   b.nextStep = h * stride;
-  b.nextCopy = kBlockCopies[w - 1][h - 1];
-}
-
-// What the copy a bitmap expects changes in it when it owes black: it
-// extends the strip, and may end it.
-inline void ExtendByExpected(Bitmap& b) {
-  b.stripTo = b.nextX + b.nextWidth;
-  b.stripRows = b.nextY + b.nextHeight;
-  if (b.stripRows == b.height) {
-    b.heldAll = b.stripTo;
-    b.stripRows = 0;
-    b.owesBlack = b.heldAll < b.width;
-  }
+  b.nextCopy = kWholeCopies[w - 1][h - 1];
 }
 
 // The surface a DC draws into, clipped to its bounds; a reused bitmap has
@@ -383,7 +410,7 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
   // start; one that is drawn into, only if the copy does not extend what
   // it holds. (Within one bitmap, the first settles it for the second.)
   if (sr.bitmap) Settle(*sr.bitmap);
-  if (d.bitmap) d.bitmap->nextWidth = kNoCopy;
+  if (d.bitmap) ForgetExpected(*d.bitmap);
   if (d.bitmap && d.bitmap->owesBlack) BeforeDrawing(*d.bitmap, dx, dx + w, dy, dy + h);
   const size_t dStride = static_cast<size_t>(d.width), sStride = static_cast<size_t>(sr.width);
   uint32_t* to = d.pixels + static_cast<size_t>(dy) * dStride + dx;
@@ -403,22 +430,36 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 }
 
 // The copy a bitmap expects (Bitmap::nextX...), of the whole of another,
-// small bitmap from its corner, when no copy of its size fits below it:
-// the one that ends a column. The next one expected is at the top of the
-// next column if that fits; the size, the step and the copy stay.
+// small bitmap from its corner, when no copy of its size fits below it.
+// The next one expected is at the top of the next column if this one ends
+// its column and that fits; the size, the step and the copy stay. A copy
+// that an owing bitmap expects extends its strip, and may end it.
 BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   uint32_t* const to = db.nextTo;
-  const int x = db.nextX, y = db.nextY, w = db.nextWidth, bottom = y + db.nextHeight;
-  if (db.owesBlack) ExtendByExpected(db);
-  if (bottom == db.height && x + 2 * w <= db.width) {
-    db.nextX = static_cast<int16_t>(x + w);
-    db.nextY = 0;
-    db.stripTo = x + 2 * w;  // the strip the next one starts
-    db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+  const int y = db.nextY, w = db.nextWidth, right = db.nextX + w, bottom = y + db.nextHeight;
+  if (bottom == db.height) [[likely]] {
+    // Every row holds what was drawn left of `right` now.
+    if (db.owesBlack) {
+      db.heldAll = right;
+      db.stripRows = 0;
+      db.owesBlack = right < db.width;
+    }
+    if (right + w <= db.width) [[likely]] {
+      db.nextX = static_cast<int16_t>(right);
+      db.nextY = 0;
+      db.stripTo = right + w;  // the strip the next one starts
+      db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+    } else {
+      db.nextWidth = kNoCopy;
+    }
   } else {
+    if (db.owesBlack) {
+      db.stripTo = right;
+      db.stripRows = bottom;
+    }
     db.nextWidth = kNoCopy;
   }
-  return db.nextCopy(to, db.rowBytes, sb.first, sb.rowBytes);
+  return db.nextCopy(to, db.rowBytes, sb.first);
 }
 
 // BitBlt but for the expected copy.
@@ -452,7 +493,7 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
       // What comes next is expected unless the copy was over what an
       // owing bitmap holds, which extends nothing.
       if (inside && db->owesBlack)
-        db->nextWidth = kNoCopy;
+        ForgetExpected(*db);
       else
         ExpectNext(*db, to, dx, dy, w + 1, h + 1);
       return kBlockCopies[w][h](to, db->rowBytes, sb->pixels.data() + sy * sStride + sx, sb->rowBytes);
@@ -530,7 +571,6 @@ extern "C" {
 #define VK_BM_NEXT_STEP 0x60
 #define VK_BM_NEXT_COPY 0x68
 #define VK_BM_OWES_BLACK 0x72
-#define VK_BM_STRIP_ROWS 0x78
 #define VK_SRCCOPY 0xCC0020
 
 #pragma GCC diagnostic push
@@ -546,7 +586,6 @@ static_assert(offsetof(Bitmap, nextWidth) == VK_BM_NEXT_WIDTH && offsetof(Bitmap
 static_assert(offsetof(Bitmap, nextTo) == VK_BM_NEXT_TO && offsetof(Bitmap, nextStep) == VK_BM_NEXT_STEP);
 static_assert(offsetof(Bitmap, nextCopy) == VK_BM_NEXT_COPY);
 static_assert(offsetof(Bitmap, owesBlack) == VK_BM_OWES_BLACK && sizeof(Bitmap::owesBlack) == 1);
-static_assert(offsetof(Bitmap, stripRows) == VK_BM_STRIP_ROWS && sizeof(Bitmap::stripRows) == 4);
 static_assert(sizeof(BOOL) == 2 && sizeof(HDC) == 2 && sizeof(DWORD) == 4 && SRCCOPY == VK_SRCCOPY);
 #pragma GCC diagnostic pop
 
@@ -614,16 +653,14 @@ asm(".pushsection .text\n"
     "leal (%rdx,%r8), %r8d\n"
     "cmpl " VK_NUMBER(VK_BM_HEIGHT) "(%rax), %r8d\n"
     "jg .Lvk_bitblt_turn\n"
-    "movl %edx, " VK_NUMBER(VK_BM_STRIP_ROWS) "(%rax)\n"
     "movw %dx, " VK_NUMBER(VK_BM_NEXT_Y) "(%rax)\n"
     "movq " VK_NUMBER(VK_BM_NEXT_TO) "(%rax), %rdi\n"
     "movq " VK_NUMBER(VK_BM_NEXT_STEP) "(%rax), %rdx\n"
     "leaq (%rdi,%rdx,4), %rdx\n"
     "movq %rdx, " VK_NUMBER(VK_BM_NEXT_TO) "(%rax)\n"
-    // nextCopy(to, db->rowBytes, sb->first, sb->rowBytes)
+    // nextCopy(to, db->rowBytes, sb->first)
     "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%rax), %rsi\n"
     "movq " VK_NUMBER(VK_BM_FIRST) "(%r10), %rdx\n"
-    "movq " VK_NUMBER(VK_BM_ROW_BYTES) "(%r10), %rcx\n"
     "jmp *" VK_NUMBER(VK_BM_NEXT_COPY) "(%rax)\n"
     ".Lvk_bitblt_turn:\n"
     "movq %rax, %rdi\n"
@@ -745,14 +782,22 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   // loads over the narrower stores just made, which the processor cannot
   // forward and stalls on, and a sign asks for a picture's size once for
   // every LED it paints. bmPlanes 1, bmBitsPixel 32; the padding and
-  // bmBits are 0.
+  // bmBits are 0. A buffer that holds the record already, as a sign's
+  // does when it asks again, is left as it is: a store costs more than a
+  // load there, as the stores of a sign's paint wait on those of its frame.
   constexpr uint64_t second = uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
                               uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8));
   constexpr uint64_t third = 0;
   auto* out = static_cast<BYTE*>(lpvObject);
-  std::memcpy(out, &b->record, 8);
-  std::memcpy(out + 8, &second, 8);
-  std::memcpy(out + 16, &third, 8);
+  uint64_t held0, held1, held2;
+  std::memcpy(&held0, out, 8);
+  std::memcpy(&held1, out + 8, 8);
+  std::memcpy(&held2, out + 16, 8);
+  if (held0 != b->record || held1 != second || held2 != third) [[unlikely]] {
+    std::memcpy(out, &b->record, 8);
+    std::memcpy(out + 8, &second, 8);
+    std::memcpy(out + 16, &third, 8);
+  }
   return static_cast<int16_t>(sizeof(BITMAP));
 }
 
@@ -773,10 +818,9 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
         if (bottom + nHeight > db->height) [[unlikely]]
           return vk_CopyExpectedTurning(db, sb);
         uint32_t* const to = db->nextTo;
-        db->stripRows = bottom;
         db->nextY = static_cast<int16_t>(bottom);
         db->nextTo = to + db->nextStep;
-        return db->nextCopy(to, db->rowBytes, sb->first, sb->rowBytes);
+        return db->nextCopy(to, db->rowBytes, sb->first);
       }
   }
   return vk_BitBltUsual(hdcDest, nXDest, nYDest, nWidth, nHeight, hdcSrc, nXSrc, nYSrc, dwRop);

@@ -17,8 +17,6 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/i
 expected=$(cat <<'LIST'
 bin/vantik
 lib/vantik/VANTIK.DLL
-lib/vantik/libvantik_host.so
-lib/vantik/libvantik_platform.so
 lib/vantik/vantik-window.so
 share/bash-completion/completions/vantik
 share/doc/vantik/CHANGELOG.md
@@ -38,10 +36,10 @@ LIST
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ from the list:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 
-# Relative run paths only: the program its library folder, the libraries
-# their own folder.
+# Relative run paths only: none for the program, which links no library of
+# ours, the libraries their own folder.
 runpath() { readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p'; }
-[[ $(runpath "$prefix/bin/vantik") == '$ORIGIN/../lib/vantik' ]] || fail "bin/vantik has run path '$(runpath "$prefix/bin/vantik")'"
+[[ -z $(runpath "$prefix/bin/vantik") ]] || fail "bin/vantik has run path '$(runpath "$prefix/bin/vantik")'"
 for lib in "$prefix"/lib/vantik/*; do
   path=$(runpath "$lib")
   [[ -z $path || $path == '$ORIGIN' ]] || fail "${lib#$prefix/} has run path '$path'"

@@ -182,8 +182,8 @@ TEST_F(PlatformTest, FillRectOfAnInsideOutRectangleFillsNothing) {
 TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
   constexpr int kW = 11, kH = 6;  // not a multiple of the 3 x 2 pieces, so the last column is cut
   struct Draw {
-    char kind;  // 'b' BitBlt of the source's top-left 3 x 2, 'f' FillRect in red, 'r' read it as a source,
-                // 's' read its 3 x 2 at x, y as a source
+    char kind;  // 'b' BitBlt of the source's top-left 3 x 2, 'c' the same from the larger source always,
+                // 'f' FillRect in red, 'r' read it as a source, 's' read its 3 x 2 at x, y as a source
     int x, y;
   };
   struct Case {
@@ -218,6 +218,8 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
       {"a fill between the pieces", {{'b', 0, 0}, {'f', 5, 3}, {'b', 0, 2}}},
       {"off the top and the left", {{'b', -2, -1}, {'b', 1, 1}}},
       {"from the right edge leftwards", {{'b', 9, 0}, {'b', 6, 0}, {'b', 3, 0}}},
+      {"a column's last piece from another source, then on",
+       {{'b', 0, 0}, {'b', 0, 2}, {'c', 0, 4}, {'b', 3, 0}, {'b', 3, 2}, {'b', 3, 4}, {'b', 6, 0}}},
       // Small reads of a bitmap still owing: inside the columns drawn in
       // every row, across their edge, in the strip below its last piece.
       {"pieces read while it is drawn", [&] {
@@ -276,7 +278,8 @@ TEST_F(BitBltTest, ABitmapInTheMemoryOfADeletedOneStartsBlack) {
         EXPECT_EQ(FillRect(dst, &r, red), 1);
       else
         EXPECT_TRUE(
-            BitBlt(dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), 3, 2, whole ? piece : src, 0, 0, SRCCOPY));
+            BitBlt(dst, static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), 3, 2, whole && d.kind == 'b' ? piece : src, 0,
+                   0, SRCCOPY));
       for (int y = std::max(0, d.y); y < std::min(kH, d.y + 2); ++y)
         for (int x = std::max(0, d.x); x < std::min(kW, d.x + 3); ++x)
           expected[y * kW + x] = d.kind == 'f' ? RGB(255, 0, 0) : SourceColour(x - d.x, y - d.y);
