@@ -86,7 +86,9 @@ struct Bitmap final : Object {
   // bitmap is small enough for a copy of fixed size, else 0. nextX, nextY,
   // nextWidth, nextHeight: the copy into this bitmap expected next, inside
   // it and, while it owes black, extending its strip (nextWidth kNoCopy
-  // when none is); nextTo its first pixel, nextStep the pixels from there
+  // when none is); nextLastAbove the lowest nextY with room for another
+  // copy of that height below it (height - 2 * nextHeight, negative when
+  // there is none); nextTo its first pixel, nextStep the pixels from there
   // to the copy below it, and nextCopy the fixed-size copy of a whole
   // bitmap of its size (gdi.cpp's WholeCopy).
   const int16_t wholeWidth;
@@ -95,6 +97,7 @@ struct Bitmap final : Object {
   int16_t nextY = 0;
   int16_t nextWidth = kNoCopy;
   int16_t nextHeight = 0;
+  int16_t nextLastAbove = 0;
   uint32_t* nextTo = nullptr;
   size_t nextStep = 0;
   BOOL (*nextCopy)(uint32_t* to, size_t toRowBytes, const uint32_t* from) = nullptr;

@@ -175,6 +175,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
   }
   b.nextWidth = static_cast<int16_t>(w);
   b.nextHeight = static_cast<int16_t>(h);
+  b.nextLastAbove = static_cast<int16_t>(b.height - 2 * static_cast<int>(h));
   b.nextStep = h * stride;
   b.nextCopy = kWholeCopies[w - 1][h - 1];
 }
@@ -558,7 +559,6 @@ extern "C" {
 
 #define VK_DC_SLOTS 0x80000  // gKindSlots[Kind::Dc]
 #define VK_DC_SURFACE 0x18
-#define VK_BM_HEIGHT 0x14
 #define VK_BM_ROW_BYTES 0x18
 #define VK_BM_FIRST 0x38
 #define VK_BM_WHOLE_WIDTH 0x48
@@ -567,6 +567,7 @@ extern "C" {
 #define VK_BM_NEXT_Y 0x4e
 #define VK_BM_NEXT_WIDTH 0x50
 #define VK_BM_NEXT_HEIGHT 0x52
+#define VK_BM_NEXT_LAST_ABOVE 0x54
 #define VK_BM_NEXT_TO 0x58
 #define VK_BM_NEXT_STEP 0x60
 #define VK_BM_NEXT_COPY 0x68
@@ -577,12 +578,12 @@ extern "C" {
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(static_cast<size_t>(Dc::kKind) * sizeof(gKindSlots[0]) == VK_DC_SLOTS);
 static_assert(offsetof(Dc, surface) == VK_DC_SURFACE);
-static_assert(offsetof(Bitmap, height) == VK_BM_HEIGHT && sizeof(Bitmap::height) == 4);
 static_assert(offsetof(Bitmap, rowBytes) == VK_BM_ROW_BYTES && sizeof(Bitmap::rowBytes) == 8);
 static_assert(offsetof(Bitmap, first) == VK_BM_FIRST);
 static_assert(offsetof(Bitmap, wholeWidth) == VK_BM_WHOLE_WIDTH && offsetof(Bitmap, wholeHeight) == VK_BM_WHOLE_HEIGHT);
 static_assert(offsetof(Bitmap, nextX) == VK_BM_NEXT_X && offsetof(Bitmap, nextY) == VK_BM_NEXT_Y);
 static_assert(offsetof(Bitmap, nextWidth) == VK_BM_NEXT_WIDTH && offsetof(Bitmap, nextHeight) == VK_BM_NEXT_HEIGHT);
+static_assert(offsetof(Bitmap, nextLastAbove) == VK_BM_NEXT_LAST_ABOVE);
 static_assert(offsetof(Bitmap, nextTo) == VK_BM_NEXT_TO && offsetof(Bitmap, nextStep) == VK_BM_NEXT_STEP);
 static_assert(offsetof(Bitmap, nextCopy) == VK_BM_NEXT_COPY);
 static_assert(offsetof(Bitmap, owesBlack) == VK_BM_OWES_BLACK && sizeof(Bitmap::owesBlack) == 1);
@@ -600,8 +601,8 @@ static_assert(sizeof(BOOL) == 2 && sizeof(HDC) == 2 && sizeof(DWORD) == 4 && SRC
 // BOOL BitBlt(HDC hdcDest edi, int16_t nXDest esi, nYDest edx, nWidth ecx,
 // nHeight r8d, HDC hdcSrc r9d, nXSrc 8(rsp), nYSrc 16(rsp), DWORD dwRop
 // 24(rsp)): a 16-bit argument's upper bits are not its own, so handles are
-// widened before they index, and sizes and coordinates compared in 16 bits
-// (once equal to the bitmap's, they are not negative, and widened).
+// widened before they index, and sizes and coordinates compared and added
+// in 16 bits (once equal to the bitmap's, they lie inside it).
 asm(".pushsection .text\n"
     ".p2align 4\n"
     ".globl BitBlt\n"
@@ -645,14 +646,11 @@ asm(".pushsection .text\n"
     "jnz .Lvk_bitblt_usual\n"
     "cmpl $" VK_NUMBER(VK_SRCCOPY) ", 24(%rsp)\n"
     "jne .Lvk_bitblt_usual\n"
-    // bottom = y + h; the next one expected is below unless no copy of
-    // the size fits there, which the turn sees to.
-    "movzwl %dx, %edx\n"
-    "movzwl %r8w, %r8d\n"
-    "addl %r8d, %edx\n"
-    "leal (%rdx,%r8), %r8d\n"
-    "cmpl " VK_NUMBER(VK_BM_HEIGHT) "(%rax), %r8d\n"
+    // The next one expected is below, at y + h, unless no copy of the
+    // size fits there, which the turn sees to.
+    "cmpw " VK_NUMBER(VK_BM_NEXT_LAST_ABOVE) "(%rax), %dx\n"
     "jg .Lvk_bitblt_turn\n"
+    "addw %r8w, %dx\n"
     "movw %dx, " VK_NUMBER(VK_BM_NEXT_Y) "(%rax)\n"
     "movq " VK_NUMBER(VK_BM_NEXT_TO) "(%rax), %rdi\n"
     "movq " VK_NUMBER(VK_BM_NEXT_STEP) "(%rax), %rdx\n"
@@ -782,22 +780,14 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
   // loads over the narrower stores just made, which the processor cannot
   // forward and stalls on, and a sign asks for a picture's size once for
   // every LED it paints. bmPlanes 1, bmBitsPixel 32; the padding and
-  // bmBits are 0. A buffer that holds the record already, as a sign's
-  // does when it asks again, is left as it is: a store costs more than a
-  // load there, as the stores of a sign's paint wait on those of its frame.
+  // bmBits are 0.
   constexpr uint64_t second = uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
                               uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8));
   constexpr uint64_t third = 0;
   auto* out = static_cast<BYTE*>(lpvObject);
-  uint64_t held0, held1, held2;
-  std::memcpy(&held0, out, 8);
-  std::memcpy(&held1, out + 8, 8);
-  std::memcpy(&held2, out + 16, 8);
-  if (held0 != b->record || held1 != second || held2 != third) [[unlikely]] {
-    std::memcpy(out, &b->record, 8);
-    std::memcpy(out + 8, &second, 8);
-    std::memcpy(out + 16, &third, 8);
-  }
+  std::memcpy(out, &b->record, 8);
+  std::memcpy(out + 8, &second, 8);
+  std::memcpy(out + 16, &third, 8);
   return static_cast<int16_t>(sizeof(BITMAP));
 }
 
@@ -814,11 +804,10 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
       if (nXDest == db->nextX && nYDest == db->nextY && nWidth == db->nextWidth && nHeight == db->nextHeight &&
           nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && !sb->owesBlack && (nXSrc | nYSrc) == 0 &&
           dwRop == static_cast<DWORD>(SRCCOPY)) [[likely]] {
-        const int bottom = nYDest + nHeight;
-        if (bottom + nHeight > db->height) [[unlikely]]
+        if (nYDest > db->nextLastAbove) [[unlikely]]
           return vk_CopyExpectedTurning(db, sb);
         uint32_t* const to = db->nextTo;
-        db->nextY = static_cast<int16_t>(bottom);
+        db->nextY = static_cast<int16_t>(nYDest + nHeight);
         db->nextTo = to + db->nextStep;
         return db->nextCopy(to, db->rowBytes, sb->first);
       }
