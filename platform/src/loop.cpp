@@ -24,7 +24,6 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -284,10 +283,16 @@ WaitResult Wait(const Filter& filter = {}) {
   if (!deadline && !s.driver) return WaitResult::Nothing;  // no input can ever come
   // Wake at least every second so a driver's own state is looked at. The
   // wait is in steady ms, the deadline in the loop's (faster or slower) ms;
-  // rounding up never wakes before it.
+  // rounding up never wakes before it. Rounded by hand: a ceil is a call
+  // into the maths library for some compilers, whose archive this library
+  // may not take.
   const uint64_t ahead = deadline && *deadline > now ? *deadline - now : 0;
-  const double steadyAhead = std::ceil(static_cast<double>(ahead) / s.clockRate);
-  const int timeout = deadline ? static_cast<int>(std::min(steadyAhead, 1000.0)) : 1000;
+  const double steadyAhead = std::min(static_cast<double>(ahead) / s.clockRate, 1000.0);
+  int timeout = 1000;
+  if (deadline) {
+    timeout = static_cast<int>(steadyAhead);
+    if (timeout < steadyAhead) ++timeout;
+  }
   if (s.driver) {
     s.driver->Poll(timeout);
     g_lastPollMs = SteadyMs();

@@ -22,6 +22,13 @@ bool Bright(uint32_t rgb) {
 
 int CubeLevel(int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; }
 
+// x rounded up, by hand: a ceil is a call into the maths library for some
+// compilers, whose archive the program may not take.
+int RoundUp(double x) {
+  const int whole = static_cast<int>(x);
+  return whole < x ? whole + 1 : whole;
+}
+
 }  // namespace
 
 ColorMode ColorModeFromEnvironment() {
@@ -81,8 +88,8 @@ Placement PaintImage(CellGrid& grid, const platform::Image& image, int col, int 
   if (image.width <= 0 || image.height <= 0 || maxCols <= 0 || maxRows <= 0) return p;
   double scale = std::max({1.0, static_cast<double>(image.width) / maxCols,
                            static_cast<double>(image.height) / (2.0 * maxRows)});
-  const int outW = std::min(maxCols, static_cast<int>(std::ceil(image.width / scale - 1e-9)));
-  const int outH = std::min(2 * maxRows, static_cast<int>(std::ceil(image.height / scale - 1e-9)));
+  const int outW = std::min(maxCols, RoundUp(image.width / scale - 1e-9));
+  const int outH = std::min(2 * maxRows, RoundUp(image.height / scale - 1e-9));
   p.scale = scale;
   p.cols = outW;
   p.rows = (outH + 1) / 2;

@@ -1032,7 +1032,11 @@ std::optional<int> HttpServer::Impl::SnapshotRefused(const std::string& address)
     b.tokens -= 1;
     return std::nullopt;
   }
-  return static_cast<int>(std::ceil((1 - b.tokens) / kSnapshotsPerSecond));
+  // Rounded up by hand: a ceil is a call into the maths library for some
+  // compilers, whose archive the program may not take.
+  const double wait = (1 - b.tokens) / kSnapshotsPerSecond;
+  const int whole = static_cast<int>(wait);
+  return whole < wait ? whole + 1 : whole;
 }
 
 void HttpServer::Impl::Publish(size_t kind, const std::shared_ptr<const Frame>& frame) {
