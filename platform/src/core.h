@@ -139,6 +139,13 @@ struct Icon : Object {
   std::vector<uint8_t> transparent;  // 1 where the AND mask lets the background show
 };
 
+// A bitmap of no size, which no copy fits and nothing draws into: the
+// copy surface (Dc::copySurface) of a DC with none.
+inline Bitmap* NoSurface() {
+  static Bitmap none(0, 0, {});
+  return &none;
+}
+
 struct Dc final : Object {
   static constexpr Kind kKind = Kind::Dc;
   Dc() : Object(kKind) {}
@@ -149,6 +156,9 @@ struct Dc final : Object {
   // second lookup. It cannot go stale: DeleteObject refuses a bitmap that
   // is selected, and the stock bitmap is never freed.
   Bitmap* surface = nullptr;
+  // surface, or NoSurface() for a DC with none, so that BitBlt's expected
+  // copy (gdi.cpp) tests what the two bitmaps hold without a test for none.
+  Bitmap* copySurface = NoSurface();
   HBRUSH brush = 0;
   DcState state;
 };

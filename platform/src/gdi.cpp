@@ -526,6 +526,7 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
     b->selectedInto = b->stock ? 0 : hdc;
     dc.bitmap = hgdiobj;
     dc.surface = b;
+    dc.copySurface = b;
     return previous;
   }
   return SelectBrush(dc, hgdiobj);
@@ -559,7 +560,8 @@ extern "C" {
 //
 // The copy: a small bitmap whole, from its corner, into another where the
 // copy before it made this one expected, so that nothing is left to clip
-// or clear. A window's DC has no bitmap. The two bitmaps are not one: an
+// or clear. A window's DC has no bitmap, and a copy surface of no size
+// that nothing matches (core.h: NoSurface). The two bitmaps are not one: an
 // expected copy lies inside its bitmap, below another of its size or
 // right of one, so that bitmap is at least twice as high or as wide as
 // the copy, where a bitmap copied whole is the copy's size.
@@ -575,7 +577,7 @@ extern "C" {
 #define VK_BITBLT_IN_ASSEMBLY 1
 
 #define VK_DC_SLOTS 0x80000  // gKindSlots[Kind::Dc]
-#define VK_DC_SURFACE 0x18
+#define VK_DC_COPY_SURFACE 0x20
 #define VK_BM_ROW_BYTES 0x18
 #define VK_BM_FIRST 0x38
 #define VK_BM_WHOLE_WIDTH 0x48
@@ -594,7 +596,7 @@ extern "C" {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(static_cast<size_t>(Dc::kKind) * sizeof(gKindSlots[0]) == VK_DC_SLOTS);
-static_assert(offsetof(Dc, surface) == VK_DC_SURFACE);
+static_assert(offsetof(Dc, copySurface) == VK_DC_COPY_SURFACE);
 static_assert(offsetof(Bitmap, rowBytes) == VK_BM_ROW_BYTES && sizeof(Bitmap::rowBytes) == 8);
 static_assert(offsetof(Bitmap, first) == VK_BM_FIRST);
 static_assert(offsetof(Bitmap, wholeWidth) == VK_BM_WHOLE_WIDTH && offsetof(Bitmap, wholeHeight) == VK_BM_WHOLE_HEIGHT);
@@ -636,12 +638,8 @@ asm(".pushsection .text\n"
     "movq " VK_NUMBER(VK_DC_SLOTS) "(%r11,%r10,8), %r10\n"
     "testq %r10, %r10\n"
     "jz .Lvk_bitblt_usual\n"
-    "movq " VK_NUMBER(VK_DC_SURFACE) "(%rax), %rax\n"
-    "testq %rax, %rax\n"
-    "jz .Lvk_bitblt_usual\n"
-    "movq " VK_NUMBER(VK_DC_SURFACE) "(%r10), %r10\n"
-    "testq %r10, %r10\n"
-    "jz .Lvk_bitblt_usual\n"
+    "movq " VK_NUMBER(VK_DC_COPY_SURFACE) "(%rax), %rax\n"
+    "movq " VK_NUMBER(VK_DC_COPY_SURFACE) "(%r10), %r10\n"
     // The copy the destination expects, of the source whole.
     "cmpw %si, " VK_NUMBER(VK_BM_NEXT_X) "(%rax)\n"
     "jne .Lvk_bitblt_usual\n"
@@ -718,6 +716,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   dc->memory = true;
   dc->bitmap = s.defaultBitmap;
   dc->surface = HandleOf<Bitmap>(dc->bitmap);
+  if (dc->surface) dc->copySurface = dc->surface;
   dc->brush = s.stockBrushes[WHITE_BRUSH];
   return s.handles.Add(std::move(dc));
 }
@@ -808,19 +807,18 @@ BOOL BitBlt(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_t
   const Dc* const dst = HandleOf<Dc>(hdcDest);
   const Dc* const src = HandleOf<Dc>(hdcSrc);
   if (dst != nullptr && src != nullptr) [[likely]] {
-    Bitmap* const db = dst->surface;
-    const Bitmap* const sb = src->surface;
-    if (db != nullptr && sb != nullptr) [[likely]]
-      if (nXDest == db->nextX && nYDest == db->nextY && nWidth == db->nextWidth && nHeight == db->nextHeight &&
-          nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && !sb->owesBlack && (nXSrc | nYSrc) == 0 &&
-          dwRop == static_cast<DWORD>(SRCCOPY)) [[likely]] {
-        if (nYDest > db->nextLastAbove) [[unlikely]]
-          return vk_CopyExpectedTurning(db, sb);
-        uint32_t* const to = db->nextTo;
-        db->nextY = static_cast<int16_t>(nYDest + nHeight);
-        db->nextTo = to + db->nextStep;
-        return db->nextCopy(to, db->rowBytes, sb->first);
-      }
+    Bitmap* const db = dst->copySurface;
+    const Bitmap* const sb = src->copySurface;
+    if (nXDest == db->nextX && nYDest == db->nextY && nWidth == db->nextWidth && nHeight == db->nextHeight &&
+        nWidth == sb->wholeWidth && nHeight == sb->wholeHeight && !sb->owesBlack && (nXSrc | nYSrc) == 0 &&
+        dwRop == static_cast<DWORD>(SRCCOPY)) [[likely]] {
+      if (nYDest > db->nextLastAbove) [[unlikely]]
+        return vk_CopyExpectedTurning(db, sb);
+      uint32_t* const to = db->nextTo;
+      db->nextY = static_cast<int16_t>(nYDest + nHeight);
+      db->nextTo = to + db->nextStep;
+      return db->nextCopy(to, db->rowBytes, sb->first);
+    }
   }
   return vk_BitBltUsual(hdcDest, nXDest, nYDest, nWidth, nHeight, hdcSrc, nXSrc, nYSrc, dwRop);
 }
