@@ -323,6 +323,11 @@ void AddServerOptions(CLI::App* sub, const Wanted& want, Options* o) {
       ->type_name("FILE");
 }
 
+// How long a server runs, the same for serve and design.
+void AddStopAfter(CLI::App* sub, const Wanted& want, std::string* forText) {
+  if (want("--for")) sub->add_option("--for", *forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+}
+
 // The commands, in the order the help lists them.
 struct CommandDef {
   const char* name;
@@ -719,7 +724,7 @@ int ParseWith(int argc, const char* const* argv, bool everyOption, Options* opti
     if (want("--display")) serve->add_option("--display", serveDisplay, "where else to show it: none (the default), terminal or window")
         ->type_name("WHERE")
         ->check(OneOf({"terminal", "window", "none"}));
-    if (want("--for")) serve->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    AddStopAfter(serve, want, &forText);
     if (want("--scale")) serve->add_option("--scale", o.scale, "the window's pixels per screen pixel, 1 to 16 (default 3)")->type_name("K")->check(NumberIn(1, 16));
     serve->footer(Properties() +
                   "\nThe page is at http://ADDRESS:PORT/ (add ?capture=form or ?capture=screen for the form or the whole\n"
@@ -744,7 +749,7 @@ int ParseWith(int argc, const char* const* argv, bool everyOption, Options* opti
     if (want("--allow-save-anywhere")) design->add_flag("--allow-save-anywhere", o.allowSaveAnywhere,
                      "let \"Save as\" write outside the form's folder and the current folder");
     if (want("--open")) design->add_flag("--open", o.openBrowser, "open the page in the browser (xdg-open)");
-    if (want("--for")) design->add_option("--for", forText, "stop after this time; default: until Ctrl-C")->type_name("TIME")->check(DurationCheck());
+    AddStopAfter(design, want, &forText);
     design->footer(
         "\nThe designer is at http://ADDRESS:PORT/. The API: GET /api/classes, GET /api/form, PATCH /api/form,\n"
         "POST /api/controls {\"class\": \"Lumaro\", \"Left\": 240, \"Top\": 240, \"Width\": 4200, \"Height\": 840},\n"
