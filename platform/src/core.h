@@ -61,9 +61,10 @@ struct Bitmap final : Object {
         rowBytes(static_cast<size_t>(w) * sizeof(uint32_t)),
         pixels(std::move(p)),
         first(pixels.data()),
-        record(static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
-               static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
-               static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48),
+        record{static_cast<uint64_t>(static_cast<uint16_t>(w)) << 16 |
+                   static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32 |
+                   static_cast<uint64_t>(static_cast<uint16_t>(std::min(w * 4, 32767))) << 48,
+               kRecordSecond},
         wholeWidth(static_cast<int16_t>(Small(w, h) ? w : 0)),
         wholeHeight(static_cast<int16_t>(Small(w, h) ? h : 0)),
         heldAll(w) {}
@@ -77,9 +78,11 @@ struct Bitmap final : Object {
   // pixels.data(), for the copies that take it often (the pixels are made
   // with the bitmap and never move).
   uint32_t* const first;
-  // The first eight bytes of the BITMAP record that GetObject gives
-  // (bmType 0, bmWidth, bmHeight, bmWidthBytes), made once.
-  const uint64_t record;
+  // The first sixteen bytes of the BITMAP record that GetObject gives
+  // (bmType 0, bmWidth, bmHeight, bmWidthBytes; bmPlanes 1, bmBitsPixel
+  // 32 and padding), made once, for GetObject to store in one move.
+  static constexpr uint64_t kRecordSecond = uint64_t{1} | uint64_t{32} << 8;
+  alignas(16) const uint64_t record[2];
   // BitBlt's shortcut for a sign's paint (gdi.cpp), which copies one small
   // picture after another, whole, into a frame, each below the last or at
   // the top of the next column. wholeWidth, wholeHeight: the size when the

@@ -62,6 +62,10 @@ BOOL CopyWhole(uint32_t* to, size_t toRowBytes, const uint32_t* from) {
   return TRUE;
 }
 
+// The copy of a whole bitmap wholly past the right edge of the one it is
+// copied into: nothing to draw.
+BOOL CopyNothing(uint32_t*, size_t, const uint32_t*) { return TRUE; }
+
 template <bool Whole, int W, int H>
 constexpr auto CopyOfSize() {
   if constexpr (Whole)
@@ -450,6 +454,17 @@ BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
       db.nextY = 0;
       db.stripTo = right + w;  // the strip the next one starts
       db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+    } else if (right == db.width) {
+      // The column just past the right edge (a sign's staging column),
+      // which the copies of the same size draw nothing into. The bitmap
+      // holds all it shows now (owesBlack is false), so nothing is owed.
+      const WholeCopy copy = db.nextCopy;
+      db.nextX = static_cast<int16_t>(right);
+      db.nextY = 0;
+      db.nextTo = db.first;
+      db.nextStep = 0;
+      db.nextCopy = &CopyNothing;
+      return copy(to, db.rowBytes, sb.first);
     } else {
       db.nextWidth = kNoCopy;
     }
@@ -516,7 +531,21 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
 
 // SelectObject of anything but what the DC holds already.
 [[gnu::noinline]] HGDIOBJ SelectOther(Dc& dc, HDC hdc, HGDIOBJ hgdiobj) {
-  if (Bitmap* b = HandleOf<Bitmap>(hgdiobj)) {
+  // The most usual: a memory DC's bitmap for one that no DC holds, as a
+  // sign's paint turns from its lit picture to its dark one and back. A DC
+  // whose bitmap names it as its holder is a memory DC.
+  Bitmap* const b = HandleOf<Bitmap>(hgdiobj);
+  if (Bitmap* const old = dc.surface;
+      b != nullptr && old != nullptr && old->selectedInto == hdc && b->selectedInto == 0 && !b->stock) [[likely]] {
+    const HBITMAP previous = dc.bitmap;
+    old->selectedInto = 0;
+    b->selectedInto = hdc;
+    dc.bitmap = hgdiobj;
+    dc.surface = b;
+    dc.copySurface = b;
+    return previous;
+  }
+  if (b) {
     if (!dc.memory) return 0;  // only a memory DC draws into a bitmap
     // A bitmap is the surface of one memory DC at a time; a stock one, of
     // any number (and it records none).
@@ -580,17 +609,17 @@ extern "C" {
 #define VK_DC_COPY_SURFACE 0x20
 #define VK_BM_ROW_BYTES 0x18
 #define VK_BM_FIRST 0x38
-#define VK_BM_WHOLE_WIDTH 0x48
-#define VK_BM_WHOLE_HEIGHT 0x4a
-#define VK_BM_NEXT_X 0x4c
-#define VK_BM_NEXT_Y 0x4e
-#define VK_BM_NEXT_WIDTH 0x50
-#define VK_BM_NEXT_HEIGHT 0x52
-#define VK_BM_NEXT_LAST_ABOVE 0x54
-#define VK_BM_NEXT_TO 0x58
-#define VK_BM_NEXT_STEP 0x60
-#define VK_BM_NEXT_COPY 0x68
-#define VK_BM_OWES_BLACK 0x72
+#define VK_BM_WHOLE_WIDTH 0x50
+#define VK_BM_WHOLE_HEIGHT 0x52
+#define VK_BM_NEXT_X 0x54
+#define VK_BM_NEXT_Y 0x56
+#define VK_BM_NEXT_WIDTH 0x58
+#define VK_BM_NEXT_HEIGHT 0x5a
+#define VK_BM_NEXT_LAST_ABOVE 0x5c
+#define VK_BM_NEXT_TO 0x60
+#define VK_BM_NEXT_STEP 0x68
+#define VK_BM_NEXT_COPY 0x70
+#define VK_BM_OWES_BLACK 0x7a
 #define VK_SRCCOPY 0xCC0020
 
 #pragma GCC diagnostic push
@@ -784,18 +813,17 @@ int16_t GetObject(HGDIOBJ hgdiobj, int16_t cbBuffer, void* lpvObject) {
     return static_cast<int16_t>(sizeof(BITMAP));
   if (cbBuffer < static_cast<int16_t>(sizeof(BITMAP))) [[unlikely]]
     return 0;
-  // The record is stored in three 64-bit words, the first made with the
-  // bitmap: a record built in memory and copied whole is read back in wide
-  // loads over the narrower stores just made, which the processor cannot
-  // forward and stalls on, and a sign asks for a picture's size once for
-  // every LED it paints. bmPlanes 1, bmBitsPixel 32; the padding and
-  // bmBits are 0.
-  constexpr uint64_t second = uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
-                              uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8));
+  // The record is stored in two moves, the first of its sixteen leading
+  // bytes made with the bitmap: a record built in memory and copied whole
+  // is read back in wide loads over the narrower stores just made, which
+  // the processor cannot forward and stalls on, and a sign asks for a
+  // picture's size once for every LED it paints, where every store counts
+  // (a large frame's copies wait in the same queue). bmBits is 0.
+  static_assert(Bitmap::kRecordSecond == (uint64_t{1} << (8 * (offsetof(BITMAP, bmPlanes) - 8)) |
+                                          uint64_t{32} << (8 * (offsetof(BITMAP, bmBitsPixel) - 8))));
   constexpr uint64_t third = 0;
   auto* out = static_cast<BYTE*>(lpvObject);
-  std::memcpy(out, &b->record, 8);
-  std::memcpy(out + 8, &second, 8);
+  std::memcpy(out, b->record, 16);
   std::memcpy(out + 16, &third, 8);
   return static_cast<int16_t>(sizeof(BITMAP));
 }
