@@ -250,6 +250,22 @@ int SearchDepth(int scale, uint64_t raw) {
   return std::max(kFullSearch / (scale * scale), 16);
 }
 
+// Whether the smallest file's rows go through zlib's greedy search (the
+// longest copy at each place, as at levels 1 to 3, but with level 9's whole
+// search and every place entered in the hash chains, as deflateTune sets
+// it) rather than level 9's lazy one (which, for each copy found, searches
+// the next place too for a longer one, and costs for every byte it reads):
+// indexed pictures at scale 1 of more than 16 KB of rows. Measured on LED
+// frames, zlib alone: the 300-column sign (2100 x 56, 2 bits) took 158 µs
+// a frame instead of 232 (its file's frame 1.74 times the live stream's
+// instead of 2.15) for 0.3 % more bytes; the widest on the whole screen and
+// a form 1 % more, a 333-column sign none. Below 16 KB of rows (a small
+// sign, a scaled snapshot of one) level 9 costs little: its frame took 1.5
+// times the live one's, and greedy made a series of a small sign 1 % larger.
+// Scaled pictures of more searched rows keep level 9 with a shorter search
+// (SearchDepth), and RGB rows, filtered as libpng does, level 9.
+bool Greedy(bool indexed, int scale, uint64_t raw) { return indexed && scale == 1 && raw > 16 * 1024; }
+
 // Adler-32 after `n` more zero bytes: the sum of the bytes stays, the sum
 // of sums grows by that sum `n` times.
 uLong AdlerOfZeros(uLong adler, uint64_t n) {
@@ -788,8 +804,9 @@ class ScaledDeflate {
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
 // zlib compresses the rows, each as written once (a row scaled k times is
 // given k times). For the smallest file (a snapshot, a series: small
-// pictures made once) indexed rows go unfiltered at zlib's best level and
-// RGB rows through the filter that suits each. Measured on LED frames
+// pictures made once) indexed rows go unfiltered at zlib's best level (or
+// its greedy search with the whole of level 9's depth, Greedy) and RGB rows
+// through the filter that suits each. Measured on LED frames
 // (a sign, a 300-column sign, the widest on the whole screen, a small sign
 // with Flash at scale 3, a screen at scale 4) against optipng -o2, which
 // tries filters, levels and strategies: indexed rows at the fewest bits,
@@ -902,10 +919,11 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // The smallest file's stream is raw deflate inside a zlib header and
   // checksum of our own, so that a band of plain rows can go as a block made
   // here (ZeroRunBlock) that zlib never reads.
-  if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
   const int search = fast ? 0 : SearchDepth(k, raw);
-  if (search && search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
+  const bool greedy = !fast && Greedy(indexed, k, raw);
+  if (deflateInit2(&z, fast ? 1 : greedy ? 3 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
     deflateEnd(&z);
     return false;
   }

@@ -153,8 +153,11 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
     EXPECT_EQ(back, ScaledUp(img, c.scale));
   }
-  // Larger pictures. Scaled ones past 16 KB of rows are compressed with a
-  // shorter search, indexed ones by our own deflate: an LED-like pattern of
+  // Larger pictures. Indexed ones at scale 1 past 16 KB of rows go through
+  // zlib's greedy search (the LED-like pattern and 256 colours in no order
+  // at scale 1, and the plain bands at scale 1). Scaled ones past 16 KB of
+  // rows are compressed with a shorter search, indexed ones by our own
+  // deflate: an LED-like pattern of
   // 16 colours at scales 2 and 4, and past the 32 KB window and the buffer
   // it slides through; 256 colours in no order at scale 2 (mostly
   // literals, in several blocks); an RGB one at 3 (zlib). A plain band (rows all of the last pixel's colour)
@@ -173,7 +176,8 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     const char* what;
     Image img;
     int scale;
-  } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
+  } large[] = {{"16 colours", Colours(16, 301, 200, 3), 1}, {"256 colours in no order", Noise(256, 300, 120), 1},
+               {"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
                {"16 colours, past the window", Colours(16, 301, 200, 3), 4},
                {"256 colours in no order", Noise(256, 300, 120), 2},
                {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
