@@ -271,8 +271,8 @@ int SearchDepth(int scale, uint64_t raw) {
 // search costs it little). Scaled pictures keep level 9 (with a shorter
 // search past 16 KB of rows, SearchDepth), and so do RGB rows, filtered as
 // libpng does.
-bool Greedy(bool indexed, int scale, uint64_t read, uint64_t pixels) {
-  return indexed && scale == 1 && read > 16 * 1024 && read * 5 > pixels;
+bool Greedy(bool indexed, int scale, uint64_t readBytes, uint64_t pixels) {
+  return indexed && scale == 1 && readBytes > 16 * 1024 && readBytes * 5 > pixels;
 }
 
 // Adler-32 after `n` more zero bytes: the sum of the bytes stays, the sum
@@ -933,11 +933,11 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   std::vector<int> band(plain.size() + 1, 0);
   for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
   const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
-  uint64_t read = raw;  // the bytes zlib reads
+  uint64_t readBytes = raw;  // the bytes zlib reads
   for (size_t y = 0; y < plain.size(); ++y)
-    if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) read -= bandBytes(y);
+    if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) readBytes -= bandBytes(y);
   const int search = fast ? 0 : SearchDepth(k, raw);
-  const bool greedy = !fast && Greedy(indexed, k, read, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
+  const bool greedy = !fast && Greedy(indexed, k, readBytes, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
   if (deflateInit2(&z, fast ? 1 : greedy ? 3 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
