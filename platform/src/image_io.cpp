@@ -250,6 +250,31 @@ int SearchDepth(int scale, uint64_t raw) {
   return std::max(kFullSearch / (scale * scale), 16);
 }
 
+// Whether the smallest file's rows go through zlib's greedy search (the
+// longest copy at each place, as at levels 1 to 3, but with level 9's whole
+// search and every place entered in the hash chains, as deflateTune sets
+// it) rather than level 9's lazy one (which, for each copy found, searches
+// the next place too for a longer one), given the bytes zlib reads (the
+// rows but the bands made by hand) and the picture's pixels. Level 9 costs
+// for every byte zlib reads, the live stream's frame mostly for every
+// pixel indexed: level 9's frame is about 1 + 4 b times the live one's
+// for b bytes read a pixel, greedy's 1 + 2.6 b. So greedy for indexed
+// pictures at scale 1 where zlib reads more than 16 KB, and more than a
+// byte for every 5 pixels (level 9 past 1.8 times). Measured on LED
+// frames: the 300-column sign (2100 x 56, 2 bits, b = 0.25) took 158 µs a
+// frame of zlib alone instead of 232 (its file's frame 1.6 to 1.8 times
+// the live stream's instead of 2.15) for 0.3 % more bytes; a form (4 bits,
+// b = 0.5) 1 % more, a 333-column sign none. Level 9 stays for the widest
+// sign on the whole screen (b = 0.10, most of it plain bands: its frame
+// 1.5 times the live one's, and 1 % larger greedy) and below 16 KB (a small
+// sign, b = 0.26: 1.5 times, and a series of one 1 % larger greedy; the
+// search costs it little). Scaled pictures keep level 9 (with a shorter
+// search past 16 KB of rows, SearchDepth), and so do RGB rows, filtered as
+// libpng does.
+bool Greedy(bool indexed, int scale, uint64_t readBytes, uint64_t pixels) {
+  return indexed && scale == 1 && readBytes > 16 * 1024 && readBytes * 5 > pixels;
+}
+
 // Adler-32 after `n` more zero bytes: the sum of the bytes stays, the sum
 // of sums grows by that sum `n` times.
 uLong AdlerOfZeros(uLong adler, uint64_t n) {
@@ -788,8 +813,9 @@ class ScaledDeflate {
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
 // zlib compresses the rows, each as written once (a row scaled k times is
 // given k times). For the smallest file (a snapshot, a series: small
-// pictures made once) indexed rows go unfiltered at zlib's best level and
-// RGB rows through the filter that suits each. Measured on LED frames
+// pictures made once) indexed rows go unfiltered at zlib's best level (or
+// its greedy search with the whole of level 9's depth, Greedy) and RGB rows
+// through the filter that suits each. Measured on LED frames
 // (a sign, a 300-column sign, the widest on the whole screen, a small sign
 // with Flash at scale 3, a screen at scale 4) against optipng -o2, which
 // tries filters, levels and strategies: indexed rows at the fewest bits,
@@ -902,10 +928,19 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // The smallest file's stream is raw deflate inside a zlib header and
   // checksum of our own, so that a band of plain rows can go as a block made
   // here (ZeroRunBlock) that zlib never reads.
-  if (deflateInit2(&z, fast ? 1 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
+  // The plain rows from each on (the band's length), for the smallest file;
+  // a band of 64 KB or more goes as a block made here.
+  std::vector<int> band(plain.size() + 1, 0);
+  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
+  const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  uint64_t readBytes = raw;  // the bytes zlib reads
+  for (size_t y = 0; y < plain.size(); ++y)
+    if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) readBytes -= bandBytes(y);
   const int search = fast ? 0 : SearchDepth(k, raw);
-  if (search && search < kFullSearch && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
+  const bool greedy = !fast && Greedy(indexed, k, readBytes, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
+  if (deflateInit2(&z, fast ? 1 : greedy ? 3 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
     deflateEnd(&z);
     return false;
   }
@@ -967,12 +1002,9 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     ok = ok && deflateSetDictionary(&z, zeros.data(), static_cast<uInt>(zeros.size())) == Z_OK;
     adler = AdlerOfZeros(adler, length);
   };
-  // The plain rows from each on (the band's length), for the smallest file.
-  std::vector<int> band(plain.size() + 1, 0);
-  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
   for (int y = 0; y < image.height && ok; ++y) {
     const bool isPlain = !plain.empty() && plain[static_cast<size_t>(y)];
-    const uint64_t runBytes = isPlain ? static_cast<uint64_t>(band[static_cast<size_t>(y)]) * static_cast<uint64_t>(k) * (rowBytes + 1) : 0;
+    const uint64_t runBytes = isPlain ? bandBytes(static_cast<size_t>(y)) : 0;
     if (runBytes >= 64 * 1024) {  // a band of plain rows: all zero bytes
       zeroRun(runBytes);
       y += band[static_cast<size_t>(y)] - 1;

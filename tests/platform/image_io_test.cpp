@@ -153,8 +153,12 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
     EXPECT_EQ(back, ScaledUp(img, c.scale));
   }
-  // Larger pictures. Scaled ones past 16 KB of rows are compressed with a
-  // shorter search, indexed ones by our own deflate: an LED-like pattern of
+  // Larger pictures. Indexed ones at scale 1 of which zlib reads more than
+  // 16 KB, and more than a byte for every 5 pixels, go through its greedy
+  // search (the LED-like pattern and 256 colours in no order at scale 1,
+  // and a plain band amid more rows than the band). Scaled ones past 16 KB of
+  // rows are compressed with a shorter search, indexed ones by our own
+  // deflate: an LED-like pattern of
   // 16 colours at scales 2 and 4, and past the 32 KB window and the buffer
   // it slides through; 256 colours in no order at scale 2 (mostly
   // literals, in several blocks); an RGB one at 3 (zlib). A plain band (rows all of the last pixel's colour)
@@ -165,19 +169,27 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
   // One-colour pictures whose rows' bytes (259, 260 and 261 with the filter
   // byte) make the band's 258-byte copies end with none, one or two bytes
   // over after its first literal byte.
-  Image banded = Colours(5, 600, 300, 7);
-  const uint32_t plain = 0xC0C0C0;
-  for (int y = 20; y < 300; ++y)
-    for (int x = 0; x < 600; ++x) banded.pixels[static_cast<size_t>(y) * 600 + x] = y < 280 || x != y ? plain : 0x00FF00;
+  // Rows `from` up to `to` plain, and the rows after them of the plain
+  // colour with one dot each.
+  const auto banded = [](int height, int from, int to) {
+    Image img = Colours(5, 600, height, 7);
+    for (int y = from; y < height; ++y)
+      for (int x = 0; x < 600; ++x) img.pixels[static_cast<size_t>(y) * 600 + x] = y < to || x != y ? 0xC0C0C0 : 0x00FF00;
+    return img;
+  };
   const struct {
     const char* what;
     Image img;
     int scale;
-  } large[] = {{"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
+  } large[] = {{"16 colours", Colours(16, 301, 200, 3), 1}, {"256 colours in no order", Noise(256, 300, 120), 1},
+               {"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
                {"16 colours, past the window", Colours(16, 301, 200, 3), 4},
                {"256 colours in no order", Noise(256, 300, 120), 2},
-               {"RGB", Colours(300, 120, 50, 2), 3},     {"a plain band", banded, 1},
-               {"a plain band", banded, 3},             {"one colour, all a band", Colours(1, 1000, 100), 3},
+               {"RGB", Colours(300, 120, 50, 2), 3},
+               {"a plain band", banded(300, 20, 280), 1},
+               {"a plain band", banded(300, 20, 280), 3},
+               {"a plain band amid more rows (greedy)", banded(500, 40, 260), 1},
+               {"one colour, all a band", Colours(1, 1000, 100), 3},
                {"a band of whole 258-byte copies", Colours(1, 2064, 259), 1},
                {"a band of 258-byte copies and one byte over", Colours(1, 2072, 259), 1},
                {"a band of 258-byte copies and two bytes over", Colours(1, 2080, 259), 1}};
