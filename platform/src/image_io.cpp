@@ -938,7 +938,8 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) readBytes -= bandBytes(y);
   const int search = fast ? 0 : SearchDepth(k, raw);
   const bool greedy = !fast && Greedy(indexed, k, readBytes, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
-  if (deflateInit2(&z, fast ? 1 : greedy ? 3 : 9, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+  const int level = fast ? 1 : greedy ? 3 : 9;
+  if (deflateInit2(&z, level, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
     deflateEnd(&z);
@@ -946,8 +947,12 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   }
   begin("IDAT");
   uLong adler = adler32(0, nullptr, 0);
-  if (!fast) {  // as zlib writes it: its window, level 9, no dictionary
-    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(windowBits - 8) << 4)) << 8 | 3u << 6;
+  if (!fast) {
+    // As zlib writes it: its window, no dictionary, and the flag of its
+    // level (1 for levels 2 to 5, the greedy search's 3 among them; 3 for
+    // 7 to 9).
+    const unsigned flag = level < 6 ? 1u : 3u;
+    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(windowBits - 8) << 4)) << 8 | flag << 6;
     file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
     file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
   }

@@ -177,27 +177,40 @@ TEST_F(ImageIoTest, PngIsIndexedUpTo256ColoursAndScalesAsItWrites) {
       for (int x = 0; x < 600; ++x) img.pixels[static_cast<size_t>(y) * 600 + x] = y < to || x != y ? 0xC0C0C0 : 0x00FF00;
     return img;
   };
+  // The stream's header names the compressor's level as zlib does: flag 1
+  // for the greedy search (level 3), 3 for level 9.
   const struct {
     const char* what;
     Image img;
     int scale;
-  } large[] = {{"16 colours", Colours(16, 301, 200, 3), 1}, {"256 colours in no order", Noise(256, 300, 120), 1},
-               {"16 colours", Colours(16, 301, 40, 3), 4}, {"16 colours", Colours(16, 301, 40, 3), 2},
-               {"16 colours, past the window", Colours(16, 301, 200, 3), 4},
-               {"256 colours in no order", Noise(256, 300, 120), 2},
-               {"RGB", Colours(300, 120, 50, 2), 3},
-               {"a plain band", banded(300, 20, 280), 1},
-               {"a plain band", banded(300, 20, 280), 3},
-               {"a plain band amid more rows (greedy)", banded(500, 40, 260), 1},
-               {"one colour, all a band", Colours(1, 1000, 100), 3},
-               {"a band of whole 258-byte copies", Colours(1, 2064, 259), 1},
-               {"a band of 258-byte copies and one byte over", Colours(1, 2072, 259), 1},
-               {"a band of 258-byte copies and two bytes over", Colours(1, 2080, 259), 1}};
+    int levelFlag;
+  } large[] = {{"16 colours (greedy)", Colours(16, 301, 200, 3), 1, 1},
+               {"256 colours in no order (greedy)", Noise(256, 300, 120), 1, 1},
+               {"16 colours", Colours(16, 301, 40, 3), 4, 3}, {"16 colours", Colours(16, 301, 40, 3), 2, 3},
+               {"16 colours, past the window", Colours(16, 301, 200, 3), 4, 3},
+               {"256 colours in no order", Noise(256, 300, 120), 2, 3},
+               {"RGB", Colours(300, 120, 50, 2), 3, 3},
+               {"a plain band", banded(300, 20, 280), 1, 3},
+               {"a plain band", banded(300, 20, 280), 3, 3},
+               {"a plain band amid more rows (greedy)", banded(500, 40, 260), 1, 1},
+               {"one colour, all a band", Colours(1, 1000, 100), 3, 3},
+               {"a band of whole 258-byte copies", Colours(1, 2064, 259), 1, 3},
+               {"a band of 258-byte copies and one byte over", Colours(1, 2072, 259), 1, 3},
+               {"a band of 258-byte copies and two bytes over", Colours(1, 2080, 259), 1, 3}};
   for (const auto& c : large) {
     SCOPED_TRACE(std::string(c.what) + ", scale " + std::to_string(c.scale));
     const std::string path = (dir / "l.png").string();
     std::string error;
     ASSERT_TRUE(WritePng(c.img, path, &error, c.scale)) << error;
+    {
+      std::ifstream in(path, std::ios::binary);
+      const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t idat = b.find("IDAT");
+      ASSERT_LT(idat + 6, b.size());
+      const unsigned cmf = static_cast<uint8_t>(b[idat + 4]), flg = static_cast<uint8_t>(b[idat + 5]);
+      EXPECT_EQ((cmf << 8 | flg) % 31, 0u);
+      EXPECT_EQ(static_cast<int>(flg >> 6), c.levelFlag);
+    }
     Image back;
     ASSERT_TRUE(ReadPng(path, &back, &error)) << error;
     EXPECT_EQ(back, ScaledUp(c.img, c.scale));
