@@ -852,6 +852,15 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     for (int i = 0; i < 4; ++i) file[chunkAt + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     put32(static_cast<uint32_t>(crc32(0, file.data() + chunkAt + 4, static_cast<uInt>(length + 4))));
   };
+  // The two bytes before raw deflate, as zlib writes them: its window, no
+  // dictionary, and the flag of its level (1 for levels 2 to 5, the greedy
+  // search's 3 among them; 3 for 7 to 9).
+  const auto zlibHeader = [&](int window, int atLevel) {
+    const unsigned flag = atLevel < 6 ? 1u : 3u;
+    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(window - 8) << 4)) << 8 | flag << 6;
+    file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
+    file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
+  };
   begin("IHDR");
   put32(static_cast<uint32_t>(width));
   put32(static_cast<uint32_t>(height));
@@ -867,8 +876,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   if (!fast && indexed && k > 1 && height * (rowBytes + 1) > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
       height * (rowBytes + 1) < (uint64_t{1} << 31)) {
     begin("IDAT");
-    file.push_back(0x78);  // deflate, a 32 KB window, level 9's flag
-    file.push_back(0xDA);
+    zlibHeader(15, 9);  // a 32 KB window, level 9's flag
     ScaledDeflate deflater(&file, SearchDepth(k, height * (rowBytes + 1)));
     std::vector<uint8_t> row(rowBytes + 1), up(rowBytes + 1, 0), above(rowBytes, 0);
     std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
@@ -906,7 +914,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
       std::memcpy(above.data(), row.data() + 1, rowBytes);
     }
     deflater.Finish();
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
+    put32(static_cast<uint32_t>(adler));
     end();
     begin("IEND");
     end();
@@ -947,15 +955,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   }
   begin("IDAT");
   uLong adler = adler32(0, nullptr, 0);
-  if (!fast) {
-    // As zlib writes it: its window, no dictionary, and the flag of its
-    // level (1 for levels 2 to 5, the greedy search's 3 among them; 3 for
-    // 7 to 9).
-    const unsigned flag = level < 6 ? 1u : 3u;
-    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(windowBits - 8) << 4)) << 8 | flag << 6;
-    file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
-    file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
-  }
+  if (!fast) zlibHeader(windowBits, level);
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
   // An Up row of no change, and the indexed row above.
   std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
@@ -1041,8 +1041,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   if (ok) give(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   if (!ok) return false;
-  if (!fast)
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
+  if (!fast) put32(static_cast<uint32_t>(adler));
   end();
   begin("IEND");
   end();
