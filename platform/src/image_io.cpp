@@ -282,6 +282,37 @@ uLong AdlerOfZeros(uLong adler, uint64_t n) {
   return static_cast<uLong>((b % 65521) << 16 | a);
 }
 
+// Deflate's copy lengths (codes 257 to 285) and distances (codes 0 to 29):
+// the first of each code's range and its extra bits.
+constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
+int LengthIndex(int length) {  // 0 to 28: code 257 + index
+  if (length == 258) return 28;
+  int i = 27;
+  while (kLengthBase[static_cast<size_t>(i)] > length) --i;
+  return i;
+}
+int DistanceCode(int distance) {
+  const unsigned d = static_cast<unsigned>(distance - 1);
+  if (d < 4) return static_cast<int>(d);
+  const int b = 31 - __builtin_clz(d);
+  return 2 * b + static_cast<int>((d >> (b - 1)) & 1);
+}
+int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
+
+// A Huffman code of `n` bits turned to be put least significant bit first
+// (deflate sends a code from its first bit).
+uint32_t Reversed(uint32_t code, int n) {
+  uint32_t reversed = 0;
+  for (int i = 0; i < n; ++i) reversed |= ((code >> i) & 1u) << (n - 1 - i);
+  return reversed;
+}
+
 // Deflate's bits, least significant first, as zlib's deflatePrime takes
 // them (at most 16 a call) into the stream it is writing; `drain` empties
 // zlib's output buffer before it can fill.
@@ -299,11 +330,7 @@ class PrimedBits {
     return true;
   }
   // A Huffman code of `n` bits, sent from its first bit.
-  bool Code(uint32_t code, int n) {
-    uint32_t reversed = 0;
-    for (int i = 0; i < n; ++i) reversed |= ((code >> i) & 1u) << (n - 1 - i);
-    return Put(reversed, n);
-  }
+  bool Code(uint32_t code, int n) { return Put(Reversed(code, n), n); }
 
  private:
   z_stream* z_;
@@ -318,18 +345,9 @@ class PrimedBits {
 // 2 bits, as zlib's run-length strategy makes them, without zlib reading a
 // byte of the run.
 bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
-  // Deflate's copy lengths: codes 257 to 284 and their extra bits.
-  static constexpr std::array<int, 28> kBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
-                                                27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
-  static constexpr std::array<int, 28> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
   const uint64_t copies = (length - 1) / 258;
   const int rest = static_cast<int>((length - 1) % 258);
-  int restCode = -1;  // the length code of a last, shorter copy
-  if (rest >= 3) {
-    restCode = 27;
-    while (kBase[static_cast<size_t>(restCode)] > rest) --restCode;
-  }
+  const int restCode = rest >= 3 ? LengthIndex(rest) : -1;  // the length code of a last, shorter copy
   // Code lengths: 285 (258) 1 bit, the literal 0 2 bits, the end of the
   // block 2 bits, or 3 with the shorter copy's code at 3 bits too.
   // Canonical codes: 285 '0', 0 '10', then 256 '11' or 256 '110' and the
@@ -377,7 +395,7 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
   for (uint64_t i = 0; ok && i < copies; i += 8) ok = out->Put(0, static_cast<int>(2 * std::min<uint64_t>(8, copies - i)));  // 258, one back
   if (restCode >= 0) {
     ok = ok && out->Code(7, 3) &&
-         out->Put(static_cast<uint32_t>(rest - kBase[static_cast<size_t>(restCode)]), kExtra[static_cast<size_t>(restCode)]) &&
+         out->Put(static_cast<uint32_t>(rest - kLengthBase[static_cast<size_t>(restCode)]), kLengthExtra[static_cast<size_t>(restCode)]) &&
          out->Put(0, 1);
   } else {
     for (int i = 0; ok && i < rest; ++i) ok = out->Code(2, 2);
@@ -482,34 +500,10 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
   for (size_t s = 0; s < lengths.size(); ++s) {
     const int l = lengths[s];
     if (!l) continue;
-    const int code = next[static_cast<size_t>(l)]++;
-    int reversed = 0;
-    for (int i = 0; i < l; ++i) reversed |= ((code >> i) & 1) << (l - 1 - i);
-    codes[s] = static_cast<uint16_t>(reversed);
+    codes[s] = static_cast<uint16_t>(Reversed(static_cast<uint32_t>(next[static_cast<size_t>(l)]++), l));
   }
   return codes;
 }
-
-constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
-                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-
-int LengthIndex(int length) {  // 0 to 28: code 257 + index
-  if (length == 258) return 28;
-  int i = 27;
-  while (kLengthBase[static_cast<size_t>(i)] > length) --i;
-  return i;
-}
-int DistanceCode(int distance) {
-  const unsigned d = static_cast<unsigned>(distance - 1);
-  if (d < 4) return static_cast<int>(d);
-  const int b = 31 - __builtin_clz(d);
-  return 2 * b + static_cast<int>((d >> (b - 1)) & 1);
-}
-int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
 
 // A literal (length 0, the byte in `value`) or a copy of `length` bytes
 // `value` back.
