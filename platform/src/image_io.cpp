@@ -867,11 +867,16 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   }
 
   const bool fast = effort == internal::PngEffort::Fast;
-  if (!fast && indexed && k > 1 && height * (rowBytes + 1) > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
-      height * (rowBytes + 1) < (uint64_t{1} << 31)) {
+  const uint64_t raw = height * (rowBytes + 1);
+  // The plain rows from each on (the band's length), for the smallest file.
+  std::vector<int> band(plain.size() + 1, 0);
+  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
+  const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  if (!fast && indexed && k > 1 && raw > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
+      raw < (uint64_t{1} << 31)) {
     begin("IDAT");
     zlibHeader(15, 9);  // a 32 KB window, level 9's flag
-    ScaledDeflate deflater(&file, SearchDepth(k, height * (rowBytes + 1)));
+    ScaledDeflate deflater(&file, SearchDepth(k, raw));
     std::vector<uint8_t> row(rowBytes + 1), up(rowBytes + 1, 0), above(rowBytes, 0);
     std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
     up[0] = 2;
@@ -879,13 +884,11 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     const uLong upAdler = adler32(adler, up.data(), static_cast<uInt>(up.size()));
     for (int y = 0; y < image.height; ++y) {
       if (plain[static_cast<size_t>(y)]) {  // rows all zeros, up to the next other row
-        int rows = 1;
-        while (y + rows < image.height && plain[static_cast<size_t>(y + rows)]) ++rows;
-        const uint64_t n = static_cast<uint64_t>(rows) * static_cast<uint64_t>(k) * (rowBytes + 1);
+        const uint64_t n = bandBytes(static_cast<size_t>(y));
         deflater.Zeros(n);
         adler = AdlerOfZeros(adler, n);
         std::fill(above.begin(), above.end(), 0);
-        y += rows - 1;
+        y += band[static_cast<size_t>(y)] - 1;
         continue;
       }
       PngRow(image, plan, depth, y, row.data() + 1, &wide);
@@ -923,24 +926,19 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // scaled picture's has 2^12 (memory level 5): zlib slides the table once
   // for each window of rows it reads, and at scale 4 the screen's frame took
   // 5 % fewer instructions for 0.1 % more bytes.
-  const uint64_t raw = height * (rowBytes + 1);
   int windowBits = 9;
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
   const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, k > 1 ? 5 : 7);
-  // The smallest file's stream is raw deflate inside a zlib header and
-  // checksum of our own, so that a band of plain rows can go as a block made
-  // here (ZeroRunBlock) that zlib never reads.
-  // The plain rows from each on (the band's length), for the smallest file;
-  // a band of 64 KB or more goes as a block made here.
-  std::vector<int> band(plain.size() + 1, 0);
-  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
-  const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  // A band of plain rows of 64 KB or more goes as a block made here.
   uint64_t readBytes = raw;  // the bytes zlib reads
   for (size_t y = 0; y < plain.size(); ++y)
     if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) readBytes -= bandBytes(y);
   const int search = fast ? 0 : SearchDepth(k, raw);
   const bool greedy = !fast && Greedy(indexed, k, readBytes, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
   const int level = fast ? 1 : greedy ? 3 : 9;
+  // The smallest file's stream is raw deflate inside a zlib header and
+  // checksum of our own, so that a band of plain rows can go as a block made
+  // here (ZeroRunBlock) that zlib never reads.
   if (deflateInit2(&z, level, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
