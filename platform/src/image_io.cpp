@@ -1174,21 +1174,24 @@ bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
   return ok;
 }
 
-}  // namespace
-
-bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
-  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
-  return WriteImageFile(path, error, series, "the PNG could not be written",
-                        [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
-}
-
-bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+// The smallest PNG of `image` at `scale`, written as WriteImageFile writes.
+bool WritePngFile(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series,
+                  SafeFile* pending) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
   if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
   return WriteImageFile(
-      path, error, nullptr, "the PNG could not be written",
-      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, file);
+      path, error, series, "the PNG could not be written",
+      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, pending);
+}
+
+}  // namespace
+
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
+  return WritePngFile(image, path, error, scale, series, nullptr);
+}
+
+bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+  return WritePngFile(image, path, error, scale, nullptr, file);
 }
 
 std::string EncodePngFile(const Image& image, int scale) {
