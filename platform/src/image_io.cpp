@@ -958,8 +958,6 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // cleared were sixteen fresh pages of memory a snapshot.
   std::vector<uint8_t> out(std::max<size_t>(std::min<uint64_t>(64 * 1024, raw / 4 + 1024), rowBytes * 2));
   bool ok = true;
-  // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
-  // zlib's output, which may then have nothing to do).
   // The checksum over `n` more bytes: from a sum made once of those bytes
   // alone (a row of Up), or by zlib's Adler-32.
   const auto sum = [&](const uint8_t* data, size_t n, uLong known) {
@@ -970,6 +968,8 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     }
   };
   const uLong repeatAdler = repeat.empty() ? 0 : adler32(adler32(0, nullptr, 0), repeat.data(), static_cast<uInt>(repeat.size()));
+  // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
+  // zlib's output, which may then have nothing to do).
   const auto give = [&](const uint8_t* data, size_t n, int flush, uLong known = 0) {
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(n);
