@@ -872,16 +872,24 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   std::vector<int> band(plain.size() + 1, 0);
   for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
   const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  // An Up row of no change, all zeros after its filter, and its checksum,
+  // for the smallest file's indexed rows.
+  std::vector<uint8_t> up(fast || !indexed ? 0 : rowBytes + 1);
+  uLong upAdler = 0;
+  if (!up.empty()) {
+    up[0] = 2;
+    upAdler = adler32(adler32(0, nullptr, 0), up.data(), static_cast<uInt>(up.size()));
+  }
   if (!fast && indexed && k > 1 && raw > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
       raw < (uint64_t{1} << 31)) {
     begin("IDAT");
     zlibHeader(15, 9);  // a 32 KB window, level 9's flag
     ScaledDeflate deflater(&file, SearchDepth(k, raw));
-    std::vector<uint8_t> row(rowBytes + 1), up(rowBytes + 1, 0), above(rowBytes, 0);
+    std::vector<uint8_t> row(rowBytes + 1), above(rowBytes, 0);
     std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
-    up[0] = 2;
+    // A row's repeats follow it in `group` as rows of Up.
+    for (int r = 1; r < k; ++r) std::memcpy(group.data() + static_cast<size_t>(r) * up.size(), up.data(), up.size());
     uLong adler = adler32(0, nullptr, 0);
-    const uLong upAdler = adler32(adler, up.data(), static_cast<uInt>(up.size()));
     for (int y = 0; y < image.height; ++y) {
       if (plain[static_cast<size_t>(y)]) {  // rows all zeros, up to the next other row
         const uint64_t n = bandBytes(static_cast<size_t>(y));
@@ -897,10 +905,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         row[0] = 0;
         adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
         std::memcpy(group.data(), row.data(), row.size());
-        for (int r = 1; r < k; ++r) {
-          std::memcpy(group.data() + static_cast<size_t>(r) * row.size(), up.data(), up.size());
-          adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
-        }
+        for (int r = 1; r < k; ++r) adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
         deflater.Searched(group.data(), group.size(), row.size());
       } else {
         for (int r = 0; r < k; ++r) {
@@ -949,9 +954,8 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   uLong adler = adler32(0, nullptr, 0);
   if (!fast) zlibHeader(windowBits, level);
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
-  // An Up row of no change, and the indexed row above.
-  std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
-  if (!repeat.empty()) repeat[0] = 2;
+  // The indexed row above.
+  std::vector<uint8_t> above(fast || !indexed ? 0 : rowBytes);
   std::vector<uint8_t> wide(indexed && k > 1 ? static_cast<size_t>(width) + 16 : 0);
   // zlib's output goes through a buffer of at most 64 KB, and no larger than
   // the rows: a small picture's file is a few hundred bytes, and 64 KB
@@ -967,7 +971,6 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
       adler = adler32(adler, data, static_cast<uInt>(n));
     }
   };
-  const uLong repeatAdler = repeat.empty() ? 0 : adler32(adler32(0, nullptr, 0), repeat.data(), static_cast<uInt>(repeat.size()));
   // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
   // zlib's output, which may then have nothing to do).
   const auto give = [&](const uint8_t* data, size_t n, int flush, uLong known = 0) {
@@ -1017,7 +1020,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         // A row equal to the one above (a scaled row's repeats, a band of
         // one pattern) goes as Up, all zeros; any other unfiltered.
         if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
-          give(repeat.data(), repeat.size(), Z_NO_FLUSH, repeatAdler);
+          give(up.data(), up.size(), Z_NO_FLUSH, upAdler);
         } else {
           row[0] = 0;
           give(row.data(), row.size(), Z_NO_FLUSH);
