@@ -103,10 +103,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # The installed completion does nothing without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 # CPack gives any package with a shared object under usr/lib/* a postinst
-# and a postrm that run ldconfig. Ours are private, found through the
-# program's RUNPATH, so the call does nothing for them, and the postrm would
-# keep the package in dpkg's database ("rc") after a removal until it is
-# purged. The script takes both out of the finished package.
+# and a postrm that run ldconfig. Ours are modules the program opens from
+# its library folder by their paths, so the call does nothing for them,
+# and the postrm would keep the package in dpkg's database ("rc") after a
+# removal until it is purged. The script takes both out of the finished package.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/VantikDebNoScripts.cmake)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
