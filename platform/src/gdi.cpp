@@ -116,6 +116,19 @@ inline void Settle(Bitmap& b) {
   if (b.owesBlack) SettleOwed(b);
 }
 
+// A reused bitmap's strip reaches column x1 in rows [0, y1) now; down to
+// its bottom, it is what every row holds, and nothing is owed once that is
+// the width.
+inline void GrowStrip(Bitmap& b, int x1, int y1) {
+  b.stripTo = x1;
+  b.stripRows = y1;
+  if (y1 == b.height) {
+    b.heldAll = x1;
+    b.stripRows = 0;
+    b.owesBlack = x1 < b.width;
+  }
+}
+
 // Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
 // about to be drawn: a reused bitmap records what it now holds if the
 // shape allows, else it clears what it owes first.
@@ -126,13 +139,7 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
   // The next piece of the strip: from the top, or just below the strip and
   // as wide, starting in the columns every row holds.
   if (x0 <= b.heldAll && y0 == b.stripRows && (b.stripRows == 0 || x1 == b.stripTo)) {
-    b.stripTo = x1;
-    b.stripRows = y1;
-    if (b.stripRows == b.height) {
-      b.heldAll = b.stripTo;
-      b.stripRows = 0;
-      b.owesBlack = b.heldAll < b.width;
-    }
+    GrowStrip(b, x1, y1);
     return;
   }
   SettleOwed(b);
@@ -148,13 +155,7 @@ inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsig
   if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
       y0 != static_cast<unsigned>(b.stripRows) || (y0 != 0 && x1 != static_cast<unsigned>(b.stripTo)))
     return false;
-  b.stripTo = static_cast<int>(x1);
-  b.stripRows = static_cast<int>(y1);
-  if (y1 == static_cast<unsigned>(b.height)) {
-    b.heldAll = b.stripTo;
-    b.stripRows = 0;
-    b.owesBlack = b.heldAll < b.width;
-  }
+  GrowStrip(b, static_cast<int>(x1), static_cast<int>(y1));
   return true;
 }
 
@@ -444,11 +445,7 @@ BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   const int y = db.nextY, w = db.nextWidth, right = db.nextX + w, bottom = y + db.nextHeight;
   if (bottom == db.height) [[likely]] {
     // Every row holds what was drawn left of `right` now.
-    if (db.owesBlack) {
-      db.heldAll = right;
-      db.stripRows = 0;
-      db.owesBlack = right < db.width;
-    }
+    if (db.owesBlack) GrowStrip(db, right, bottom);
     if (right + w <= db.width) [[likely]] {
       db.nextX = static_cast<int16_t>(right);
       db.nextY = 0;
@@ -469,10 +466,7 @@ BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
       db.nextWidth = kNoCopy;
     }
   } else {
-    if (db.owesBlack) {
-      db.stripTo = right;
-      db.stripRows = bottom;
-    }
+    if (db.owesBlack) GrowStrip(db, right, bottom);
     db.nextWidth = kNoCopy;
   }
   return db.nextCopy(to, db.rowBytes, sb.first);
