@@ -159,6 +159,16 @@ inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsig
   return true;
 }
 
+// After a copy w wide to `to`, at row y of a bitmap, that ended its
+// column left of `right`: expects the next one at the top of the column
+// from there, which starts a strip of its width.
+inline void ExpectNextColumn(Bitmap& b, uint32_t* to, int right, int y, int w) {
+  b.nextX = static_cast<int16_t>(right);
+  b.nextY = 0;
+  b.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(b.width) + w;
+  b.stripTo = right + w;
+}
+
 // After a copy of w x h pixels to (x, y) of a bitmap, at `to`, that was
 // inside it and, if it owes black, extended its strip: expects the next
 // one below it, or at the top of the next column when it ended one, if
@@ -170,10 +180,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
     b.nextY = static_cast<int16_t>(y + h);
     b.nextTo = to + h * stride;
   } else if (y + h == static_cast<unsigned>(b.height) && x + 2 * w <= static_cast<unsigned>(b.width)) {
-    b.nextX = static_cast<int16_t>(x + w);
-    b.nextY = 0;
-    b.nextTo = to - y * stride + w;
-    b.stripTo = static_cast<int>(x + 2 * w);  // the strip the next one starts
+    ExpectNextColumn(b, to, static_cast<int>(x + w), static_cast<int>(y), static_cast<int>(w));
   } else {
     b.nextWidth = kNoCopy;
     return;
@@ -438,7 +445,8 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 // The copy a bitmap expects (Bitmap::nextX...), of the whole of another,
 // small bitmap from its corner, when no copy of its size fits below it.
 // The next one expected is at the top of the next column if this one ends
-// its column and that fits; the size, the step and the copy stay. A copy
+// its column and that fits, with the same size, step and copy; in the
+// column just past the right edge, with a copy that draws nothing. A copy
 // that an owing bitmap expects extends its strip, and may end it.
 BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   uint32_t* const to = db.nextTo;
@@ -447,10 +455,7 @@ BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
     // Every row holds what was drawn left of `right` now.
     if (db.owesBlack) GrowStrip(db, right, bottom);
     if (right + w <= db.width) [[likely]] {
-      db.nextX = static_cast<int16_t>(right);
-      db.nextY = 0;
-      db.stripTo = right + w;  // the strip the next one starts
-      db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+      ExpectNextColumn(db, to, right, y, w);
     } else if (right == db.width) {
       // The column just past the right edge (a sign's staging column),
       // which the copies of the same size draw nothing into. The bitmap
