@@ -22,10 +22,10 @@ endif()
 # The program links no library of ours, so it has no run path (the
 # dynamic linker would look for the C library in each of the run path's
 # folders first); it finds the modules in its library folder from its own
-# location. What it loads finds the libraries beside it: relative paths
-# only, never the build folder.
-set_target_properties(vantik PROPERTIES INSTALL_RPATH "")
-set_target_properties(vantik_window PROPERTIES INSTALL_RPATH "$ORIGIN")
+# location. Nor does the window display, which binds its platform and host
+# calls to the program's copy: its run path would only send the look for
+# SDL2 through the library folder first.
+set_target_properties(vantik vantik_window PROPERTIES INSTALL_RPATH "")
 
 install(TARGETS vantik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The platform's and the host's shared libraries are the tests': the
@@ -103,10 +103,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # The installed completion does nothing without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 # CPack gives any package with a shared object under usr/lib/* a postinst
-# and a postrm that run ldconfig. Ours are private, found through the
-# program's RUNPATH, so the call does nothing for them, and the postrm would
-# keep the package in dpkg's database ("rc") after a removal until it is
-# purged. The script takes both out of the finished package.
+# and a postrm that run ldconfig. Ours are modules the program opens from
+# its library folder by their paths, so the call does nothing for them,
+# and the postrm would keep the package in dpkg's database ("rc") after a
+# removal until it is purged. The script takes both out of the finished package.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/VantikDebNoScripts.cmake)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

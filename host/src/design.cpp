@@ -346,19 +346,25 @@ int LevelsBelow(const Form& f, const Control& c) {
     for (const formfile::Block& child : b.children) h = std::max(h, 1 + self(self, child));
     return h;
   };
-  int levels = 0;
+  // Each control inside it (and itself): the containers it lies in below
+  // the control's, then the height of every block it holds, the blocks
+  // looked through once rather than once for every control.
+  std::map<HCTL, int> below;
   for (HCTL h : f.controls) {
     const Control* inner = FindControl(h);
-    if (inner == nullptr || !Inside(h, c.hctl)) continue;
-    int below = static_cast<int>(inner->containers.size()) - static_cast<int>(c.containers.size());
+    if (inner != nullptr && Inside(h, c.hctl))
+      below.emplace(h, static_cast<int>(inner->containers.size()) - static_cast<int>(c.containers.size()));
+  }
+  if (f.source)
     for (const auto& [path, held] : f.blocks) {
-      if (held != h || !f.source) continue;
+      const auto it = below.find(held);
+      if (it == below.end()) continue;
       const formfile::Block* b = &f.source->form;
       for (size_t i : path) b = i < b->children.size() ? &b->children[i] : b;
-      below += height(height, *b);
+      it->second += height(height, *b);
     }
-    levels = std::max(levels, below);
-  }
+  int levels = 0;
+  for (const auto& [h, n] : below) levels = std::max(levels, n);
   return levels;
 }
 

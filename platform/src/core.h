@@ -93,7 +93,9 @@ struct Bitmap final : Object {
   // copy of that height below it (height - 2 * nextHeight, negative when
   // there is none); nextTo its first pixel, nextStep the pixels from there
   // to the copy below it, and nextCopy the fixed-size copy of a whole
-  // bitmap of its size (gdi.cpp's WholeCopy).
+  // bitmap of its size (gdi.cpp's WholeCopy); in the column just past the
+  // right edge, nextTo the first pixel, nextStep 0, and a copy that draws
+  // nothing.
   const int16_t wholeWidth;
   const int16_t wholeHeight;
   int16_t nextX = 0;

@@ -116,6 +116,19 @@ inline void Settle(Bitmap& b) {
   if (b.owesBlack) SettleOwed(b);
 }
 
+// A reused bitmap's strip reaches column x1 in rows [0, y1) now; down to
+// its bottom, it is what every row holds, and nothing is owed once that is
+// the width.
+inline void GrowStrip(Bitmap& b, int x1, int y1) {
+  b.stripTo = x1;
+  b.stripRows = y1;
+  if (y1 == b.height) {
+    b.heldAll = x1;
+    b.stripRows = 0;
+    b.owesBlack = x1 < b.width;
+  }
+}
+
 // Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
 // about to be drawn: a reused bitmap records what it now holds if the
 // shape allows, else it clears what it owes first.
@@ -126,13 +139,7 @@ inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
   // The next piece of the strip: from the top, or just below the strip and
   // as wide, starting in the columns every row holds.
   if (x0 <= b.heldAll && y0 == b.stripRows && (b.stripRows == 0 || x1 == b.stripTo)) {
-    b.stripTo = x1;
-    b.stripRows = y1;
-    if (b.stripRows == b.height) {
-      b.heldAll = b.stripTo;
-      b.stripRows = 0;
-      b.owesBlack = b.heldAll < b.width;
-    }
+    GrowStrip(b, x1, y1);
     return;
   }
   SettleOwed(b);
@@ -148,14 +155,18 @@ inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsig
   if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
       y0 != static_cast<unsigned>(b.stripRows) || (y0 != 0 && x1 != static_cast<unsigned>(b.stripTo)))
     return false;
-  b.stripTo = static_cast<int>(x1);
-  b.stripRows = static_cast<int>(y1);
-  if (y1 == static_cast<unsigned>(b.height)) {
-    b.heldAll = b.stripTo;
-    b.stripRows = 0;
-    b.owesBlack = b.heldAll < b.width;
-  }
+  GrowStrip(b, static_cast<int>(x1), static_cast<int>(y1));
   return true;
+}
+
+// After a copy w wide to `to`, at row y of a bitmap, that ended its
+// column left of `right`: expects the next one at the top of the column
+// from there, which starts a strip of its width.
+inline void ExpectNextColumn(Bitmap& b, uint32_t* to, int right, int y, int w) {
+  b.nextX = static_cast<int16_t>(right);
+  b.nextY = 0;
+  b.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(b.width) + w;
+  b.stripTo = right + w;
 }
 
 // After a copy of w x h pixels to (x, y) of a bitmap, at `to`, that was
@@ -169,10 +180,7 @@ inline void ExpectNext(Bitmap& b, uint32_t* to, unsigned x, unsigned y, unsigned
     b.nextY = static_cast<int16_t>(y + h);
     b.nextTo = to + h * stride;
   } else if (y + h == static_cast<unsigned>(b.height) && x + 2 * w <= static_cast<unsigned>(b.width)) {
-    b.nextX = static_cast<int16_t>(x + w);
-    b.nextY = 0;
-    b.nextTo = to - y * stride + w;
-    b.stripTo = static_cast<int>(x + 2 * w);  // the strip the next one starts
+    ExpectNextColumn(b, to, static_cast<int>(x + w), static_cast<int>(y), static_cast<int>(w));
   } else {
     b.nextWidth = kNoCopy;
     return;
@@ -437,23 +445,17 @@ BOOL CopyClipped(Dc& dst, int16_t nXDest, int16_t nYDest, int16_t nWidth, int16_
 // The copy a bitmap expects (Bitmap::nextX...), of the whole of another,
 // small bitmap from its corner, when no copy of its size fits below it.
 // The next one expected is at the top of the next column if this one ends
-// its column and that fits; the size, the step and the copy stay. A copy
+// its column and that fits, with the same size, step and copy; in the
+// column just past the right edge, with a copy that draws nothing. A copy
 // that an owing bitmap expects extends its strip, and may end it.
 BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
   uint32_t* const to = db.nextTo;
   const int y = db.nextY, w = db.nextWidth, right = db.nextX + w, bottom = y + db.nextHeight;
   if (bottom == db.height) [[likely]] {
     // Every row holds what was drawn left of `right` now.
-    if (db.owesBlack) {
-      db.heldAll = right;
-      db.stripRows = 0;
-      db.owesBlack = right < db.width;
-    }
+    if (db.owesBlack) GrowStrip(db, right, bottom);
     if (right + w <= db.width) [[likely]] {
-      db.nextX = static_cast<int16_t>(right);
-      db.nextY = 0;
-      db.stripTo = right + w;  // the strip the next one starts
-      db.nextTo = to - static_cast<size_t>(y) * static_cast<size_t>(db.width) + w;
+      ExpectNextColumn(db, to, right, y, w);
     } else if (right == db.width) {
       // The column just past the right edge (a sign's staging column),
       // which the copies of the same size draw nothing into. The bitmap
@@ -469,10 +471,7 @@ BOOL CopyExpectedTurning(Bitmap& db, const Bitmap& sb) {
       db.nextWidth = kNoCopy;
     }
   } else {
-    if (db.owesBlack) {
-      db.stripTo = right;
-      db.stripRows = bottom;
-    }
+    if (db.owesBlack) GrowStrip(db, right, bottom);
     db.nextWidth = kNoCopy;
   }
   return db.nextCopy(to, db.rowBytes, sb.first);

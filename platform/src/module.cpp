@@ -127,7 +127,6 @@ void Unload(HINSTANCE h) {
   State& s = S();
   Module* m = s.handles.Get<Module>(h);
   if (!m) return;
-  ProcsChanged();
   ForgetModuleClasses(h);
   KillModuleTimers(h);
   ForgetModuleProcs(h);
@@ -138,6 +137,9 @@ void Unload(HINSTANCE h) {
     if (m->instanceData) m->instanceData->unloaded = true;
     void* library = m->library;
     s.handles.Remove(h);
+    // Its far addresses name nothing from here on, whatever resolved one
+    // of them while the module was going (a window's last messages).
+    ProcsChanged();
     if (library) dlclose(library);
   }
 }
