@@ -520,6 +520,16 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
+// Makes a bitmap the one a memory DC holds and draws into; the one it held
+// before.
+inline HBITMAP HoldBitmap(Dc& dc, HBITMAP hbm, Bitmap& b) {
+  const HBITMAP previous = dc.bitmap;
+  dc.bitmap = hbm;
+  dc.surface = &b;
+  dc.copySurface = &b;
+  return previous;
+}
+
 // SelectObject of anything but a bitmap: a brush, or nothing.
 [[gnu::noinline]] HGDIOBJ SelectBrush(Dc& dc, HGDIOBJ hgdiobj) {
   if (!HandleOf<Brush>(hgdiobj)) return 0;
@@ -536,26 +546,18 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
   Bitmap* const b = HandleOf<Bitmap>(hgdiobj);
   if (Bitmap* const old = dc.surface;
       b != nullptr && old != nullptr && old->selectedInto == hdc && b->selectedInto == 0 && !b->stock) [[likely]] {
-    const HBITMAP previous = dc.bitmap;
     old->selectedInto = 0;
     b->selectedInto = hdc;
-    dc.bitmap = hgdiobj;
-    dc.surface = b;
-    dc.copySurface = b;
-    return previous;
+    return HoldBitmap(dc, hgdiobj, *b);
   }
   if (b) {
     if (!dc.memory) return 0;  // only a memory DC draws into a bitmap
     // A bitmap is the surface of one memory DC at a time; a stock one, of
     // any number (and it records none).
     if (b->selectedInto && b->selectedInto != hdc) return 0;
-    HBITMAP previous = dc.bitmap;
     if (Bitmap* old = dc.surface; old && old->selectedInto == hdc) old->selectedInto = 0;
     b->selectedInto = b->stock ? 0 : hdc;
-    dc.bitmap = hgdiobj;
-    dc.surface = b;
-    dc.copySurface = b;
-    return previous;
+    return HoldBitmap(dc, hgdiobj, *b);
   }
   return SelectBrush(dc, hgdiobj);
 }
@@ -742,9 +744,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   State& s = S();
   std::unique_ptr<Dc> dc = NewDc();
   dc->memory = true;
-  dc->bitmap = s.defaultBitmap;
-  dc->surface = HandleOf<Bitmap>(dc->bitmap);
-  if (dc->surface) dc->copySurface = dc->surface;
+  if (Bitmap* const b = HandleOf<Bitmap>(s.defaultBitmap)) (void)HoldBitmap(*dc, s.defaultBitmap, *b);
   dc->brush = s.stockBrushes[WHITE_BRUSH];
   return s.handles.Add(std::move(dc));
 }
