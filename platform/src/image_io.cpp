@@ -282,6 +282,37 @@ uLong AdlerOfZeros(uLong adler, uint64_t n) {
   return static_cast<uLong>((b % 65521) << 16 | a);
 }
 
+// Deflate's copy lengths (codes 257 to 285) and distances (codes 0 to 29):
+// the first of each code's range and its extra bits.
+constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
+int LengthIndex(int length) {  // 0 to 28: code 257 + index
+  if (length == 258) return 28;
+  int i = 27;
+  while (kLengthBase[static_cast<size_t>(i)] > length) --i;
+  return i;
+}
+int DistanceCode(int distance) {
+  const unsigned d = static_cast<unsigned>(distance - 1);
+  if (d < 4) return static_cast<int>(d);
+  const int b = 31 - __builtin_clz(d);
+  return 2 * b + static_cast<int>((d >> (b - 1)) & 1);
+}
+int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
+
+// A Huffman code of `n` bits turned to be put least significant bit first
+// (deflate sends a code from its first bit).
+uint32_t Reversed(uint32_t code, int n) {
+  uint32_t reversed = 0;
+  for (int i = 0; i < n; ++i) reversed |= ((code >> i) & 1u) << (n - 1 - i);
+  return reversed;
+}
+
 // Deflate's bits, least significant first, as zlib's deflatePrime takes
 // them (at most 16 a call) into the stream it is writing; `drain` empties
 // zlib's output buffer before it can fill.
@@ -299,11 +330,7 @@ class PrimedBits {
     return true;
   }
   // A Huffman code of `n` bits, sent from its first bit.
-  bool Code(uint32_t code, int n) {
-    uint32_t reversed = 0;
-    for (int i = 0; i < n; ++i) reversed |= ((code >> i) & 1u) << (n - 1 - i);
-    return Put(reversed, n);
-  }
+  bool Code(uint32_t code, int n) { return Put(Reversed(code, n), n); }
 
  private:
   z_stream* z_;
@@ -318,18 +345,9 @@ class PrimedBits {
 // 2 bits, as zlib's run-length strategy makes them, without zlib reading a
 // byte of the run.
 bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
-  // Deflate's copy lengths: codes 257 to 284 and their extra bits.
-  static constexpr std::array<int, 28> kBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
-                                                27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
-  static constexpr std::array<int, 28> kExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
   const uint64_t copies = (length - 1) / 258;
   const int rest = static_cast<int>((length - 1) % 258);
-  int restCode = -1;  // the length code of a last, shorter copy
-  if (rest >= 3) {
-    restCode = 27;
-    while (kBase[static_cast<size_t>(restCode)] > rest) --restCode;
-  }
+  const int restCode = rest >= 3 ? LengthIndex(rest) : -1;  // the length code of a last, shorter copy
   // Code lengths: 285 (258) 1 bit, the literal 0 2 bits, the end of the
   // block 2 bits, or 3 with the shorter copy's code at 3 bits too.
   // Canonical codes: 285 '0', 0 '10', then 256 '11' or 256 '110' and the
@@ -377,7 +395,7 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
   for (uint64_t i = 0; ok && i < copies; i += 8) ok = out->Put(0, static_cast<int>(2 * std::min<uint64_t>(8, copies - i)));  // 258, one back
   if (restCode >= 0) {
     ok = ok && out->Code(7, 3) &&
-         out->Put(static_cast<uint32_t>(rest - kBase[static_cast<size_t>(restCode)]), kExtra[static_cast<size_t>(restCode)]) &&
+         out->Put(static_cast<uint32_t>(rest - kLengthBase[static_cast<size_t>(restCode)]), kLengthExtra[static_cast<size_t>(restCode)]) &&
          out->Put(0, 1);
   } else {
     for (int i = 0; ok && i < rest; ++i) ok = out->Code(2, 2);
@@ -482,34 +500,10 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
   for (size_t s = 0; s < lengths.size(); ++s) {
     const int l = lengths[s];
     if (!l) continue;
-    const int code = next[static_cast<size_t>(l)]++;
-    int reversed = 0;
-    for (int i = 0; i < l; ++i) reversed |= ((code >> i) & 1) << (l - 1 - i);
-    codes[s] = static_cast<uint16_t>(reversed);
+    codes[s] = static_cast<uint16_t>(Reversed(static_cast<uint32_t>(next[static_cast<size_t>(l)]++), l));
   }
   return codes;
 }
-
-constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
-                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-
-int LengthIndex(int length) {  // 0 to 28: code 257 + index
-  if (length == 258) return 28;
-  int i = 27;
-  while (kLengthBase[static_cast<size_t>(i)] > length) --i;
-  return i;
-}
-int DistanceCode(int distance) {
-  const unsigned d = static_cast<unsigned>(distance - 1);
-  if (d < 4) return static_cast<int>(d);
-  const int b = 31 - __builtin_clz(d);
-  return 2 * b + static_cast<int>((d >> (b - 1)) & 1);
-}
-int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
 
 // A literal (length 0, the byte in `value`) or a copy of `length` bytes
 // `value` back.
@@ -852,6 +846,15 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
     for (int i = 0; i < 4; ++i) file[chunkAt + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     put32(static_cast<uint32_t>(crc32(0, file.data() + chunkAt + 4, static_cast<uInt>(length + 4))));
   };
+  // The two bytes before raw deflate, as zlib writes them: its window, no
+  // dictionary, and the flag of its level (1 for levels 2 to 5, the greedy
+  // search's 3 among them; 3 for 7 to 9).
+  const auto zlibHeader = [&](int window, int atLevel) {
+    const unsigned flag = atLevel < 6 ? 1u : 3u;
+    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(window - 8) << 4)) << 8 | flag << 6;
+    file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
+    file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
+  };
   begin("IHDR");
   put32(static_cast<uint32_t>(width));
   put32(static_cast<uint32_t>(height));
@@ -864,26 +867,36 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   }
 
   const bool fast = effort == internal::PngEffort::Fast;
-  if (!fast && indexed && k > 1 && height * (rowBytes + 1) > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
-      height * (rowBytes + 1) < (uint64_t{1} << 31)) {
-    begin("IDAT");
-    file.push_back(0x78);  // deflate, a 32 KB window, level 9's flag
-    file.push_back(0xDA);
-    ScaledDeflate deflater(&file, SearchDepth(k, height * (rowBytes + 1)));
-    std::vector<uint8_t> row(rowBytes + 1), up(rowBytes + 1, 0), above(rowBytes, 0);
-    std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
+  const uint64_t raw = height * (rowBytes + 1);
+  // The plain rows from each on (the band's length), for the smallest file.
+  std::vector<int> band(plain.size() + 1, 0);
+  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
+  const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  // An Up row of no change, all zeros after its filter, and its checksum,
+  // for the smallest file's indexed rows.
+  std::vector<uint8_t> up(fast || !indexed ? 0 : rowBytes + 1);
+  uLong upAdler = 0;
+  if (!up.empty()) {
     up[0] = 2;
+    upAdler = adler32(adler32(0, nullptr, 0), up.data(), static_cast<uInt>(up.size()));
+  }
+  if (!fast && indexed && k > 1 && raw > 16 * 1024 && static_cast<uint64_t>(k) * (rowBytes + 1) <= ScaledDeflate::kRoom &&
+      raw < (uint64_t{1} << 31)) {
+    begin("IDAT");
+    zlibHeader(15, 9);  // a 32 KB window, level 9's flag
+    ScaledDeflate deflater(&file, SearchDepth(k, raw));
+    std::vector<uint8_t> row(rowBytes + 1), above(rowBytes, 0);
+    std::vector<uint8_t> wide(static_cast<size_t>(width) + 16), group(static_cast<size_t>(k) * (rowBytes + 1));
+    // A row's repeats follow it in `group` as rows of Up.
+    for (int r = 1; r < k; ++r) std::memcpy(group.data() + static_cast<size_t>(r) * up.size(), up.data(), up.size());
     uLong adler = adler32(0, nullptr, 0);
-    const uLong upAdler = adler32(adler, up.data(), static_cast<uInt>(up.size()));
     for (int y = 0; y < image.height; ++y) {
       if (plain[static_cast<size_t>(y)]) {  // rows all zeros, up to the next other row
-        int rows = 1;
-        while (y + rows < image.height && plain[static_cast<size_t>(y + rows)]) ++rows;
-        const uint64_t n = static_cast<uint64_t>(rows) * static_cast<uint64_t>(k) * (rowBytes + 1);
+        const uint64_t n = bandBytes(static_cast<size_t>(y));
         deflater.Zeros(n);
         adler = AdlerOfZeros(adler, n);
         std::fill(above.begin(), above.end(), 0);
-        y += rows - 1;
+        y += band[static_cast<size_t>(y)] - 1;
         continue;
       }
       PngRow(image, plan, depth, y, row.data() + 1, &wide);
@@ -892,10 +905,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         row[0] = 0;
         adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
         std::memcpy(group.data(), row.data(), row.size());
-        for (int r = 1; r < k; ++r) {
-          std::memcpy(group.data() + static_cast<size_t>(r) * row.size(), up.data(), up.size());
-          adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
-        }
+        for (int r = 1; r < k; ++r) adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(up.size()));
         deflater.Searched(group.data(), group.size(), row.size());
       } else {
         for (int r = 0; r < k; ++r) {
@@ -906,7 +916,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
       std::memcpy(above.data(), row.data() + 1, rowBytes);
     }
     deflater.Finish();
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
+    put32(static_cast<uint32_t>(adler));
     end();
     begin("IEND");
     end();
@@ -921,24 +931,19 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   // scaled picture's has 2^12 (memory level 5): zlib slides the table once
   // for each window of rows it reads, and at scale 4 the screen's frame took
   // 5 % fewer instructions for 0.1 % more bytes.
-  const uint64_t raw = height * (rowBytes + 1);
   int windowBits = 9;
   while (windowBits < 15 && (uint64_t{1} << windowBits) < raw) ++windowBits;
   const int memLevel = fast ? 4 : std::clamp(windowBits - 6, 1, k > 1 ? 5 : 7);
-  // The smallest file's stream is raw deflate inside a zlib header and
-  // checksum of our own, so that a band of plain rows can go as a block made
-  // here (ZeroRunBlock) that zlib never reads.
-  // The plain rows from each on (the band's length), for the smallest file;
-  // a band of 64 KB or more goes as a block made here.
-  std::vector<int> band(plain.size() + 1, 0);
-  for (size_t y = plain.size(); y-- > 0;) band[y] = plain[y] ? band[y + 1] + 1 : 0;
-  const auto bandBytes = [&](size_t y) { return static_cast<uint64_t>(band[y]) * static_cast<uint64_t>(k) * (rowBytes + 1); };
+  // A band of plain rows of 64 KB or more goes as a block made here.
   uint64_t readBytes = raw;  // the bytes zlib reads
   for (size_t y = 0; y < plain.size(); ++y)
     if (plain[y] && (y == 0 || !plain[y - 1]) && bandBytes(y) >= 64 * 1024) readBytes -= bandBytes(y);
   const int search = fast ? 0 : SearchDepth(k, raw);
   const bool greedy = !fast && Greedy(indexed, k, readBytes, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height));
   const int level = fast ? 1 : greedy ? 3 : 9;
+  // The smallest file's stream is raw deflate inside a zlib header and
+  // checksum of our own, so that a band of plain rows can go as a block made
+  // here (ZeroRunBlock) that zlib never reads.
   if (deflateInit2(&z, level, Z_DEFLATED, fast ? windowBits : -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   if ((greedy || (search && search < kFullSearch)) && deflateTune(&z, 32, 258, 258, search) != Z_OK) {
@@ -947,27 +952,16 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   }
   begin("IDAT");
   uLong adler = adler32(0, nullptr, 0);
-  if (!fast) {
-    // As zlib writes it: its window, no dictionary, and the flag of its
-    // level (1 for levels 2 to 5, the greedy search's 3 among them; 3 for
-    // 7 to 9).
-    const unsigned flag = level < 6 ? 1u : 3u;
-    const unsigned header = (Z_DEFLATED + (static_cast<unsigned>(windowBits - 8) << 4)) << 8 | flag << 6;
-    file.push_back(static_cast<uint8_t>((header + 31 - header % 31) >> 8));
-    file.push_back(static_cast<uint8_t>(header + 31 - header % 31));
-  }
+  if (!fast) zlibHeader(windowBits, level);
   std::vector<uint8_t> row(rowBytes + 1), filtered(indexed ? 0 : rowBytes + 1), prev(indexed ? 0 : rowBytes), trial;
-  // An Up row of no change, and the indexed row above.
-  std::vector<uint8_t> repeat(fast || !indexed ? 0 : rowBytes + 1), above(fast || !indexed ? 0 : rowBytes);
-  if (!repeat.empty()) repeat[0] = 2;
+  // The indexed row above.
+  std::vector<uint8_t> above(fast || !indexed ? 0 : rowBytes);
   std::vector<uint8_t> wide(indexed && k > 1 ? static_cast<size_t>(width) + 16 : 0);
   // zlib's output goes through a buffer of at most 64 KB, and no larger than
   // the rows: a small picture's file is a few hundred bytes, and 64 KB
   // cleared were sixteen fresh pages of memory a snapshot.
   std::vector<uint8_t> out(std::max<size_t>(std::min<uint64_t>(64 * 1024, raw / 4 + 1024), rowBytes * 2));
   bool ok = true;
-  // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
-  // zlib's output, which may then have nothing to do).
   // The checksum over `n` more bytes: from a sum made once of those bytes
   // alone (a row of Up), or by zlib's Adler-32.
   const auto sum = [&](const uint8_t* data, size_t n, uLong known) {
@@ -977,7 +971,8 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
       adler = adler32(adler, data, static_cast<uInt>(n));
     }
   };
-  const uLong repeatAdler = repeat.empty() ? 0 : adler32(adler32(0, nullptr, 0), repeat.data(), static_cast<uInt>(repeat.size()));
+  // Compresses n bytes (Z_BLOCK with none: ends the block, and empties
+  // zlib's output, which may then have nothing to do).
   const auto give = [&](const uint8_t* data, size_t n, int flush, uLong known = 0) {
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(n);
@@ -1025,7 +1020,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
         // A row equal to the one above (a scaled row's repeats, a band of
         // one pattern) goes as Up, all zeros; any other unfiltered.
         if (r > 0 || (y > 0 && std::memcmp(above.data(), row.data() + 1, rowBytes) == 0)) {
-          give(repeat.data(), repeat.size(), Z_NO_FLUSH, repeatAdler);
+          give(up.data(), up.size(), Z_NO_FLUSH, upAdler);
         } else {
           row[0] = 0;
           give(row.data(), row.size(), Z_NO_FLUSH);
@@ -1041,8 +1036,7 @@ bool PngWrite(FILE* f, const Image& image, const PngPlan& plan, const std::vecto
   if (ok) give(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   if (!ok) return false;
-  if (!fast)
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(adler >> shift));
+  if (!fast) put32(static_cast<uint32_t>(adler));
   end();
   begin("IEND");
   end();
@@ -1183,21 +1177,24 @@ bool WriteBmpTo(const Image& image, uint64_t stride, uint64_t bits, FILE* f) {
   return ok;
 }
 
-}  // namespace
-
-bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
-  if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
-  if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
-  return WriteImageFile(path, error, series, "the PNG could not be written",
-                        [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); });
-}
-
-bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+// The smallest PNG of `image` at `scale`, written as WriteImageFile writes.
+bool WritePngFile(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series,
+                  SafeFile* pending) {
   if (!ValidImage(image)) return SetError(error, path, "the image has no pixels or the wrong number of them");
   if (scale < 1 || scale > 16) return SetError(error, path, "the scale " + std::to_string(scale) + " is not 1 to 16");
   return WriteImageFile(
-      path, error, nullptr, "the PNG could not be written",
-      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, file);
+      path, error, series, "the PNG could not be written",
+      [&](FILE* f) { return internal::EncodePng(image, scale, f, internal::PngEffort::Small); }, pending);
+}
+
+}  // namespace
+
+bool WritePng(const Image& image, const std::string& path, std::string* error, int scale, SafeFileSeries* series) {
+  return WritePngFile(image, path, error, scale, series, nullptr);
+}
+
+bool StartWritePng(const Image& image, const std::string& path, SafeFile* file, std::string* error, int scale) {
+  return WritePngFile(image, path, error, scale, nullptr, file);
 }
 
 std::string EncodePngFile(const Image& image, int scale) {

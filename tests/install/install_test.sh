@@ -3,7 +3,7 @@
 # with `cmake --install`, as a user would, and runs the installed program
 # from / with an empty environment: it must need nothing from the build
 # tree, nor anything set. The prefix is then moved and the program run
-# again, since it finds its libraries from its own location.
+# again, since it finds its modules from its own location.
 set -euo pipefail
 build=$1 version=$2
 tmp=$(mktemp -d)
