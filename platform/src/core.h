@@ -88,8 +88,9 @@ struct Bitmap final : Object {
   // the top of the next column. wholeWidth, wholeHeight: the size when the
   // bitmap is small enough for a copy of fixed size, else 0. nextX, nextY,
   // nextWidth, nextHeight: the copy into this bitmap expected next, inside
-  // it and, while it owes black, extending its strip (nextWidth kNoCopy
-  // when none is); nextLastAbove the lowest nextY with room for another
+  // it (or in the column just past its right edge) and, while it owes
+  // black, extending its strip (nextWidth kNoCopy when none is);
+  // nextLastAbove the lowest nextY with room for another
   // copy of that height below it (height - 2 * nextHeight, negative when
   // there is none); nextTo its first pixel, nextStep the pixels from there
   // to the copy below it, and nextCopy the fixed-size copy of a whole
@@ -296,9 +297,10 @@ __attribute__((visibility("hidden"))) inline Object* gHandleSlots[65536];
 // The same objects again, one table for each kind, so that the lookup of a
 // handle of a known kind is a single load with nothing to compare: a slot
 // of a kind's table is null unless the handle is a live object of that kind
-// (a DC, a bitmap: a sign's paint looks up five handles for every LED). The
-// pages of a kind's table are touched only for the values given to that
-// kind. Kept with gHandleSlots by HandleTable alone.
+// (a DC, a bitmap: a sign's paint looks up four handles for every LED, five
+// where its picture changes). The pages of a kind's table are touched only
+// for the values given to that kind. Kept with gHandleSlots by HandleTable
+// alone.
 constexpr size_t kKinds = 8;
 __attribute__((visibility("hidden"))) inline Object* gKindSlots[kKinds][65536];
 

@@ -129,27 +129,12 @@ inline void GrowStrip(Bitmap& b, int x1, int y1) {
   }
 }
 
-// Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
-// about to be drawn: a reused bitmap records what it now holds if the
-// shape allows, else it clears what it owes first.
-inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
-  if (!b.owesBlack) return;
-  SyncStrip(b);
-  if (x1 <= b.heldAll || (y1 <= b.stripRows && x1 <= b.stripTo)) return;  // over pixels it holds
-  // The next piece of the strip: from the top, or just below the strip and
-  // as wide, starting in the columns every row holds.
-  if (x0 <= b.heldAll && y0 == b.stripRows && (b.stripRows == 0 || x1 == b.stripTo)) {
-    GrowStrip(b, x1, y1);
-    return;
-  }
-  SettleOwed(b);
-}
-
-// BeforeDrawing's one case on BitBlt's usual path: a copy into columns
-// [x0, x1) of rows [y0, y1) (y1 within the bitmap, x1 past heldAll) that
-// extends the strip of a reused bitmap from the top or downwards, as every
-// copy of a sign's paint does. False for anything else, the copies outside
-// the bitmap included (with nothing owed, heldAll is the width).
+// A copy into columns [x0, x1) of rows [y0, y1) (y1 within the bitmap, x1
+// past heldAll) that extends the strip of a reused bitmap: the next piece
+// of it from the top, or just below it and as wide, starting in the
+// columns every row holds, as every copy of a sign's paint does. False for
+// anything else, the copies outside the bitmap included (with nothing
+// owed, heldAll is the width).
 inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
   SyncStrip(b);
   if (x1 > static_cast<unsigned>(b.width) || x0 > static_cast<unsigned>(b.heldAll) ||
@@ -157,6 +142,18 @@ inline bool ExtendsStrip(Bitmap& b, unsigned x0, unsigned x1, unsigned y0, unsig
     return false;
   GrowStrip(b, static_cast<int>(x1), static_cast<int>(y1));
   return true;
+}
+
+// Columns [x0, x1) of rows [y0, y1) of a bitmap (inside it, not empty) are
+// about to be drawn: a reused bitmap records what it now holds if the
+// shape allows, else it clears what it owes first.
+inline void BeforeDrawing(Bitmap& b, int x0, int x1, int y0, int y1) {
+  if (!b.owesBlack) return;
+  SyncStrip(b);
+  if (x1 <= b.heldAll || (y1 <= b.stripRows && x1 <= b.stripTo)) return;  // over pixels it holds
+  if (!ExtendsStrip(b, static_cast<unsigned>(x0), static_cast<unsigned>(x1), static_cast<unsigned>(y0),
+                    static_cast<unsigned>(y1)))
+    SettleOwed(b);
 }
 
 // After a copy w wide to `to`, at row y of a bitmap, that ended its
@@ -520,6 +517,16 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
   return CopyClipped(*dst, nXDest, nYDest, nWidth, nHeight, *src, nXSrc, nYSrc);
 }
 
+// Makes a bitmap the one a memory DC holds and draws into; the one it held
+// before.
+inline HBITMAP HoldBitmap(Dc& dc, HBITMAP hbm, Bitmap& b) {
+  const HBITMAP previous = dc.bitmap;
+  dc.bitmap = hbm;
+  dc.surface = &b;
+  dc.copySurface = &b;
+  return previous;
+}
+
 // SelectObject of anything but a bitmap: a brush, or nothing.
 [[gnu::noinline]] HGDIOBJ SelectBrush(Dc& dc, HGDIOBJ hgdiobj) {
   if (!HandleOf<Brush>(hgdiobj)) return 0;
@@ -536,26 +543,18 @@ BOOL BitBltUsual(HDC hdcDest, int16_t nXDest, int16_t nYDest, int16_t nWidth, in
   Bitmap* const b = HandleOf<Bitmap>(hgdiobj);
   if (Bitmap* const old = dc.surface;
       b != nullptr && old != nullptr && old->selectedInto == hdc && b->selectedInto == 0 && !b->stock) [[likely]] {
-    const HBITMAP previous = dc.bitmap;
     old->selectedInto = 0;
     b->selectedInto = hdc;
-    dc.bitmap = hgdiobj;
-    dc.surface = b;
-    dc.copySurface = b;
-    return previous;
+    return HoldBitmap(dc, hgdiobj, *b);
   }
   if (b) {
     if (!dc.memory) return 0;  // only a memory DC draws into a bitmap
     // A bitmap is the surface of one memory DC at a time; a stock one, of
     // any number (and it records none).
     if (b->selectedInto && b->selectedInto != hdc) return 0;
-    HBITMAP previous = dc.bitmap;
     if (Bitmap* old = dc.surface; old && old->selectedInto == hdc) old->selectedInto = 0;
     b->selectedInto = b->stock ? 0 : hdc;
-    dc.bitmap = hgdiobj;
-    dc.surface = b;
-    dc.copySurface = b;
-    return previous;
+    return HoldBitmap(dc, hgdiobj, *b);
   }
   return SelectBrush(dc, hgdiobj);
 }
@@ -742,9 +741,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   State& s = S();
   std::unique_ptr<Dc> dc = NewDc();
   dc->memory = true;
-  dc->bitmap = s.defaultBitmap;
-  dc->surface = HandleOf<Bitmap>(dc->bitmap);
-  if (dc->surface) dc->copySurface = dc->surface;
+  if (Bitmap* const b = HandleOf<Bitmap>(s.defaultBitmap)) (void)HoldBitmap(*dc, s.defaultBitmap, *b);
   dc->brush = s.stockBrushes[WHITE_BRUSH];
   return s.handles.Add(std::move(dc));
 }
