@@ -305,6 +305,27 @@ int DistanceCode(int distance) {
 }
 int DistanceExtra(int code) { return code < 4 ? 0 : code / 2 - 1; }
 
+// The order in which a dynamic block gives its code-length code's lengths,
+// and the extra bits after a code-length symbol: 0 to 15 a length, 16 the
+// last one 3 to 6 times more, 17 and 18 runs of zeros (3 to 10, 11 to 138).
+constexpr std::array<int, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr int CodeLengthExtraBits(int symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0; }
+
+// `n` code lengths of 0 as code-length symbols, each given to `emit` with
+// its extra bits' value; false when `emit` is.
+template <typename Emit>
+bool ZeroLengths(size_t n, const Emit& emit) {
+  while (n >= 11) {
+    const size_t run = std::min<size_t>(n, 138);
+    if (!emit(18, run - 11)) return false;
+    n -= run;
+  }
+  if (n >= 3) return emit(17, n - 3);
+  for (; n > 0; --n)
+    if (!emit(0, 0)) return false;
+  return true;
+}
+
 // A Huffman code of `n` bits turned to be put least significant bit first
 // (deflate sends a code from its first bit).
 uint32_t Reversed(uint32_t code, int n) {
@@ -356,10 +377,9 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
   bool ok = out->Put(0, 1) && out->Put(2, 2);  // not the last block; dynamic codes
   ok = ok && out->Put(286 - 257, 5) && out->Put(0, 5) && out->Put(18 - 4, 4);
   // The code lengths' own code: 0, 1, 2, 3, 4, 16, 17 and 18, 3 bits each,
-  // given in deflate's order (16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12,
-  // 3, 13, 2, 14, 1).
-  static constexpr std::array<int, 18> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-  for (const int symbol : kOrder) {
+  // given in deflate's order but for its last (15).
+  for (size_t i = 0; i < 18; ++i) {
+    const int symbol = kCodeLengthOrder[i];
     const bool used = symbol <= 4 || symbol >= 16;
     ok = ok && out->Put(used ? 3 : 0, 3);
   }
@@ -369,18 +389,9 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
     return out->Code(static_cast<uint32_t>(kCode[static_cast<size_t>(symbol)]), 3);
   };
   const auto zeros = [&](int n) {  // n code lengths of 0
-    bool fine = true;
-    while (fine && n >= 11) {
-      const int run = std::min(n, 138);
-      fine = lengthCode(18) && out->Put(static_cast<uint32_t>(run - 11), 7);
-      n -= run;
-    }
-    if (fine && n >= 3) {
-      fine = lengthCode(17) && out->Put(static_cast<uint32_t>(n - 3), 3);
-      n = 0;
-    }
-    while (fine && n-- > 0) fine = lengthCode(0);
-    return fine;
+    return ZeroLengths(static_cast<size_t>(n), [&](int symbol, size_t extra) {
+      return lengthCode(symbol) && out->Put(static_cast<uint32_t>(extra), CodeLengthExtraBits(symbol));
+    });
   };
   // Literal/length code lengths 0 to 285, then the one distance code's.
   ok = ok && lengthCode(2) && zeros(255) && lengthCode(endBits);
@@ -529,9 +540,8 @@ void WriteBlock(BitSink* bits, const std::vector<Token>& tokens, bool last) {
   size_t nLit = 286, nDist = 30;
   while (nLit > 257 && litLen[nLit - 1] == 0) --nLit;
   while (nDist > 1 && distLen[nDist - 1] == 0) --nDist;
-  // The code lengths in a row, as the code-length alphabet's symbols: 0 to
-  // 15 a length, 16 the last one 3 to 6 times more, 17 and 18 runs of
-  // zeros (3 to 10, 11 to 138); with their extra bits.
+  // The code lengths in a row, as the code-length alphabet's symbols with
+  // their extra bits.
   std::vector<uint8_t> all(litLen.begin(), litLen.begin() + static_cast<std::ptrdiff_t>(nLit));
   all.insert(all.end(), distLen.begin(), distLen.begin() + static_cast<std::ptrdiff_t>(nDist));
   std::vector<std::pair<uint8_t, uint8_t>> rle;  // symbol, extra
@@ -541,23 +551,18 @@ void WriteBlock(BitSink* bits, const std::vector<Token>& tokens, bool last) {
     while (i + run < all.size() && all[i + run] == v) ++run;
     i += run;
     if (v == 0) {
-      while (run >= 11) {
-        const size_t r = std::min<size_t>(run, 138);
-        rle.push_back({18, static_cast<uint8_t>(r - 11)});
-        run -= r;
-      }
-      if (run >= 3) {
-        rle.push_back({17, static_cast<uint8_t>(run - 3)});
-        run = 0;
-      }
-    } else {
-      rle.push_back({v, 0});
-      --run;
-      while (run >= 3) {
-        const size_t r = std::min<size_t>(run, 6);
-        rle.push_back({16, static_cast<uint8_t>(r - 3)});
-        run -= r;
-      }
+      ZeroLengths(run, [&](int symbol, size_t extra) {
+        rle.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(extra)});
+        return true;
+      });
+      continue;
+    }
+    rle.push_back({v, 0});
+    --run;
+    while (run >= 3) {
+      const size_t r = std::min<size_t>(run, 6);
+      rle.push_back({16, static_cast<uint8_t>(r - 3)});
+      run -= r;
     }
     for (; run > 0; --run) rle.push_back({v, 0});
   }
@@ -567,20 +572,17 @@ void WriteBlock(BitSink* bits, const std::vector<Token>& tokens, bool last) {
     ++clFreq[clFreq[0] ? 1 : 0];  // a code of one symbol would be incomplete
   const std::vector<uint8_t> clLen = CodeLengths(clFreq, 7);
   const std::vector<uint16_t> clCode = CanonicalCodes(clLen);
-  static constexpr std::array<int, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   size_t nCl = 19;
-  while (nCl > 4 && clLen[static_cast<size_t>(kOrder[nCl - 1])] == 0) --nCl;
+  while (nCl > 4 && clLen[static_cast<size_t>(kCodeLengthOrder[nCl - 1])] == 0) --nCl;
   bits->Put(last ? 1 : 0, 1);
   bits->Put(2, 2);
   bits->Put(static_cast<uint32_t>(nLit - 257), 5);
   bits->Put(static_cast<uint32_t>(nDist - 1), 5);
   bits->Put(static_cast<uint32_t>(nCl - 4), 4);
-  for (size_t i = 0; i < nCl; ++i) bits->Put(clLen[static_cast<size_t>(kOrder[i])], 3);
+  for (size_t i = 0; i < nCl; ++i) bits->Put(clLen[static_cast<size_t>(kCodeLengthOrder[i])], 3);
   for (const auto& [symbol, extra] : rle) {
     bits->Put(clCode[symbol], clLen[symbol]);
-    if (symbol == 16) bits->Put(extra, 2);
-    if (symbol == 17) bits->Put(extra, 3);
-    if (symbol == 18) bits->Put(extra, 7);
+    bits->Put(extra, CodeLengthExtraBits(symbol));
   }
   const std::vector<uint16_t> litCode = CanonicalCodes(litLen), distCode = CanonicalCodes(distLen);
   for (const Token& t : tokens) {
