@@ -428,7 +428,7 @@ bool ZeroRunBlock(PrimedBits* out, uint64_t length) {
 // bytes one byte back; each block of 16,384 symbols gets Huffman codes made
 // for it. Used for scaled indexed pictures of more than 16 KB of rows,
 // whose row and its repeats fit the buffer. Callgrind, a frame at scale
-// 4: the screen 80.4 million instructions through zlib, 35.3 million here
+// 4: the screen 80.4 million instructions through zlib, 32.4 million here
 // (the frame at scale 1 17.0 million), 1 % smaller; the sign 3.08 and 2.14
 // million (at scale 1 0.55 million), 6 % larger, 4 % at scale 3; the
 // 300-column sign 4 % smaller.
@@ -620,9 +620,11 @@ class ScaledDeflate {
   void Searched(const uint8_t* data, size_t n, size_t m) {
     const uint64_t start = Append(data, n);
     const uint8_t* row = &buffer_[static_cast<size_t>(start - base_)];
+    // The places from `from` up to `to` among the first m, and with 3 bytes
+    // to hash.
+    const size_t hashable = n >= 3 ? n - 2 : 0;
     const auto insert = [&](size_t from, size_t to) {
-      for (size_t q = from; q < std::min(to, m); ++q)
-        if (q + 3 <= n) Insert(start + q);
+      for (size_t q = from, end = std::min({to, m, hashable}); q < end; ++q) Insert(start + q);
     };
     size_t x = 0;
     bool pending = false;
