@@ -661,42 +661,38 @@ class ScaledDeflate {
       Literal(row[x - 1]);
     }
     // The rest: each other byte a literal and the zeros as runs.
-    uint8_t before = x > 0 ? row[x - 1] : last_;
     while (x < n) {
       if (row[x] != 0) {
-        Literal(row[x]);
-        before = row[x++];
+        Literal(row[x++]);
         continue;
       }
+      const bool afterZero = AfterZero(start + x);
       size_t run = 0;
       while (x + run < n && row[x + run] == 0) ++run;
       x += run;
-      if (before != 0) {
+      if (!afterZero) {
         Literal(0);
         --run;
       }
       ZeroTokens(run);
-      before = 0;
     }
-    last_ = before;
   }
   void UpRow(const uint8_t* row, size_t n) {
     Append(row, n + 1);
     Literal(row[0]);
     Literal(0);
     ZeroTokens(n - 1);
-    last_ = 0;
   }
   // `n` zero bytes.
   void Zeros(uint64_t n) {
+    const bool afterZero = AfterZero(pos_);
     Append(nullptr, n);
     if (n == 0) return;
-    if (last_ != 0) {
+    if (!afterZero) {
       Literal(0);
       --n;
     }
     ZeroTokens(n);
-    last_ = 0;
   }
   void Finish() {
     WriteBlock(&bits_, tokens_, true);
@@ -735,6 +731,10 @@ class ScaledDeflate {
     pos_ += n;
     return start;
   }
+  // Whether the byte before stream position p (at most pos_, and past
+  // base_ if not the first) is a zero: a run of zeros from p may then go as
+  // copies one back from its first byte.
+  bool AfterZero(uint64_t p) const { return p > 0 && buffer_[static_cast<size_t>(p - 1 - base_)] == 0; }
   void Insert(uint64_t p) {
     const size_t h = Hash(&buffer_[static_cast<size_t>(p - base_)]);
     prev_[p & (kWindow - 1)] = head_[h];
@@ -800,8 +800,7 @@ class ScaledDeflate {
   std::unique_ptr<uint8_t[]> buffer_;
   std::unique_ptr<uint32_t[]> head_, prev_;  // a place + 1, 0 for none
   std::vector<Token> tokens_;
-  uint64_t pos_ = 0, base_ = 0;
-  uint8_t last_ = 1;  // the byte before the first: none, so no copy one back
+  uint64_t pos_ = 0, base_ = 0;  // past the first byte, pos_ is past base_
 };
 
 // The PNG file: signature, IHDR, PLTE for an indexed picture, IDAT, IEND.
