@@ -589,9 +589,10 @@ extern "C" {
 // copy before it made this one expected, so that nothing is left to clip
 // or clear. A window's DC has no bitmap, and a copy surface of no size
 // that nothing matches (core.h: NoSurface). The two bitmaps are not one: an
-// expected copy lies inside its bitmap, below another of its size or
-// right of one, so that bitmap is at least twice as high or as wide as
-// the copy, where a bitmap copied whole is the copy's size.
+// expected copy lies inside its bitmap (or in the column just past its
+// right edge), below another of its size or right of one, so that bitmap
+// is at least twice as high or as wide as the copy, where a bitmap copied
+// whole is the copy's size.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VK_SANITIZED_BUILD 1
